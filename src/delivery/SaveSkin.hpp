@@ -1,0 +1,53 @@
+#pragma once
+// The skin saver: the six pending flags, the save buttons, the save routines
+// that hand a packed skin PNG to the gallery, and its own toast.
+
+#include "platform/component.hpp"
+#include "platform/timed_sequence.hpp"
+#include "platform/ui.hpp"
+
+namespace Tallowick::Ads {
+
+class AdsController;
+class Controller;
+
+class SaveSkin : public platform::Component {
+public:
+    // Fields set in the scene.
+    platform::TextLabel* toast = nullptr;
+    AdsController* _AdsController = nullptr;
+    Controller* _Controller = nullptr;  // no operation reads it
+
+    // Skin N waits for the next closed rewarded advert to be saved.
+    static bool isSkin1;
+    static bool isSkin2;
+    static bool isSkin3;
+    static bool isSkin4;
+    static bool isSkin5;
+    static bool isSkin6;
+
+    void SaveSkinToGallery1();
+    void SaveSkinToGallery2();
+    void SaveSkinToGallery3();
+    void SaveSkinToGallery4();
+    void SaveSkinToGallery5();
+    void SaveSkinToGallery6();
+
+    // The save routines; they use nothing of this instance, so any component
+    // may run them.
+    platform::TimedSequence save1();
+    platform::TimedSequence save2();
+    platform::TimedSequence save3();
+    platform::TimedSequence save4();
+    platform::TimedSequence save5();
+    platform::TimedSequence save6();
+
+    void Toast();
+    void Save();
+
+private:
+    platform::TimedSequence BeginDownloadingContent();
+    platform::TimedSequence e();
+};
+
+}  // namespace Tallowick::Ads

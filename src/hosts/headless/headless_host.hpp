@@ -1,0 +1,84 @@
+#pragma once
+// The headless host: the engine on a virtual clock, with fakes of every
+// platform service that record what was asked of them. One per test; it resets
+// the app's process-wide state when it is made and installs its services for
+// as long as it lives.
+//
+//     hosts::HeadlessHost host;
+//     host.files.put_packed("1EmberleafCrystalTools.mcpack", bytes);
+//     host.load_scene_json(R"({"roots": [...]})");
+//     host.press("Canvas/s2/Install");
+//     host.advance(5.0);
+//     EXPECT_TRUE(host.log.contains("Rewarded is closed"));
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/fakes.hpp"
+#include "runtime/engine.hpp"
+#include "runtime/services_scope.hpp"
+
+namespace hosts {
+
+class HeadlessHost {
+public:
+    HeadlessHost();
+    ~HeadlessHost();
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    RecordingLog log;
+    FakeSystem system;
+    FakeFiles files;
+    FakeAdsSdk ads;
+    FakeGallery gallery;
+    FakeJavaBridge java;
+
+    runtime::Engine& engine() { return *engine_; }
+
+    // Scenes: loaded at once; a bad scene raises runtime::SceneError.
+    void load_scene_file(const std::string& path);
+    void load_scene_json(const std::string& json, const std::string& name = "test-scene");
+    // Build indexes for App::load_scene; `folder` holds the files.
+    void set_build_list(runtime::BuildList list, const std::string& folder);
+    // Reads a build list file ({"scenes": [{"index": 0, "file": "splash.json"}, ...]})
+    // and loads its lowest index.
+    void start_build(const std::string& build_list_path);
+
+    runtime::Node* find(std::string_view path) const;
+    runtime::Node& node(std::string_view path) const;  // throws when absent
+    bool visible(std::string_view path) const;         // active in the hierarchy
+    template <class T>
+    T* component(std::string_view path) const {
+        auto& n = node(path);
+        for (const auto& slot : n.components())
+            if (auto* c = dynamic_cast<T*>(&slot->component())) return c;
+        return nullptr;
+    }
+
+    // Input, each delivered in one frame that runs at once (no time passes).
+    void press(std::string_view path);
+    void back_key();
+    void primary_button();
+    void drag(std::string_view path, float dy, int count = 1);
+
+    // Runs every frame due in (now, now + seconds]: each wait runs at its due
+    // time, then one frame at the end.
+    void advance(double seconds);
+    // One frame at the current time (delivers posted work).
+    void frame();
+    double now_seconds() const;
+
+private:
+    std::unique_ptr<runtime::Engine> engine_;
+    std::unique_ptr<runtime::ServicesScope> scope_;
+};
+
+}  // namespace hosts

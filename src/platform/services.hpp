@@ -1,0 +1,35 @@
+#pragma once
+// How app code reaches the platform: the host that runs the app installs its
+// services for as long as it lives (runtime::ServicesScope), and components
+// and static helpers reach them through these accessors. Each test builds its
+// own host, so nothing leaks from one test into the next.
+
+namespace platform {
+
+class Log;
+class App;
+class Files;
+class AdsSdk;
+class Gallery;
+class JavaBridge;
+
+struct Services {
+    Log* log = nullptr;
+    App* app = nullptr;
+    Files* files = nullptr;
+    AdsSdk* ads = nullptr;
+    Gallery* gallery = nullptr;
+    JavaBridge* java = nullptr;
+};
+
+// The installed services; calling an accessor with no host running is a
+// programming error and aborts with a message.
+Services& services();
+Log& log();
+App& app();
+Files& files();
+AdsSdk& ads();
+Gallery& gallery();
+JavaBridge& java();
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+#pragma once
+// The engine runs frames: the UI-thread queue, input, component starts,
+// per-frame work, due waits and delayed calls, then a requested scene load.
+// Time is whatever the host says it is: virtual in tests and scripts, the
+// wall clock in interactive hosts. See docs/runtime.md for the frame order.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/app_services.hpp"
+#include "platform/log.hpp"
+#include "platform/timed_sequence.hpp"
+#include "runtime/scene.hpp"
+#include "runtime/ui_queue.hpp"
+
+namespace runtime {
+
+using Nanos = std::chrono::nanoseconds;
+
+// What a host supplies of platform::App; the engine adds the rest.
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+    virtual std::string system_language() = 0;
+    virtual std::string app_identifier() = 0;
+    virtual platform::PlatformKind platform_kind() = 0;
+    virtual void open_url(std::string_view url) = 0;
+    virtual void quit() = 0;
+};
+
+// Build index to scene file.
+using BuildList = std::map<int, std::string>;
+
+class Engine final : public platform::App, public platform::SequenceDriver {
+public:
+    Engine(platform::Log& log, SystemServices& system);
+    ~Engine() override;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // platform::App
+    std::string system_language() override { return system_.system_language(); }
+    std::string app_identifier() override { return system_.app_identifier(); }
+    platform::PlatformKind platform_kind() override { return system_.platform_kind(); }
+    void open_url(std::string_view url) override { system_.open_url(url); }
+    void quit() override;
+    void load_scene(int build_index) override;
+    bool back_key_down() override { return back_key_; }
+    bool primary_button_down() override { return primary_button_; }
+    std::optional<platform::Color> parse_html_color(std::string_view text) override;
+
+    // platform::SequenceDriver
+    void resume_after(std::coroutine_handle<> h, double seconds) override;
+    void resume_now(std::coroutine_handle<> h) override;
+
+    UiQueue& ui_queue() { return queue_; }
+    platform::Log& log() { return log_; }
+
+    // Scenes. Loading outside a frame takes effect at once; a bad file raises
+    // SceneError and the current scene stays.
+    void set_build_list(BuildList list, std::string folder);
+    const BuildList& build_list() const { return build_list_; }
+    std::string scene_path(int build_index) const;  // empty when not in the list
+    void load_scene_file(const std::string& path);
+    void load_scene_text(const std::string& json, const std::string& name);
+    Scene* scene() const { return scene_.get(); }
+
+    // Input, delivered in the next frame.
+    void press(Node& node);
+    void begin_drag(Node& node, const platform::PointerEvent& event);
+    void drag(Node& node, const platform::PointerEvent& event);
+    void back_key();
+    void primary_button();
+
+    // Runs one frame at time `now` (never earlier than the previous frame).
+    void frame(Nanos now);
+    Nanos now() const { return now_; }
+    // The earliest wait or delayed call, if any.
+    std::optional<Nanos> next_due() const;
+    // Whether the next frame has work regardless of time (posted work, input,
+    // components to start, per-frame components, a scene to load).
+    bool has_pending_work() const;
+    bool quit_requested() const { return quit_requested_; }
+    std::uint64_t frame_count() const { return frames_; }
+
+    // Called by the scene tree.
+    void activated(ComponentSlot& slot);
+    void deactivated(ComponentSlot& slot);
+    void destroying(ComponentSlot& slot);
+    void run_sequence(ComponentSlot& owner, platform::TimedSequence sequence);
+    void add_delayed_call(ComponentSlot& owner, double seconds, std::function<void()> call);
+    // Runs `what` and logs, naming `who`, any exception it throws.
+    template <class F>
+    void guarded(const std::string& who, const char* what, F&& f);
+
+private:
+    struct Sequence;
+    struct Timer {
+        Nanos due;
+        std::uint64_t order;
+        std::uint64_t id;
+        bool operator>(const Timer& o) const { return due != o.due ? due > o.due : order > o.order; }
+    };
+    struct DelayedCall {
+        ComponentSlot* owner;
+        std::function<void()> call;
+    };
+
+    void replace_scene(std::unique_ptr<Scene> next);
+    void go_live(Scene& scene);
+    void step(Sequence& sequence, Nanos due);
+    void finish_if_done(std::uint64_t id);
+    void discard_sequences_of(ComponentSlot& slot);
+    void cancel_calls_of(ComponentSlot& slot);
+    void deliver_input();
+    void start_components();
+    void run_timers();
+    Nanos seconds_to_nanos(double seconds) const;
+
+    platform::Log& log_;
+    SystemServices& system_;
+    UiQueue queue_;
+    BuildList build_list_;
+    std::string build_folder_;
+    std::unique_ptr<Scene> scene_;
+    std::optional<int> pending_load_;
+    bool in_frame_ = false;
+    bool quit_requested_ = false;
+
+    Nanos now_{0};
+    Nanos current_due_{0};
+    std::uint64_t frames_ = 0;
+    std::uint64_t next_id_ = 1;
+    std::uint64_t next_order_ = 1;
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Sequence>> sequences_;
+    std::unordered_map<std::uint64_t, DelayedCall> calls_;
+    std::uint64_t running_sequence_ = 0;
+
+    // Components waiting for their start, in activation order.
+    std::vector<ComponentSlot*> to_start_;
+    std::vector<ComponentSlot*> per_frame_;
+
+    struct Input {
+        enum class Kind { Press, BeginDrag, Drag } kind;
+        std::string path;
+        platform::PointerEvent event;
+    };
+    std::vector<Input> input_;
+    bool back_key_ = false;
+    bool primary_button_ = false;
+    bool back_key_next_ = false;
+    bool primary_button_next_ = false;
+};
+
+}  // namespace runtime

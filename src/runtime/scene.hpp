@@ -1,0 +1,201 @@
+#pragma once
+// The object tree. A Scene owns its Nodes; a Node owns its children, its UI
+// elements and its component slots; a slot owns its component and the
+// sequences and delayed calls that component runs. Everything handed to app
+// code is a non-owning pointer that dies with the scene.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/registry.hpp"
+#include "platform/ui.hpp"
+
+namespace runtime {
+
+class Engine;
+class Node;
+class Scene;
+
+// Position of a rect's centre relative to its parent's centre (y upward) and
+// its size, in canvas units. A node without a rect of its own fills its parent.
+struct Rect {
+    float x = 0.0F;
+    float y = 0.0F;
+    float width = 0.0F;
+    float height = 0.0F;
+};
+
+enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+enum class FillMethod { None, Horizontal, Vertical };
+
+class TextElement final : public platform::TextLabel {
+public:
+    explicit TextElement(Node& node) : node_(node) {}
+    platform::UiObject& object() override;
+    const std::string& text() const override { return text_; }
+    void set_text(std::string_view text) override;
+    platform::Color color() const override { return color_; }
+    void set_color(platform::Color color) override;
+
+    float size = 40.0F;
+    TextAlign align = TextAlign::Center;
+    bool bold = false;
+    // Bumped on every visible change, so renderers can cache what they drew.
+    std::uint64_t revision = 0;
+
+private:
+    Node& node_;
+    std::string text_;
+    platform::Color color_{0.0F, 0.0F, 0.0F, 1.0F};
+};
+
+class ImageElement final : public platform::ImageView {
+public:
+    explicit ImageElement(Node& node) : node_(node) {}
+    platform::UiObject& object() override;
+    platform::Color color() const override { return color_; }
+    void set_color(platform::Color color) override;
+    float fill_amount() const override { return fill_; }
+    void set_fill_amount(float fill) override;
+    platform::Vector3 local_position() const override;
+    void set_local_position(platform::Vector3 position) override;
+
+    std::string picture;  // path below the packed-assets folder; empty: a plain colour
+    FillMethod fill_method = FillMethod::None;
+    std::uint64_t revision = 0;
+
+private:
+    Node& node_;
+    platform::Color color_;
+    float fill_ = 1.0F;
+};
+
+// One binding of a button: an operation of a component with its argument.
+struct Binding {
+    platform::Component* target = nullptr;
+    const platform::OperationInfo* operation = nullptr;
+    platform::Argument argument;
+    std::string description;  // "Canvas/Main Controller.LoadScene" for messages
+};
+
+class ButtonElement final : public platform::Button {
+public:
+    explicit ButtonElement(Node& node) : node_(node) {}
+    platform::UiObject& object() override;
+    std::vector<Binding> bindings;
+
+private:
+    Node& node_;
+};
+
+class ComponentSlot;
+
+class Node final : public platform::UiObject {
+public:
+    Node(Scene& scene, Node* parent, std::string name);
+    ~Node() override;
+
+    const std::string& name() const override { return name_; }
+    void set_active(bool active) override;
+    bool active_self() const override { return active_self_; }
+    bool active_in_hierarchy() const override { return active_in_hierarchy_; }
+    platform::TextLabel* find_text() override { return text.get(); }
+    platform::ImageView* find_image() override { return image.get(); }
+    platform::Button* find_button() override { return button.get(); }
+
+    Node* parent() const { return parent_; }
+    Scene& scene() const { return scene_; }
+    const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
+    const std::vector<std::unique_ptr<ComponentSlot>>& components() const { return components_; }
+    std::string path() const;
+    Node* child(std::string_view name) const;
+
+    Node& add_child(std::string name);
+    ComponentSlot& add_component(const platform::TypeInfo& type);
+    // The first component of this type on the node, or nullptr.
+    platform::Component* component(std::string_view type_name) const;
+
+    std::optional<Rect> rect;  // absent: fills the parent
+    std::unique_ptr<TextElement> text;
+    std::unique_ptr<ImageElement> image;
+    std::unique_ptr<ButtonElement> button;
+    bool receives_drags = false;  // some component here is a DragHandler
+
+    // Set while building a scene, before it goes live.
+    void set_active_quietly(bool active) { active_self_ = active; }
+    void refresh_hierarchy_quietly();
+
+private:
+    friend class Scene;
+    void propagate(bool parent_active);
+
+    Scene& scene_;
+    Node* parent_;
+    std::string name_;
+    bool active_self_ = true;
+    bool active_in_hierarchy_ = false;
+    std::vector<std::unique_ptr<Node>> children_;
+    std::vector<std::unique_ptr<ComponentSlot>> components_;
+};
+
+// The runtime's side of one component.
+class ComponentSlot final : public platform::ComponentContext {
+public:
+    ComponentSlot(Node& node, const platform::TypeInfo& type);
+    ~ComponentSlot() override;
+
+    platform::UiObject& object() override { return node_; }
+    const std::string& type_name() const override { return type_.name; }
+    void run(platform::TimedSequence sequence) override;
+    void invoke_later(double seconds, std::function<void()> call) override;
+
+    Node& node() const { return node_; }
+    const platform::TypeInfo& type() const { return type_; }
+    platform::Component& component() const { return *component_; }
+    platform::PerFrame* per_frame() const { return per_frame_; }
+    platform::DragHandler* drag_handler() const { return drag_handler_; }
+    std::string describe() const;  // "Controller on Canvas/Main"
+
+    bool created = false;
+    bool enabled = false;
+    bool started = false;
+
+private:
+    friend class Engine;
+    Node& node_;
+    const platform::TypeInfo& type_;
+    std::unique_ptr<platform::Component> component_;
+    platform::PerFrame* per_frame_ = nullptr;
+    platform::DragHandler* drag_handler_ = nullptr;
+};
+
+class Scene {
+public:
+    Scene(Engine& engine, std::string file);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Engine& engine() const { return engine_; }
+    const std::string& file() const { return file_; }
+    const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
+    Node& add_root(std::string name);
+    // "Canvas/s2/Title": root name first, then child names.
+    Node* find(std::string_view path) const;
+    // Every node, parents before children, in tree order.
+    void for_each_node(const std::function<void(Node&)>& visit) const;
+    // Bumped whenever anything visible changes.
+    std::uint64_t revision = 0;
+
+private:
+    Engine& engine_;
+    std::string file_;
+    std::vector<std::unique_ptr<Node>> roots_;
+};
+
+}  // namespace runtime
