@@ -1,0 +1,76 @@
+#pragma once
+// The main scene's screen controller: switches between the eighteen screen
+// slots, runs the start sequence, goes back by the selection, completes the
+// paid actions when a rewarded advert closes, and runs the install progress
+// bar and the gallery toast.
+
+#include "platform/component.hpp"
+#include "platform/timed_sequence.hpp"
+#include "platform/ui.hpp"
+
+namespace Tallowick::Ads {
+
+class AdsController;
+class SaveSkin;
+
+class Controller : public platform::Component {
+public:
+    // Fields set in the scene; the component only reads them.
+    SaveSkin* saveskin = nullptr;
+    platform::UiObject* backAds = nullptr;
+    AdsController* _AdsController = nullptr;
+    platform::ImageView* loadingImage = nullptr;
+    platform::Button* btnInstall = nullptr;
+    platform::UiObject* s1 = nullptr;
+    platform::UiObject* s2 = nullptr;
+    platform::UiObject* s3 = nullptr;
+    platform::UiObject* s4 = nullptr;
+    platform::UiObject* s5 = nullptr;
+    platform::UiObject* s6 = nullptr;
+    platform::UiObject* s7 = nullptr;
+    platform::UiObject* s8 = nullptr;
+    platform::UiObject* s9 = nullptr;
+    platform::UiObject* s10 = nullptr;
+    platform::UiObject* s11 = nullptr;
+    platform::UiObject* s12 = nullptr;
+    platform::UiObject* s13 = nullptr;
+    platform::UiObject* s14 = nullptr;
+    platform::UiObject* s15 = nullptr;
+    platform::UiObject* s16 = nullptr;
+    platform::UiObject* s17 = nullptr;
+    platform::UiObject* s18 = nullptr;
+    platform::TextLabel* toast = nullptr;
+
+    // An add-on install waits for a rewarded advert to close.
+    static bool isDown;
+
+    void on_create() override;
+    void on_start() override;
+    void on_destroy() override;
+
+    void LoadScene(platform::UiObject* scene);
+    void NotAd(platform::UiObject* scene);
+    void Back();
+
+    void onRewardedVideoFinished();
+    void LoadingFile();
+    void loadFile();
+    void BackSkin();
+    void isSkinFalse();
+    void Toast();
+    void onRewardedVideoClosed(bool finished);
+
+private:
+    // True: the next LoadingFile marks an install as pending; false: the
+    // progress bar has run to its end and the next LoadingFile moves on.
+    static bool LoadA;
+    friend struct ControllerProcessState;
+
+    platform::TimedSequence Splash1();
+    void start2scene();
+    platform::TimedSequence load();
+    platform::TimedSequence e();
+    void hide_slots();
+};
+
+}  // namespace Tallowick::Ads
