@@ -1,6 +1,17 @@
 #include "delivery/SaveSkin.hpp"
 
+#include <string_view>
+
+#include "ads/AdsController.hpp"
+#include "catalogue/Language.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "flow/Controller.hpp"
+#include "platform/files.hpp"
+#include "platform/gallery.hpp"
+#include "platform/log.hpp"
 #include "platform/process_state.hpp"
+#include "platform/registry.hpp"
+#include "platform/services.hpp"
 
 namespace Tallowick::Ads {
 
@@ -12,9 +23,94 @@ bool SaveSkin::isSkin5 = false;
 bool SaveSkin::isSkin6 = false;
 
 namespace {
+
 const platform::ProcessReset reset_flags{[] {
     SaveSkin::isSkin1 = SaveSkin::isSkin2 = SaveSkin::isSkin3 = false;
     SaveSkin::isSkin4 = SaveSkin::isSkin5 = SaveSkin::isSkin6 = false;
+}};
+
+constexpr std::string_view kAlbum = "Skins Minecraft";
+
+// Reads one packed skin and hands its bytes to the gallery as they are. With
+// `report` set (the second skin) the outcome is also logged, as that routine
+// always has. The gallery's permission outcome is deliberately ignored: a
+// denied permission saves nothing and is the gallery's to report.
+platform::TimedSequence save_skin(std::string_view skin, bool report) {
+    auto& files = platform::files();
+    auto read = files.read(files.join(files.packed_assets_path(), skin));
+    co_await read;
+    // Every outcome but success is a failure: a data-processing error leaves
+    // the bytes unusable, so they must not reach the gallery either.
+    if (read.failed()) {
+        platform::log().info(read.error());
+        if (report) platform::log().info("SKIN NOT DOWNLOAD");
+        co_return;
+    }
+    (void)platform::gallery().save_image(read.bytes(), kAlbum, skin);
+    if (report) platform::log().info("SKIN DOWNLOAD");
+}
+
+}  // namespace
+
+void SaveSkin::SaveSkinToGallery1() { request_save(isSkin1); }
+void SaveSkin::SaveSkinToGallery2() { request_save(isSkin2); }
+void SaveSkin::SaveSkinToGallery3() { request_save(isSkin3); }
+void SaveSkin::SaveSkinToGallery4() { request_save(isSkin4); }
+void SaveSkin::SaveSkinToGallery5() { request_save(isSkin5); }
+void SaveSkin::SaveSkinToGallery6() { request_save(isSkin6); }
+
+// The skin is only marked here; the save itself runs when the rewarded advert
+// closes. The toast goes up at once, before anything has been saved.
+void SaveSkin::request_save(bool& pending) {
+    pending = true;
+    if (_AdsController != nullptr) _AdsController->ShowRewarded();
+    run(e());
+}
+
+platform::TimedSequence SaveSkin::save1() { return save_skin(vorkelmodsstudioemberleaf::Skin1, false); }
+platform::TimedSequence SaveSkin::save2() { return save_skin(vorkelmodsstudioemberleaf::Skin2, true); }
+platform::TimedSequence SaveSkin::save3() { return save_skin(vorkelmodsstudioemberleaf::Skin3, false); }
+platform::TimedSequence SaveSkin::save4() { return save_skin(vorkelmodsstudioemberleaf::Skin4, false); }
+platform::TimedSequence SaveSkin::save5() { return save_skin(vorkelmodsstudioemberleaf::Skin5, false); }
+platform::TimedSequence SaveSkin::save6() { return save_skin(vorkelmodsstudioemberleaf::Skin6, false); }
+
+void SaveSkin::Toast() { run(e()); }
+
+void SaveSkin::Save() { run(BeginDownloadingContent()); }
+
+platform::TimedSequence SaveSkin::BeginDownloadingContent() {
+    constexpr std::string_view name = "furn.mcpack";
+    auto& files = platform::files();
+    auto read = files.read(files.join(files.packed_assets_path(), name));
+    co_await read;
+    if (read.failed()) {
+        platform::log().info(read.error());
+        co_return;
+    }
+    files.write_all_bytes(files.join(files.private_data_path(), name), read.bytes());
+}
+
+platform::TimedSequence SaveSkin::e() {
+    if (toast == nullptr) co_return;
+    toast->set_text(texts::SavedToGallery.in(ChooseLanguage()));
+    toast->object().show();
+    co_await platform::wait_seconds(2.0);
+    toast->object().hide();
+}
+
+namespace {
+const platform::Registration<SaveSkin> registration{"SaveSkin", [](auto& t) {
+    t.field("toast", &SaveSkin::toast);
+    t.field("_AdsController", &SaveSkin::_AdsController);
+    t.field("_Controller", &SaveSkin::_Controller);
+    t.operation("SaveSkinToGallery1", &SaveSkin::SaveSkinToGallery1);
+    t.operation("SaveSkinToGallery2", &SaveSkin::SaveSkinToGallery2);
+    t.operation("SaveSkinToGallery3", &SaveSkin::SaveSkinToGallery3);
+    t.operation("SaveSkinToGallery4", &SaveSkin::SaveSkinToGallery4);
+    t.operation("SaveSkinToGallery5", &SaveSkin::SaveSkinToGallery5);
+    t.operation("SaveSkinToGallery6", &SaveSkin::SaveSkinToGallery6);
+    t.operation("Toast", &SaveSkin::Toast);
+    t.operation("Save", &SaveSkin::Save);
 }};
 }  // namespace
 

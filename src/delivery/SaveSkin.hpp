@@ -46,6 +46,7 @@ public:
     void Save();
 
 private:
+    void request_save(bool& pending);
     platform::TimedSequence BeginDownloadingContent();
     platform::TimedSequence e();
 };
