@@ -1,0 +1,64 @@
+#include "delivery/down.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/SelectMod.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "delivery/AndroidContentOpenerWrapper.hpp"
+#include "platform/files.hpp"
+#include "platform/log.hpp"
+#include "platform/registry.hpp"
+#include "platform/services.hpp"
+
+namespace Tallowick::Ads {
+
+namespace {
+
+// The package is copied byte for byte; the installer never looks inside it.
+// The read is released on every way out of here, a failed write included.
+platform::TimedSequence install(std::string_view package) {
+    auto& files = platform::files();
+    auto read = files.read(files.join(files.packed_assets_path(), package));
+    co_await read;
+    // A data-processing error is as much a failure as the other two: its
+    // bytes may be cut short, and Minecraft must never be handed a broken
+    // package.
+    if (read.failed()) {
+        platform::log().info(read.error());
+        co_return;
+    }
+    const std::string copy = files.join(files.private_data_path(), package);
+    // Opened only once the copy is complete; a failed write raises and ends
+    // the install here, leaving any earlier copy as it was.
+    files.write_all_bytes(copy, read.bytes());
+    AndroidContentOpenerWrapper::OpenContent(copy);
+}
+
+}  // namespace
+
+void down::OpenFile1() {
+    switch (SelectMod::MOD) {
+        case 1: run(BeginDownloadingContent1()); break;
+        case 2: run(BeginDownloadingContent2()); break;
+        case 3: run(BeginDownloadingContent3()); break;
+        default: break;
+    }
+}
+
+void down::OpenFile2() { run(BeginDownloadingContent2()); }
+void down::OpenFile3() { run(BeginDownloadingContent3()); }
+
+platform::TimedSequence down::BeginDownloadingContent1() { return install(vorkelmodsstudioemberleaf::FileName1); }
+platform::TimedSequence down::BeginDownloadingContent2() { return install(vorkelmodsstudioemberleaf::FileName2); }
+platform::TimedSequence down::BeginDownloadingContent3() { return install(vorkelmodsstudioemberleaf::FileName3); }
+
+namespace {
+const platform::Registration<down> registration{"down", [](auto& t) {
+    t.operation("OpenFile1", &down::OpenFile1);
+    t.operation("OpenFile2", &down::OpenFile2);
+    t.operation("OpenFile3", &down::OpenFile3);
+}};
+}  // namespace
+
+}  // namespace Tallowick::Ads
