@@ -1,0 +1,37 @@
+#include "flow/LoadFile.hpp"
+
+#include "catalogue/Language.hpp"
+#include "flow/LoadFileProgress.hpp"
+#include "platform/app_services.hpp"
+#include "platform/registry.hpp"
+#include "platform/services.hpp"
+
+bool LoadFile::A = false;
+const platform::ProcessReset LoadFile::reset_{[] { A = false; }};
+
+void LoadFile::LoadingFile() {
+    if (A)
+        platform::app().load_scene(11);
+    else
+        run(load());
+}
+
+platform::TimedSequence LoadFile::load() {
+    return install_progress(loadingImage, loadingText, [this] {
+        if (Rat != nullptr) Rat->object().show();
+        if (grey != nullptr) grey->object().show();
+        if (btnText != nullptr) btnText->set_text(texts::Install.in(ChooseLanguage()));
+        A = true;
+    });
+}
+
+namespace {
+const platform::Registration<LoadFile> registration{"LoadFile", [](auto& t) {
+    t.field("loadingImage", &LoadFile::loadingImage);
+    t.field("loadingText", &LoadFile::loadingText);
+    t.field("btnText", &LoadFile::btnText);
+    t.field("Rat", &LoadFile::Rat);
+    t.field("grey", &LoadFile::grey);
+    t.operation("LoadingFile", &LoadFile::LoadingFile);
+}};
+}  // namespace
