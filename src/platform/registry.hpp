@@ -44,7 +44,7 @@ struct FieldInfo {
     FieldKind kind{};
     // For FieldKind::Component: whether a component may be stored here.
     std::function<bool(Component&)> accepts;
-    std::string component_type;  // for messages only
+    const std::type_info* component_type = nullptr;
     std::function<void(Component&, FieldValue)> set;
 };
 
@@ -84,6 +84,12 @@ public:
         return it == types_.end() ? nullptr : &it->second;
     }
     const std::map<std::string, TypeInfo>& all() const { return types_; }
+    // The registered name of a C++ type, for messages.
+    std::string name_of(const std::type_info& type) const {
+        for (const auto& [name, info] : types_)
+            if (info.type && *info.type == type) return name;
+        return type.name();
+    }
 
 private:
     std::map<std::string, TypeInfo> types_;
@@ -131,7 +137,7 @@ public:
             using Target = std::remove_pointer_t<M>;
             f.kind = FieldKind::Component;
             f.accepts = [](Component& c) { return dynamic_cast<Target*>(&c) != nullptr; };
-            f.component_type = typeid(Target).name();
+            f.component_type = &typeid(Target);
             f.set = [member](Component& self, FieldValue v) {
                 static_cast<T&>(self).*member = dynamic_cast<Target*>(std::get<Component*>(v));
             };

@@ -40,10 +40,14 @@ using BuildList = std::map<int, std::string>;
 
 class Engine final : public platform::App, public platform::SequenceDriver {
 public:
-    Engine(platform::Log& log, SystemServices& system);
+    // The host owns the queue: its platform services post to it from their
+    // threads, and each frame drains it.
+    Engine(platform::Log& log, SystemServices& system, UiQueue& queue);
     ~Engine() override;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+    // Destroys the current scene; its components may still use the services.
+    void shutdown();
 
     // platform::App
     std::string system_language() override { return system_.system_language(); }
@@ -87,6 +91,8 @@ public:
     // Whether the next frame has work regardless of time (posted work, input,
     // components to start, per-frame components, a scene to load).
     bool has_pending_work() const;
+    // Components shown since the last frame that still need their start.
+    bool has_pending_starts() const { return !to_start_.empty(); }
     bool quit_requested() const { return quit_requested_; }
     std::uint64_t frame_count() const { return frames_; }
 
@@ -96,11 +102,12 @@ public:
     void destroying(ComponentSlot& slot);
     void run_sequence(ComponentSlot& owner, platform::TimedSequence sequence);
     void add_delayed_call(ComponentSlot& owner, double seconds, std::function<void()> call);
-    // Runs `what` and logs, naming `who`, any exception it throws.
+
+private:
+    // Runs `f` and logs, naming `who` and `what`, any exception it throws.
     template <class F>
     void guarded(const std::string& who, const char* what, F&& f);
 
-private:
     struct Sequence;
     struct Timer {
         Nanos due;
@@ -126,12 +133,11 @@ private:
 
     platform::Log& log_;
     SystemServices& system_;
-    UiQueue queue_;
+    UiQueue& queue_;
     BuildList build_list_;
     std::string build_folder_;
     std::unique_ptr<Scene> scene_;
     std::optional<int> pending_load_;
-    bool in_frame_ = false;
     bool quit_requested_ = false;
 
     Nanos now_{0};

@@ -128,10 +128,10 @@ public:
 
     // Set while building a scene, before it goes live.
     void set_active_quietly(bool active) { active_self_ = active; }
-    void refresh_hierarchy_quietly();
 
 private:
     friend class Scene;
+    friend class Engine;
     void propagate(bool parent_active);
 
     Scene& scene_;
@@ -172,6 +172,9 @@ private:
     std::unique_ptr<platform::Component> component_;
     platform::PerFrame* per_frame_ = nullptr;
     platform::DragHandler* drag_handler_ = nullptr;
+    std::vector<std::uint64_t> sequences_;  // ids of the sequences it runs
+    std::vector<std::uint64_t> calls_;      // ids of its delayed calls
+    bool queued_for_start_ = false;
 };
 
 class Scene {
@@ -191,6 +194,8 @@ public:
     void for_each_node(const std::function<void(Node&)>& visit) const;
     // Bumped whenever anything visible changes.
     std::uint64_t revision = 0;
+    // Set when the scene goes live; before that, building it calls no component.
+    bool live = false;
 
 private:
     Engine& engine_;

@@ -34,6 +34,7 @@ public:
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
+    runtime::UiQueue queue;  // first: the fakes post to it
     RecordingLog log;
     FakeSystem system;
     FakeFiles files;
@@ -43,7 +44,8 @@ public:
 
     runtime::Engine& engine() { return *engine_; }
 
-    // Scenes: loaded at once; a bad scene raises runtime::SceneError.
+    // Scenes: loaded at once, and their first frame runs (components start);
+    // a bad scene raises runtime::SceneError and the current scene stays.
     void load_scene_file(const std::string& path);
     void load_scene_json(const std::string& json, const std::string& name = "test-scene");
     // Build indexes for App::load_scene; `folder` holds the files.

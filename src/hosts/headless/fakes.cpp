@@ -1,0 +1,426 @@
+#include "hosts/headless/fakes.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+
+#include "platform/errors.hpp"
+
+#ifndef EMBERLEAF_CONTENT_OPENER_CLASS
+#error "EMBERLEAF_CONTENT_OPENER_CLASS must be set by the build"
+#endif
+
+namespace hosts {
+
+// ---- log --------------------------------------------------------------------
+
+void RecordingLog::write(platform::LogLevel level, std::string_view text) {
+    lines.push_back({level, std::string(text)});
+    if (echo) {
+        const char* tag = level == platform::LogLevel::Info ? "I/" : level == platform::LogLevel::Warning ? "W/" : "E/";
+        std::fprintf(stderr, "%s%.*s\n", tag, static_cast<int>(text.size()), text.data());
+    }
+}
+
+bool RecordingLog::contains(std::string_view text) const { return count(text) > 0; }
+
+std::size_t RecordingLog::count(std::string_view text) const {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.text == text; }));
+}
+
+std::vector<std::string> RecordingLog::texts(platform::LogLevel level) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.level == level) out.push_back(l.text);
+    return out;
+}
+
+// ---- files ------------------------------------------------------------------
+
+struct FakeFiles::Shared {
+    std::atomic<int> live_reads{0};
+};
+
+namespace {
+
+struct ReadState {
+    bool done = false;
+    platform::ReadOutcome outcome = platform::ReadOutcome::Success;
+    std::string error;
+    std::vector<std::uint8_t> bytes;
+    std::function<void()> on_done;
+};
+
+class FakeRead final : public platform::PendingRead {
+public:
+    FakeRead(std::shared_ptr<ReadState> state, std::shared_ptr<FakeFiles::Shared> shared)
+        : state_(std::move(state)), shared_(std::move(shared)) {
+        ++shared_->live_reads;
+    }
+    ~FakeRead() override { --shared_->live_reads; }
+    bool done() const override { return state_->done; }
+    void on_done(std::function<void()> call) override {
+        if (state_->done) {
+            call();
+            return;
+        }
+        state_->on_done = std::move(call);
+    }
+    platform::ReadOutcome outcome() const override { return state_->outcome; }
+    const std::string& error() const override { return state_->error; }
+    std::span<const std::uint8_t> bytes() const override { return state_->bytes; }
+
+private:
+    std::shared_ptr<ReadState> state_;
+    std::shared_ptr<FakeFiles::Shared> shared_;
+};
+
+std::filesystem::path make_temp_root() {
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto p = base / ("emberleaf-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(p)) return p;
+    }
+    throw platform::Error("cannot make a temporary folder below " + base.string());
+}
+
+bool read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+FakeFiles::FakeFiles(runtime::UiQueue& queue)
+    : root(make_temp_root()), packed(root / "packed"), data(root / "data"), queue_(queue),
+      shared_(std::make_shared<Shared>()) {
+    std::filesystem::create_directories(packed);
+    std::filesystem::create_directories(data);
+}
+
+FakeFiles::~FakeFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+std::string FakeFiles::join(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+platform::AssetRead FakeFiles::read(std::string_view path_or_url) {
+    const std::string key(path_or_url);
+    reads.push_back(key);
+    auto state = std::make_shared<ReadState>();
+    if (auto f = failures_.find(key); f != failures_.end()) {
+        state->outcome = f->second.first;
+        state->error = f->second.second;
+    } else if (key.starts_with("http://") || key.starts_with("https://")) {
+        auto u = urls_.find(key);
+        if (u == urls_.end()) {
+            state->outcome = platform::ReadOutcome::ConnectionError;
+            state->error = "Cannot resolve destination host: " + key;
+        } else {
+            state->outcome = u->second.outcome;
+            state->bytes = u->second.bytes;
+            state->error = u->second.error;
+        }
+    } else if (!read_whole(key, state->bytes)) {
+        state->outcome = platform::ReadOutcome::ConnectionError;
+        state->error = "Cannot read " + key + ": No such file or directory";
+    }
+    std::weak_ptr<ReadState> weak = state;
+    queue_.post([weak] {
+        if (auto s = weak.lock()) {
+            s->done = true;
+            if (auto call = std::move(s->on_done)) call();
+        }
+    });
+    return platform::AssetRead(std::make_unique<FakeRead>(state, shared_));
+}
+
+void FakeFiles::write_all_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (fail_writes) throw platform::Error("Cannot write " + path + ": " + *fail_writes);
+    const std::string temp = path + ".partial";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::remove(temp.c_str());
+            throw platform::Error("Cannot write " + path);
+        }
+    }
+    std::filesystem::rename(temp, path);
+    writes.push_back(path);
+}
+
+bool FakeFiles::file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void FakeFiles::put_packed(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const auto p = packed / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void FakeFiles::put_packed(const std::string& name, std::string_view text) {
+    put_packed(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::optional<std::vector<std::uint8_t>> FakeFiles::data_file(const std::string& name) const {
+    std::vector<std::uint8_t> out;
+    if (!read_whole(data / name, out)) return std::nullopt;
+    return out;
+}
+
+void FakeFiles::put_url(const std::string& url, platform::ReadOutcome outcome, std::vector<std::uint8_t> bytes,
+                        std::string error) {
+    urls_[url] = Url{outcome, std::move(bytes), std::move(error)};
+}
+
+void FakeFiles::fail_read(const std::string& path_or_url, platform::ReadOutcome outcome, std::string error) {
+    failures_[path_or_url] = {outcome, std::move(error)};
+}
+
+int FakeFiles::live_reads() const { return shared_->live_reads.load(); }
+
+// ---- adverts ----------------------------------------------------------------
+
+namespace {
+const char* kind_name(platform::AdKind kind) {
+    switch (kind) {
+        case platform::AdKind::Banner: return "Banner";
+        case platform::AdKind::Interstitial: return "Interstitial";
+        case platform::AdKind::Rewarded: return "Rewarded";
+    }
+    return "?";
+}
+}  // namespace
+
+void FakeBanner::set_active(bool a) {
+    active = a;
+    if (calls) calls->push_back(std::string("banner active ") + (a ? "true" : "false"));
+}
+
+platform::BannerView& FakeManager::banner_view(platform::BannerSize size) {
+    banner_size = size;
+    if (calls) calls->emplace_back("banner view Standard");
+    return banner;
+}
+
+void FakeManager::load(platform::AdKind kind) {
+    if (calls) calls->push_back(std::string("load ") + kind_name(kind));
+}
+
+void FakeManager::show(platform::AdKind kind) {
+    if (calls) calls->push_back(std::string("show ") + kind_name(kind));
+}
+
+bool FakeManager::is_ready(platform::AdKind kind) {
+    if (calls) calls->push_back(std::string("ready ") + kind_name(kind));
+    return ready.contains(kind);
+}
+
+FakeAdsSdk::FakeAdsSdk() {
+    manager.calls = &calls;
+    manager.banner.calls = &calls;
+}
+
+platform::ManagerBuilder& FakeAdsSdk::build_manager() {
+    calls.emplace_back("build");
+    return *this;
+}
+
+platform::ManagerBuilder& FakeAdsSdk::add_mediation_extra(const std::string& key, const std::string& value) {
+    extras[key] = value;
+    calls.push_back("extra " + key + "=" + value);
+    return *this;
+}
+
+platform::MediationManager& FakeAdsSdk::initialize() {
+    calls.emplace_back("initialize");
+    return manager;
+}
+
+void FakeAdsSdk::play_rewarded(bool completed) {
+    manager.rewarded_opening.run(platform::ImpressionData{"fake impression"});
+    manager.rewarded_shown.run();
+    if (completed) manager.rewarded_completed.run();
+    manager.rewarded_closed.run();
+}
+
+void FakeAdsSdk::play_interstitial() {
+    manager.interstitial_opening.run(platform::ImpressionData{"fake impression"});
+    manager.interstitial_shown.run();
+    manager.interstitial_closed.run();
+}
+
+// ---- gallery ----------------------------------------------------------------
+
+platform::GalleryPermission FakeGallery::save_image(std::span<const std::uint8_t> bytes, std::string_view album,
+                                                    std::string_view file_name,
+                                                    std::function<void(bool, const std::string&)> done) {
+    ++requests;
+    if (bytes.empty()) throw platform::Error("The image has no bytes");
+    if (album.empty()) throw platform::Error("The album name is empty");
+    if (file_name.empty()) throw platform::Error("The file name is empty");
+    if (permission == platform::GalleryPermission::Denied) {
+        if (done) done(false, {});
+        return permission;
+    }
+    saved.push_back({std::vector<std::uint8_t>(bytes.begin(), bytes.end()), std::string(album), std::string(file_name)});
+    if (done) done(true, std::string(album) + "/" + std::string(file_name));
+    return permission;
+}
+
+// ---- Java bridge ------------------------------------------------------------
+
+namespace {
+constexpr std::string_view kIntent = "android.content.Intent";
+constexpr std::string_view kActionSend = "android.intent.action.SEND";
+constexpr std::string_view kExtraText = "android.intent.extra.TEXT";
+constexpr std::string_view kOpener = EMBERLEAF_CONTENT_OPENER_CLASS;
+
+std::string text_of(const platform::JavaValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* r = std::get_if<platform::JavaRef>(&v)) return "ref:" + std::to_string(r->id);
+    return "null";
+}
+}  // namespace
+
+FakeJavaBridge::FakeJavaBridge() = default;
+
+void FakeJavaBridge::check(const std::string& what) {
+    if (fail.erase(what) > 0) throw platform::JavaError("java.lang.RuntimeException: injected failure in " + what);
+}
+
+platform::JavaRef FakeJavaBridge::make(Object o) {
+    const platform::JavaRef ref{next_++};
+    objects_.emplace(ref.id, std::move(o));
+    return ref;
+}
+
+FakeJavaBridge::Object& FakeJavaBridge::get(platform::JavaRef ref) {
+    auto it = objects_.find(ref.id);
+    if (it == objects_.end()) throw platform::JavaError("java.lang.NullPointerException: a released or null reference");
+    return it->second;
+}
+
+std::size_t FakeJavaBridge::count(std::string_view method) const {
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.method == method; }));
+}
+
+platform::JavaRef FakeJavaBridge::find_class(std::string_view name) {
+    calls.push_back({std::string(name), "find_class", {}});
+    check("find_class:" + std::string(name));
+    if (name != kIntent && name != platform::kPlayerClassName && name != kOpener)
+        throw platform::JavaError("java.lang.ClassNotFoundException: " + std::string(name));
+    return make({"class:" + std::string(name), {}, {}, {}, {}, 0});
+}
+
+platform::JavaValue FakeJavaBridge::get_static_field(platform::JavaRef cls, std::string_view field) {
+    const std::string kind = get(cls).kind;
+    calls.push_back({kind, "get_static_field", {std::string(field)}});
+    check(std::string(field));
+    if (kind == "class:" + std::string(kIntent)) {
+        if (field == "ACTION_SEND") return std::string(kActionSend);
+        if (field == "EXTRA_TEXT") return std::string(kExtraText);
+    }
+    if (kind == "class:" + std::string(platform::kPlayerClassName) && field == platform::kCurrentActivityField) {
+        if (activity_absent) return std::monostate{};
+        return make({"activity", {}, {}, {}, {}, 0});
+    }
+    throw platform::JavaError("java.lang.NoSuchFieldError: " + std::string(field));
+}
+
+platform::JavaRef FakeJavaBridge::new_object(platform::JavaRef cls, const std::vector<platform::JavaValue>& args) {
+    const std::string kind = get(cls).kind;
+    calls.push_back({kind, "new", {}});
+    check("new");
+    if (kind != "class:" + std::string(kIntent) || !args.empty())
+        throw platform::JavaError("java.lang.NoSuchMethodError: <init> of " + kind);
+    return make({"intent", {}, {}, {}, {}, 0});
+}
+
+platform::JavaValue FakeJavaBridge::call(platform::JavaRef object, std::string_view method,
+                                         const std::vector<platform::JavaValue>& args) {
+    Object& o = get(object);
+    Call c{o.kind, std::string(method), {}};
+    for (const auto& a : args) c.args.push_back(text_of(a));
+    calls.push_back(c);
+    check(std::string(method));
+    auto arg_text = [&](std::size_t i) {
+        if (i >= args.size() || !std::holds_alternative<std::string>(args[i]))
+            throw platform::JavaError("java.lang.IllegalArgumentException: " + std::string(method));
+        return std::get<std::string>(args[i]);
+    };
+    if (o.kind == "intent") {
+        // Java's builder methods return the intent itself, as a new reference.
+        if (method == "setAction" && args.size() == 1) {
+            o.action = arg_text(0);
+        } else if (method == "putExtra" && args.size() == 2) {
+            if (arg_text(0) == kExtraText) o.text = arg_text(1);
+        } else if (method == "setType" && args.size() == 1) {
+            o.type = arg_text(0);
+        } else {
+            throw platform::JavaError("java.lang.NoSuchMethodError: Intent." + std::string(method));
+        }
+        Object alias = o;
+        alias.inner = object.id;
+        return make(std::move(alias));
+    }
+    if (o.kind == "activity" && method == "startActivity" && args.size() == 1 &&
+        std::holds_alternative<platform::JavaRef>(args[0])) {
+        const Object& chooser = get(std::get<platform::JavaRef>(args[0]));
+        started.push_back({chooser.action, chooser.text, chooser.type, chooser.title});
+        return std::monostate{};
+    }
+    throw platform::JavaError("java.lang.NoSuchMethodError: " + o.kind + "." + std::string(method));
+}
+
+platform::JavaValue FakeJavaBridge::call_static(platform::JavaRef cls, std::string_view method,
+                                                const std::vector<platform::JavaValue>& args) {
+    const std::string kind = get(cls).kind;
+    Call c{kind, std::string(method), {}};
+    for (const auto& a : args) c.args.push_back(text_of(a));
+    calls.push_back(c);
+    check(std::string(method));
+    if (kind == "class:" + std::string(kIntent) && method == "createChooser" && args.size() == 2 &&
+        std::holds_alternative<platform::JavaRef>(args[0]) && std::holds_alternative<std::string>(args[1])) {
+        Object chooser = get(std::get<platform::JavaRef>(args[0]));
+        chooser.kind = "chooser";
+        chooser.title = std::get<std::string>(args[1]);
+        return make(std::move(chooser));
+    }
+    if (kind == "class:" + std::string(kOpener) && method == "OpenContent" && args.size() == 2 &&
+        std::holds_alternative<platform::JavaRef>(args[0]) && std::holds_alternative<std::string>(args[1])) {
+        if (get(std::get<platform::JavaRef>(args[0])).kind != "activity")
+            throw platform::JavaError("java.lang.ClassCastException: the first argument is not an activity");
+        opened.push_back(std::get<std::string>(args[1]));
+        return std::monostate{};
+    }
+    throw platform::JavaError("java.lang.NoSuchMethodError: " + kind + "." + std::string(method));
+}
+
+void FakeJavaBridge::release(platform::JavaRef ref) {
+    calls.push_back({"", "release", {std::to_string(ref.id)}});
+    objects_.erase(ref.id);
+}
+
+}  // namespace hosts

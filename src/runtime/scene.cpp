@@ -1,0 +1,193 @@
+#include "runtime/scene.hpp"
+
+#include <algorithm>
+
+#include "runtime/engine.hpp"
+
+namespace runtime {
+
+// ---- elements ---------------------------------------------------------------
+
+platform::UiObject& TextElement::object() { return node_; }
+
+void TextElement::set_text(std::string_view text) {
+    if (text_ == text) return;
+    text_.assign(text);
+    ++revision;
+    ++node_.scene().revision;
+}
+
+void TextElement::set_color(platform::Color color) {
+    if (color_ == color) return;
+    color_ = color;
+    ++revision;
+    ++node_.scene().revision;
+}
+
+platform::UiObject& ImageElement::object() { return node_; }
+
+void ImageElement::set_color(platform::Color color) {
+    if (color_ == color) return;
+    color_ = color;
+    ++revision;
+    ++node_.scene().revision;
+}
+
+void ImageElement::set_fill_amount(float fill) {
+    fill = std::clamp(fill, 0.0F, 1.0F);
+    if (fill_ == fill) return;
+    fill_ = fill;
+    ++revision;
+    ++node_.scene().revision;
+}
+
+platform::Vector3 ImageElement::local_position() const {
+    const Rect r = node_.rect.value_or(Rect{});
+    return {r.x, r.y, 0.0F};
+}
+
+void ImageElement::set_local_position(platform::Vector3 position) {
+    if (!node_.rect) {
+        // A node that filled its parent keeps its size once it moves.
+        const Node* parent = node_.parent();
+        const Rect parent_rect = parent && parent->rect ? *parent->rect : Rect{};
+        node_.rect = Rect{0.0F, 0.0F, parent_rect.width, parent_rect.height};
+    }
+    node_.rect->x = position.x;
+    node_.rect->y = position.y;
+    ++revision;
+    ++node_.scene().revision;
+}
+
+platform::UiObject& ButtonElement::object() { return node_; }
+
+// ---- nodes ------------------------------------------------------------------
+
+Node::Node(Scene& scene, Node* parent, std::string name) : scene_(scene), parent_(parent), name_(std::move(name)) {}
+
+Node::~Node() = default;
+
+std::string Node::path() const {
+    if (!parent_) return name_;
+    return parent_->path() + "/" + name_;
+}
+
+Node* Node::child(std::string_view name) const {
+    for (const auto& c : children_)
+        if (c->name_ == name) return c.get();
+    return nullptr;
+}
+
+Node& Node::add_child(std::string name) {
+    children_.push_back(std::make_unique<Node>(scene_, this, std::move(name)));
+    return *children_.back();
+}
+
+ComponentSlot& Node::add_component(const platform::TypeInfo& type) {
+    components_.push_back(std::make_unique<ComponentSlot>(*this, type));
+    if (components_.back()->drag_handler()) receives_drags = true;
+    return *components_.back();
+}
+
+platform::Component* Node::component(std::string_view type_name) const {
+    for (const auto& slot : components_)
+        if (slot->type_name() == type_name) return &slot->component();
+    return nullptr;
+}
+
+void Node::set_active(bool active) {
+    if (active == active_self_) return;
+    active_self_ = active;
+    ++scene_.revision;
+    if (!scene_.live) return;
+    propagate(parent_ ? parent_->active_in_hierarchy_ : true);
+}
+
+void Node::propagate(bool parent_active) {
+    const bool now_active = parent_active && active_self_;
+    if (now_active == active_in_hierarchy_) return;
+    active_in_hierarchy_ = now_active;
+    Engine& engine = scene_.engine();
+    // A component's activation may show or hide nodes below it; each child
+    // then sees its own current state when the walk reaches it, and a child
+    // that already changed is left alone.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        if (active_in_hierarchy_ != now_active) return;  // a callback reversed us
+        if (now_active)
+            engine.activated(*components_[i]);
+        else
+            engine.deactivated(*components_[i]);
+    }
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (active_in_hierarchy_ != now_active) return;
+        children_[i]->propagate(active_in_hierarchy_);
+    }
+}
+
+// ---- component slots --------------------------------------------------------
+
+ComponentSlot::ComponentSlot(Node& node, const platform::TypeInfo& type)
+    : node_(node), type_(type), component_(type.create()) {
+    component_->attach(*this);
+    per_frame_ = dynamic_cast<platform::PerFrame*>(component_.get());
+    drag_handler_ = dynamic_cast<platform::DragHandler*>(component_.get());
+}
+
+ComponentSlot::~ComponentSlot() = default;
+
+void ComponentSlot::run(platform::TimedSequence sequence) { node_.scene().engine().run_sequence(*this, std::move(sequence)); }
+
+void ComponentSlot::invoke_later(double seconds, std::function<void()> call) {
+    node_.scene().engine().add_delayed_call(*this, seconds, std::move(call));
+}
+
+std::string ComponentSlot::describe() const { return type_.name + " on " + node_.path(); }
+
+// ---- scenes -----------------------------------------------------------------
+
+Scene::Scene(Engine& engine, std::string file) : engine_(engine), file_(std::move(file)) {}
+
+Scene::~Scene() {
+    live = false;  // hiding or showing during teardown activates nothing
+    // Every component hears of its end while all of the scene still exists, so
+    // on_destroy may still reach the other components it knows.
+    std::vector<ComponentSlot*> slots;
+    for_each_node([&](Node& n) {
+        for (const auto& s : n.components()) slots.push_back(s.get());
+    });
+    for (ComponentSlot* s : slots) engine_.destroying(*s);
+}
+
+Node& Scene::add_root(std::string name) {
+    roots_.push_back(std::make_unique<Node>(*this, nullptr, std::move(name)));
+    return *roots_.back();
+}
+
+Node* Scene::find(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    const auto slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    Node* node = nullptr;
+    for (const auto& r : roots_)
+        if (r->name() == first) node = r.get();
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    while (node && !rest.empty()) {
+        const auto next = rest.find('/');
+        node = node->child(rest.substr(0, next));
+        rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
+    }
+    return node;
+}
+
+namespace {
+void visit_tree(Node& n, const std::function<void(Node&)>& visit) {
+    visit(n);
+    for (const auto& c : n.children()) visit_tree(*c, visit);
+}
+}  // namespace
+
+void Scene::for_each_node(const std::function<void(Node&)>& visit) const {
+    for (const auto& r : roots_) visit_tree(*r, visit);
+}
+
+}  // namespace runtime
