@@ -5,6 +5,7 @@
 // objects.
 
 #include <string>
+#include <vector>
 
 #include "platform/ads_sdk.hpp"
 #include "platform/callback_list.hpp"
@@ -58,6 +59,15 @@ public:
     void OnRewardedVideoClicked();
     void OnRewardedVideoCompleted();
     void OnRewardedVideoClosed();
+
+private:
+    struct Subscription {
+        platform::MediationManager* manager;
+        platform::BannerView* banner;
+    };
+    // One entry per Initialize, so that destruction removes exactly what was
+    // added, even if a scene binds Initialize a second time.
+    std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace Tallowick::Ads

@@ -70,7 +70,13 @@ private:
     void start2scene();
     platform::TimedSequence load();
     platform::TimedSequence e();
+
     void hide_slots();
+    void start_skin_save(int skin);
+
+    // The advert controller whose RewardedClosed holds our callback, so that
+    // destruction removes exactly what creation added.
+    AdsController* subscribed_ = nullptr;
 };
 
 }  // namespace Tallowick::Ads

@@ -1,0 +1,77 @@
+#include "catalogue/SelectMod.hpp"
+
+#include "delivery/SaveSkin.hpp"
+#include "platform/process_state.hpp"
+#include "platform/registry.hpp"
+
+namespace Tallowick::Ads {
+
+std::int32_t SelectMod::MOD = 1;
+std::int32_t SelectMod::SKIN = 1;
+std::int32_t SelectMod::skinDown = 1;
+
+void SelectMod::mod1() { MOD = 1; }
+void SelectMod::mod2() { MOD = 2; }
+void SelectMod::mod3() { MOD = 3; }
+void SelectMod::mod4() { MOD = 4; }
+
+void SelectMod::skin1() { SKIN = 1; }
+void SelectMod::skin4() { SKIN = 4; }
+void SelectMod::skin5() { SKIN = 5; }
+void SelectMod::skin6() { SKIN = 6; }
+
+// Choosing a skin also marks it for saving at the next closed rewarded advert;
+// the other pending skins stay as they are.
+void SelectMod::skinDow1() {
+    skinDown = 1;
+    SaveSkin::isSkin1 = true;
+}
+void SelectMod::skin2Dow() {
+    skinDown = 2;
+    SaveSkin::isSkin2 = true;
+}
+void SelectMod::skin3Dow() {
+    skinDown = 3;
+    SaveSkin::isSkin3 = true;
+}
+void SelectMod::skin4Dow() {
+    skinDown = 4;
+    SaveSkin::isSkin4 = true;
+}
+void SelectMod::skin5Dow() {
+    skinDown = 5;
+    SaveSkin::isSkin5 = true;
+}
+void SelectMod::skin6Dow() {
+    skinDown = 6;
+    SaveSkin::isSkin6 = true;
+}
+
+namespace {
+
+const platform::ProcessReset reset_selection{[] {
+    SelectMod::MOD = 1;
+    SelectMod::SKIN = 1;
+    SelectMod::skinDown = 1;
+}};
+
+const platform::Registration<SelectMod> registration{"SelectMod", [](auto& t) {
+    t.operation("mod1", &SelectMod::mod1);
+    t.operation("mod2", &SelectMod::mod2);
+    t.operation("mod3", &SelectMod::mod3);
+    t.operation("mod4", &SelectMod::mod4);
+    t.operation("skin1", &SelectMod::skin1);
+    t.operation("skin4", &SelectMod::skin4);
+    t.operation("skin5", &SelectMod::skin5);
+    t.operation("skin6", &SelectMod::skin6);
+    t.operation("skinDow1", &SelectMod::skinDow1);
+    t.operation("skin2Dow", &SelectMod::skin2Dow);
+    t.operation("skin3Dow", &SelectMod::skin3Dow);
+    t.operation("skin4Dow", &SelectMod::skin4Dow);
+    t.operation("skin5Dow", &SelectMod::skin5Dow);
+    t.operation("skin6Dow", &SelectMod::skin6Dow);
+}};
+
+}  // namespace
+
+}  // namespace Tallowick::Ads
