@@ -225,7 +225,8 @@ Nanos Engine::seconds_to_nanos(double seconds) const {
 void Engine::resume_after(std::coroutine_handle<> h, double seconds) {
     auto typed = platform::TimedSequence::Handle::from_address(h.address());
     auto* s = static_cast<Sequence*>(typed.promise().runtime_slot);
-    timers_.push(Timer{current_due_ + seconds_to_nanos(seconds), next_order_++, s->id});
+    const Nanos wait = seconds_to_nanos(seconds);
+    timers_.push(Timer{current_due_ + wait, next_order_++, s->id, wait.count() == 0 ? frames_ + 1 : 0});
 }
 
 void Engine::resume_now(std::coroutine_handle<> h) {
@@ -239,7 +240,8 @@ void Engine::add_delayed_call(ComponentSlot& owner, double seconds, std::functio
     const std::uint64_t id = next_id_++;
     calls_.emplace(id, DelayedCall{&owner, std::move(call)});
     owner.calls_.push_back(id);
-    timers_.push(Timer{now_ + seconds_to_nanos(seconds), next_order_++, id});
+    const Nanos wait = seconds_to_nanos(seconds);
+    timers_.push(Timer{now_ + wait, next_order_++, id, wait.count() == 0 ? frames_ + 1 : 0});
 }
 
 void Engine::cancel_calls_of(ComponentSlot& slot) {
@@ -248,14 +250,14 @@ void Engine::cancel_calls_of(ComponentSlot& slot) {
 }
 
 void Engine::run_timers() {
-    // Timers made while this runs wait for the next frame, so a zero wait in a
-    // loop cannot hold the frame forever.
-    const std::uint64_t limit = next_order_;
+    // A late frame catches up on every wait that fell due, so chains of waits
+    // stay on time; a zero wait goes to the next frame, so a loop of them
+    // cannot hold a frame forever.
     std::vector<Timer> later;
     while (!timers_.empty() && timers_.top().due <= now_) {
         const Timer t = timers_.top();
         timers_.pop();
-        if (t.order >= limit) {
+        if (t.not_before_frame > frames_) {
             later.push_back(t);
             continue;
         }

@@ -113,6 +113,7 @@ private:
         Nanos due;
         std::uint64_t order;
         std::uint64_t id;
+        std::uint64_t not_before_frame;  // a zero wait resumes in the next frame
         bool operator>(const Timer& o) const { return due != o.due ? due > o.due : order > o.order; }
     };
     struct DelayedCall {
