@@ -1,5 +1,43 @@
-#include <cstdio>
-int main() {
-    std::fputs("emberleaf: the console host is being written\n", stderr);
-    return 1;
+// emberleaf: the desktop window when a display is there, else the console.
+//   emberleaf [options] [SCENE.json]           the window (or the console)
+//   emberleaf --console [--script FILE] ...    the console host
+//   emberleaf --screenshot FILE.png [--script FILE] [--size WxH]
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "hosts/console/console_session.hpp"
+#ifdef EMBERLEAF_HAVE_DESKTOP
+#include "hosts/desktop/desktop_host.hpp"
+#endif
+
+namespace {
+bool take(std::vector<std::string>& args, const std::string& flag) {
+    auto it = std::find(args.begin(), args.end(), flag);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (take(args, "--console")) return hosts::run_console(std::move(args));
+#ifdef EMBERLEAF_HAVE_DESKTOP
+        if (std::find(args.begin(), args.end(), "--screenshot") != args.end())
+            return hosts::run_screenshot(std::move(args));
+        std::string why_not;
+        if (hosts::display_available(why_not)) return hosts::run_desktop(std::move(args));
+        std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";
+#else
+        std::cerr << "emberleaf: this build has no desktop window, so the console host starts instead\n";
+#endif
+        return hosts::run_console(std::move(args));
+    } catch (const std::exception& e) {
+        std::cerr << "emberleaf: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -1,0 +1,75 @@
+#include "hosts/console/app_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/errors.hpp"
+#include "runtime/scene_loader.hpp"
+
+namespace hosts {
+
+namespace {
+// Work on other threads (file reads, imports) normally takes milliseconds; a
+// script on virtual time waits this long for it before going on without it.
+constexpr std::chrono::milliseconds kIdleLimit{30'000};
+}  // namespace
+
+AppHost::AppHost(local::Options options, local::HostUi& ui, const std::string& scene_file)
+    : platform_(std::make_unique<local::LocalPlatform>(std::move(options), queue_, ui)),
+      engine_(std::make_unique<runtime::Engine>(platform_->log(), platform_->system(), queue_)) {
+    scope_ = std::make_unique<runtime::ServicesScope>(platform_->services(*engine_));
+    const std::filesystem::path build_list =
+        std::filesystem::path(platform_->files().packed_assets_path()) / "scenes" / "build.json";
+    std::error_code ec;
+    const bool have_build_list = std::filesystem::is_regular_file(build_list, ec);
+    if (have_build_list) {
+        auto list = runtime::read_build_list(build_list.string());
+        const int first = list.scenes.begin()->first;
+        engine_->set_build_list(std::move(list.scenes), list.folder);
+        if (scene_file.empty()) engine_->load_scene_file(engine_->scene_path(first));
+    } else if (scene_file.empty()) {
+        throw platform::Error(build_list.string() +
+                              ": no build list in the packed assets; give a scene file or --assets DIR");
+    }
+    if (!scene_file.empty()) engine_->load_scene_file(scene_file);
+}
+
+AppHost::~AppHost() {
+    // The scene's components hear of their end while the services are there.
+    engine_->shutdown();
+    scope_.reset();
+}
+
+void AppHost::frame(runtime::Nanos now) {
+    platform_->update(now);
+    engine_->frame(now);
+}
+
+std::optional<runtime::Nanos> AppHost::next_due() const {
+    auto a = engine_->next_due();
+    auto b = platform_->next_due();
+    if (a && b) return std::min(*a, *b);
+    return a ? a : b;
+}
+
+void AppHost::settle() {
+    platform_->wait_idle(kIdleLimit);
+    frame(engine_->now());
+}
+
+void AppHost::advance(double seconds) {
+    const runtime::Nanos end =
+        engine_->now() + runtime::Nanos{static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * 1e9))};
+    while (!quit_requested()) {
+        platform_->wait_idle(kIdleLimit);
+        std::optional<runtime::Nanos> at = next_due();
+        if (!queue_.empty() || engine_->has_pending_starts()) at = engine_->now();
+        if (!at || *at > end) break;
+        frame(std::max(*at, engine_->now()));
+    }
+    platform_->wait_idle(kIdleLimit);
+    frame(end);
+}
+
+}  // namespace hosts

@@ -1,0 +1,320 @@
+#include "hosts/console/console_session.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "platform/errors.hpp"
+#include "runtime/scene.hpp"
+
+namespace hosts {
+
+namespace {
+
+std::vector<std::string> split(std::string_view line) {
+    std::vector<std::string> out;
+    std::istringstream in{std::string(line)};
+    std::string word;
+    while (in >> word) out.push_back(word);
+    return out;
+}
+
+bool parse_double(const std::string& s, double& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc{} && p == end && std::isfinite(out);
+}
+
+bool parse_int(const std::string& s, int& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc{} && p == end;
+}
+
+const char* kind_name(platform::AdKind kind) {
+    switch (kind) {
+        case platform::AdKind::Banner: return "banner";
+        case platform::AdKind::Interstitial: return "interstitial";
+        case platform::AdKind::Rewarded: return "rewarded";
+    }
+    return "?";
+}
+
+constexpr const char* kHelp =
+    "commands: screen | tap N | tap PATH | back | drag PATH DY [COUNT] | wait SECONDS | lang CODE | log |\n"
+    "          advert [watch|close|click] | help | quit";
+
+}  // namespace
+
+ConsoleSession::ConsoleSession(AppHost& app, std::ostream& out, bool virtual_time)
+    : app_(app), out_(out), virtual_time_(virtual_time), log_seen_(app.platform().log().recent().size()) {}
+
+std::vector<runtime::Node*> ConsoleSession::visible_buttons() const {
+    std::vector<runtime::Node*> out;
+    if (auto* scene = app_.engine().scene()) {
+        scene->for_each_node([&](runtime::Node& n) {
+            if (n.button && n.active_in_hierarchy()) out.push_back(&n);
+        });
+    }
+    return out;
+}
+
+std::string ConsoleSession::screen() const {
+    std::ostringstream s;
+    const auto view = app_.platform().advert_view();
+    if (view.showing) {
+        s << "[advert: " << kind_name(*view.showing) << " on screen";
+        if (view.seconds_left > 0) s << ", " << std::fixed << std::setprecision(1) << view.seconds_left << " s left";
+        s << (view.can_close ? ", can be closed" : "") << "]\n";
+    } else if (view.banner_visible) {
+        s << "[advert: banner at the top]\n";
+    }
+    auto* scene = app_.engine().scene();
+    if (!scene) return s.str() + "(no scene)\n";
+    int button = 0;
+    std::function<void(const runtime::Node&, int)> visit = [&](const runtime::Node& n, int depth) {
+        if (!n.active_in_hierarchy()) return;
+        s << std::string(static_cast<std::size_t>(depth) * 2, ' ');
+        if (n.button) s << "[" << ++button << "] ";
+        s << n.name();
+        if (n.text && !n.text->text().empty()) s << " \"" << n.text->text() << "\"";
+        if (n.image) {
+            if (!n.image->picture.empty()) s << " <" << n.image->picture << ">";
+            if (n.image->fill_method != runtime::FillMethod::None)
+                s << " fill " << std::fixed << std::setprecision(2) << n.image->fill_amount();
+        }
+        s << "\n";
+        for (const auto& c : n.children()) visit(*c, depth + 1);
+    };
+    for (const auto& r : scene->roots()) visit(*r, 0);
+    return s.str();
+}
+
+void ConsoleSession::deliver() {
+    if (virtual_time_) app_.settle();
+}
+
+void ConsoleSession::print_log() {
+    const auto entries = app_.platform().log().recent();
+    if (entries.size() < log_seen_) log_seen_ = 0;
+    for (std::size_t i = log_seen_; i < entries.size(); ++i)
+        out_ << local::LocalLog::format(entries[i].level, entries[i].text) << "\n";
+    log_seen_ = entries.size();
+}
+
+bool ConsoleSession::execute(std::string_view line) {
+    const auto words = split(line);
+    if (words.empty() || words[0].front() == '#') return true;
+    const std::string& command = words[0];
+    auto error = [&](const std::string& what) {
+        out_ << "error: " << what << "\n";
+        return true;
+    };
+    try {
+        if (command == "quit" || command == "exit") return false;
+        if (command == "help") {
+            out_ << kHelp << "\n";
+        } else if (command == "screen") {
+            out_ << screen();
+        } else if (command == "tap") {
+            if (words.size() != 2) return error("tap needs a button number or an object path");
+            runtime::Node* node = nullptr;
+            int n = 0;
+            if (parse_int(words[1], n)) {
+                const auto buttons = visible_buttons();
+                if (n < 1 || static_cast<std::size_t>(n) > buttons.size())
+                    return error("there is no button " + words[1] + " on screen (" + std::to_string(buttons.size()) +
+                                 " buttons)");
+                node = buttons[static_cast<std::size_t>(n - 1)];
+            } else {
+                auto* scene = app_.engine().scene();
+                node = scene ? scene->find(words[1]) : nullptr;
+                if (!node) return error("no object at " + words[1]);
+                if (!node->active_in_hierarchy()) return error(words[1] + " is not on screen");
+                if (!node->button) return error(words[1] + " is not a button");
+            }
+            app_.engine().press(*node);
+            deliver();
+        } else if (command == "back") {
+            app_.engine().back_key();
+            deliver();
+        } else if (command == "drag") {
+            double dy = 0;
+            int count = 1;
+            if (words.size() < 3 || words.size() > 4 || !parse_double(words[2], dy) ||
+                (words.size() == 4 && (!parse_int(words[3], count) || count < 1)))
+                return error("drag needs PATH DY [COUNT]");
+            auto* scene = app_.engine().scene();
+            auto* node = scene ? scene->find(words[1]) : nullptr;
+            if (!node) return error("no object at " + words[1]);
+            app_.engine().begin_drag(*node, {});
+            deliver();
+            for (int i = 0; i < count; ++i) {
+                app_.engine().drag(*node, platform::PointerEvent{{0, 0}, {0, static_cast<float>(dy)}});
+                deliver();
+            }
+        } else if (command == "wait") {
+            double seconds = 0;
+            if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0)
+                return error("wait needs a number of seconds");
+            if (virtual_time_)
+                app_.advance(seconds);
+            else
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        } else if (command == "lang") {
+            if (words.size() != 2) return error("lang needs a language code such as ru_RU or en");
+            app_.platform().system().set_language(words[1]);
+        } else if (command == "log") {
+            print_log();
+        } else if (command == "advert") {
+            auto& p = app_.platform();
+            if (words.size() == 2) {
+                bool done = false;
+                if (words[1] == "watch")
+                    done = p.watch();
+                else if (words[1] == "close")
+                    done = p.close();
+                else if (words[1] == "click")
+                    done = p.click();
+                else
+                    return error("advert takes watch, close or click");
+                if (!done) return error("no advert on screen");
+                deliver();
+            } else if (words.size() > 2) {
+                return error("advert takes watch, close or click");
+            }
+            out_ << p.advert_status() << "\n";
+        } else {
+            return error("unknown command \"" + command + "\" (help lists them)");
+        }
+    } catch (const std::exception& e) {
+        return error(e.what());
+    }
+    return true;
+}
+
+// ---- the console host -------------------------------------------------------
+
+namespace {
+
+class ConsoleUi final : public local::HostUi {
+public:
+    ConsoleUi(std::ostream& out, bool interactive) : out_(out), interactive_(interactive) {}
+
+    platform::GalleryPermission ask_gallery_permission() override {
+        if (!interactive_) {
+            out_ << "[gallery] permission asked: denied (no one to ask; use --gallery-permission granted)\n";
+            return platform::GalleryPermission::Denied;
+        }
+        out_ << "[gallery] Allow Emberleaf to save pictures to your gallery? [y/N] " << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        const bool yes = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+        return yes ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
+    }
+    void show_share_sheet(const std::string& text, const std::string& title) override {
+        out_ << "[share] " << title << ": " << text << "\n";
+    }
+    void show_notice(const std::string& text) override { out_ << "[notice] " << text << "\n"; }
+    void url_opened(const std::string& url) override { out_ << "[open] " << url << "\n"; }
+
+private:
+    std::ostream& out_;
+    bool interactive_;
+};
+
+void run_interactive(AppHost& app, ConsoleSession& session) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now() - app.now();
+    auto now = [&] { return std::chrono::duration_cast<runtime::Nanos>(Clock::now() - start); };
+    std::cout << "> " << std::flush;
+    std::string line;
+    while (!app.quit_requested()) {
+        app.frame(now());
+        // Sleep until something is due or a line arrives; posted work from
+        // other threads is picked up within a frame's time.
+        auto timeout = std::chrono::milliseconds(16);
+        if (!app.engine().has_pending_work()) {
+            auto due = app.next_due();
+            auto wait = due ? std::chrono::duration_cast<std::chrono::milliseconds>(*due - now())
+                            : std::chrono::milliseconds(100);
+            timeout = std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(100));
+        }
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) continue;
+        if (!std::getline(std::cin, line)) break;
+        if (!session.execute(line)) break;
+        std::cout << "> " << std::flush;
+    }
+}
+
+}  // namespace
+
+int run_console(std::vector<std::string> args) {
+    std::string script;
+    std::string scene;
+    local::Options options;
+    try {
+        options = local::parse_args(args);
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--script" && i + 1 < args.size()) {
+                script = args[++i];
+            } else if (args[i].rfind("--script=", 0) == 0) {
+                script = args[i].substr(9);
+            } else if (args[i] == "--help") {
+                std::cout << "usage: emberleaf --console [--script FILE] [options] [SCENE.json]\n"
+                          << local::options_help() << kHelp << "\n";
+                return 0;
+            } else if (!args[i].empty() && args[i][0] != '-' && scene.empty()) {
+                scene = args[i];
+            } else {
+                std::cerr << "emberleaf: unknown option " << args[i] << " (--help lists them)\n";
+                return 2;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "emberleaf: " << e.what() << "\n";
+        return 2;
+    }
+
+    std::ifstream script_file;
+    if (!script.empty()) {
+        script_file.open(script);
+        if (!script_file) {
+            std::cerr << "emberleaf: cannot read the script " << script << ": " << std::strerror(errno) << "\n";
+            return 2;
+        }
+    }
+    const bool interactive = script.empty() && ::isatty(STDIN_FILENO);
+    ConsoleUi ui(std::cout, interactive);
+    try {
+        AppHost app(std::move(options), ui, scene);
+        ConsoleSession session(app, std::cout, !interactive);
+        if (interactive) {
+            std::cout << "Emberleaf console. " << kHelp << "\n";
+            run_interactive(app, session);
+            return 0;
+        }
+        // Scripts and piped input run on virtual time: only `wait` moves it.
+        app.settle();
+        std::istream& in = script.empty() ? std::cin : script_file;
+        std::string line;
+        while (!app.quit_requested() && std::getline(in, line)) {
+            if (!session.execute(line)) break;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "emberleaf: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace hosts

@@ -1,0 +1,51 @@
+#pragma once
+// The console's commands, one per line, over an AppHost:
+//
+//   screen                the visible objects as an indented tree, with their
+//                         texts and pictures; buttons are numbered
+//   tap N | tap PATH      press the N-th button of `screen`, or the object
+//   back                  the back key
+//   drag PATH DY [COUNT]  COUNT drag events of DY units (upward positive)
+//   wait SECONDS          let time pass (virtual time: exactly that long)
+//   lang CODE             the system language from now on (ru_RU, pt, ...)
+//   log                   the log lines since the last `log`
+//   advert [watch|close|click]   what is showing or loaded; play it to the
+//                         end and close, close it now, click it
+//   help, quit
+//
+// A malformed command gets a one-line error and the session goes on.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/console/app_host.hpp"
+
+namespace hosts {
+
+class ConsoleSession {
+public:
+    // `virtual_time`: `wait` advances the clock itself; otherwise the caller
+    // runs frames on the wall clock and `wait` only sleeps that long.
+    ConsoleSession(AppHost& app, std::ostream& out, bool virtual_time);
+
+    // Runs one command line; false once the session should end.
+    bool execute(std::string_view line);
+    std::string screen() const;
+
+private:
+    std::vector<runtime::Node*> visible_buttons() const;
+    void deliver();  // one frame for input just given
+    void print_log();
+
+    AppHost& app_;
+    std::ostream& out_;
+    bool virtual_time_;
+    std::size_t log_seen_ = 0;
+};
+
+// `emberleaf --console [--script FILE] [options] [SCENE]`
+int run_console(std::vector<std::string> args);
+
+}  // namespace hosts
