@@ -84,14 +84,18 @@ class Composer {
 public:
     Composer(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {}
 
+    std::filesystem::path find(const std::string& name) const {
+        for (const auto& root : roots_) {
+            const auto path = root / name;
+            if (std::filesystem::exists(path)) return path;
+        }
+        throw Error("\"" + name + "\" is in none of the source folders");
+    }
+
     const Image& picture(const std::string& name) {
         auto it = cache_.find(name);
         if (it != cache_.end()) return it->second;
-        for (const auto& root : roots_) {
-            const auto path = root / name;
-            if (std::filesystem::exists(path)) return cache_.emplace(name, read_png(path)).first->second;
-        }
-        throw Error("\"" + name + "\" is in none of the picture folders");
+        return cache_.emplace(name, read_png(find(name))).first->second;
     }
 
     void run(Image& img, const json& step) {
@@ -182,6 +186,27 @@ public:
                     const Rgba c = src.at(((px - x) / scale) % src.width(), ((py - y) / scale) % src.height());
                     img.blend(px, py, multiply(c, tint), opacity);
                 }
+        } else if (op == "outline") {
+            // A rim of `color` on every transparent pixel next to an opaque
+            // one of the picture (above, below or beside it), drawn where the picture
+            // would be; draw the picture itself over it afterwards.
+            const Image& src = picture(step.at("file").get<std::string>());
+            const int x = static_cast<int>(num(step, "x", 0.0F)), y = static_cast<int>(num(step, "y", 0.0F));
+            const int scale = static_cast<int>(num(step, "scale", 1.0F));
+            const Rgba c = color(step, "color");
+            auto solid = [&](int u, int v) { return src.contains(u, v) && src.at(u, v).a > 0; };
+            for (int v = 0; v < src.height(); ++v)
+                for (int u = 0; u < src.width(); ++u) {
+                    if (solid(u, v)) continue;
+                    bool near = false;
+                    for (int dv = -1; dv <= 1; ++dv)
+                        for (int du = -1; du <= 1; ++du) near = near || ((du == 0) != (dv == 0) && solid(u + du, v + dv));
+                    if (!near) continue;
+                    for (int sy = 0; sy < scale; ++sy)
+                        for (int sx = 0; sx < scale; ++sx) img.blend(x + u * scale + sx, y + v * scale + sy, c, opacity);
+                }
+        } else if (op == "recipe") {
+            recipe(img, step, opacity);
         } else if (op == "cube") {
             cube(img, step, opacity);
         } else if (op == "skin") {
@@ -268,6 +293,86 @@ private:
                 u = dx, v = dy + u / 2;
                 if (u >= 0 && u < 1 && v >= 0 && v < 1) img.blend(px, py, multiply(sample(right, u, v), right_shade), opacity);
             }
+    }
+
+    // One inventory slot: grey, shaded dark at the top left and light at the
+    // bottom right, as the game draws them.
+    static void slot(Image& img, int x, int y, int size) {
+        const int t = std::max(size / 16, 2);
+        auto box = [&](int bx, int by, int bw, int bh, Rgba c) {
+            for (int py = std::max(by, 0); py < std::min(by + bh, img.height()); ++py)
+                for (int px = std::max(bx, 0); px < std::min(bx + bw, img.width()); ++px) img.blend(px, py, c);
+        };
+        box(x, y, size, size, {255, 255, 255, 255});
+        box(x, y, size - t, size - t, {55, 55, 55, 255});
+        box(x + t, y + t, size - 2 * t, size - 2 * t, {139, 139, 139, 255});
+    }
+
+    void icon(Image& img, const json& icons, const std::string& item, int x, int y, int size) {
+        if (!icons.contains(item)) throw Error("the icon list has no picture for \"" + item + "\"");
+        const auto& spec = icons[item];
+        const Image& src = picture(spec.at("file").get<std::string>());
+        const int inner = size * 13 / 16;
+        const int off = (size - inner) / 2;
+        blit(img, src, 0, 0, src.width(), src.height(), x + off, y + off, inner, inner,
+             spec.contains("tint") ? color(spec, "tint") : Rgba{255, 255, 255, 255}, 1.0F, false);
+    }
+
+    // A crafting grid (or a furnace) filled from one of the pack's own recipe
+    // files, so the picture shows exactly the recipe the player gets.
+    void recipe(Image& img, const json& step, float) {
+        const json doc = load_json(find(step.at("file").get<std::string>()));
+        const json icons = load_json(find(step.at("icons").get<std::string>()));
+        const int x = static_cast<int>(num(step, "x")), y = static_cast<int>(num(step, "y"));
+        const int c = static_cast<int>(num(step, "cell"));
+        const Image& arrow = picture(step.value("arrow", std::string("images/items/arrow.png")));
+        auto result_at = [&](const std::string& item) {
+            blit(img, arrow, 0, 0, arrow.width(), arrow.height(), x + 3 * c + c / 4, y + c, c, c, {255, 255, 255, 255}, 1.0F,
+                 false);
+            const int big = c * 3 / 2;
+            slot(img, x + 4 * c + c / 2, y + c - c / 4, big);
+            icon(img, icons, item, x + 4 * c + c / 2, y + c - c / 4, big);
+        };
+        if (doc.contains("minecraft:recipe_furnace")) {
+            const auto& r = doc["minecraft:recipe_furnace"];
+            slot(img, x + c, y, c);
+            icon(img, icons, r.at("input").get<std::string>(), x + c, y, c);
+            const Image& fire = picture(step.value("flame", std::string("images/items/flame.png")));
+            blit(img, fire, 0, 0, fire.width(), fire.height(), x + c, y + c, c, c, {255, 255, 255, 255}, 1.0F, false);
+            slot(img, x + c, y + 2 * c, c);
+            if (step.contains("fuel")) icon(img, icons, step["fuel"].get<std::string>(), x + c, y + 2 * c, c);
+            result_at(r.at("output").get<std::string>());
+            return;
+        }
+        std::vector<std::string> cells(9);
+        std::string result;
+        if (doc.contains("minecraft:recipe_shaped")) {
+            const auto& r = doc["minecraft:recipe_shaped"];
+            const auto& key = r.at("key");
+            int row = 0;
+            for (const auto& line : r.at("pattern")) {
+                const auto text = line.get<std::string>();
+                for (std::size_t col = 0; col < text.size() && col < 3; ++col)
+                    if (text[col] != ' ')
+                        cells[static_cast<std::size_t>(row) * 3 + col] = key.at(std::string(1, text[col])).at("item").get<std::string>();
+                ++row;
+            }
+            result = r.at("result").at("item").get<std::string>();
+        } else if (doc.contains("minecraft:recipe_shapeless")) {
+            const auto& r = doc["minecraft:recipe_shapeless"];
+            std::size_t i = 0;
+            for (const auto& ingredient : r.at("ingredients"))
+                if (i < 9) cells[i++] = ingredient.at("item").get<std::string>();
+            result = r.at("result").at("item").get<std::string>();
+        } else {
+            throw Error("\"" + step["file"].get<std::string>() + "\" is no shaped, shapeless or furnace recipe");
+        }
+        for (int i = 0; i < 9; ++i) {
+            const int sx = x + (i % 3) * c, sy = y + (i / 3) * c;
+            slot(img, sx, sy, c);
+            if (!cells[static_cast<std::size_t>(i)].empty()) icon(img, icons, cells[static_cast<std::size_t>(i)], sx, sy, c);
+        }
+        result_at(result);
     }
 
     std::vector<std::filesystem::path> roots_;
