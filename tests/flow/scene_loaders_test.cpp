@@ -1,0 +1,246 @@
+// Scene loaders: the install progress screens, load_notad and the splash chain.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "flow/LoadFileProgress.hpp"
+#include "flow/Splash.hpp"
+#include "flow/Splash1.hpp"
+#include "hosts/headless/headless_host.hpp"
+
+namespace {
+
+// Every scene index the loaders ask for, each a file whose root names it.
+class SceneLoaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = host.files.root / "scenes";
+        std::filesystem::create_directories(folder);
+        runtime::BuildList list;
+        for (int index : {1, 2, 6, 11, 16, 21}) {
+            const std::string file = "scene" + std::to_string(index) + ".json";
+            write(file, R"({"roots": [{"name": "Scene)" + std::to_string(index) + R"("}]})");
+            list[index] = file;
+        }
+        host.set_build_list(list, folder.string());
+    }
+
+    void write(const std::string& file, const std::string& json) { std::ofstream(folder / file) << json; }
+
+    // The build index of the scene on screen, or 0 for any other scene.
+    int current_index() const {
+        for (int index : {1, 2, 6, 11, 16, 21})
+            if (host.find("Scene" + std::to_string(index)) != nullptr) return index;
+        return 0;
+    }
+
+    hosts::HeadlessHost host;
+    std::filesystem::path folder;
+};
+
+// ---- install progress screens -----------------------------------------------
+
+struct Screen {
+    const char* type;
+    int follow_up;
+    bool percent;  // has a percentage label
+    bool prompt;   // shows the rating prompt at the end
+    bool localised;
+};
+
+const Screen kScreens[] = {
+    {"LoadFile", 11, true, true, true},
+    {"LoadFileMC_1", 6, false, false, false},
+    {"LoadFileMC_2", 16, true, false, true},
+    {"LoadFileMC_3", 21, true, false, true},
+};
+
+std::string progress_scene(const Screen& s) {
+    std::string fields = R"("loadingImage": "Canvas/Bar", "btnText": "Canvas/Button")";
+    if (s.percent) fields += R"(, "loadingText": "Canvas/Percent")";
+    if (s.prompt) fields += R"(, "Rat": "Canvas/Rat", "grey": "Canvas/Grey")";
+    return std::string(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Progress", "components": [{"type": ")") +
+           s.type + R"(", "fields": {)" + fields + R"(}}]},
+        {"name": "Bar", "image": {"fill": 0.3}},
+        {"name": "Percent", "text": {"value": "scene percent"}},
+        {"name": "Rat", "active": false, "image": {}},
+        {"name": "Grey", "active": false, "image": {}},
+        {"name": "Button", "text": {"value": "Wait"},
+         "button": [{"target": "Canvas/Progress", "component": ")" +
+           s.type + R"(", "operation": "LoadingFile"}]}]}]})";
+}
+
+class ProgressTest : public SceneLoaderTest {
+protected:
+    void load(const Screen& s) { host.load_scene_json(progress_scene(s), s.type); }
+    std::string text(const char* name) const { return host.node(std::string("Canvas/") + name).find_text()->text(); }
+    float fill() const { return host.node("Canvas/Bar").find_image()->fill_amount(); }
+};
+
+TEST_F(ProgressTest, FirstPressRunsTheBarAndEveryLaterPressLoadsTheFollowUp) {
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.type);
+        load(s);
+        host.press("Canvas/Button");
+        EXPECT_EQ(current_index(), 0);
+
+        // Nothing is reset before the first step.
+        host.advance(0.04);
+        EXPECT_FLOAT_EQ(fill(), 0.3F);
+        EXPECT_EQ(text("Percent"), "scene percent");
+        host.advance(0.01);
+        EXPECT_FLOAT_EQ(fill(), 0.01F);
+        EXPECT_EQ(text("Percent"), s.percent ? "1%" : "scene percent");
+
+        host.advance(4.94);
+        EXPECT_EQ(text("Button"), "Wait");
+        EXPECT_FALSE(host.visible("Canvas/Rat"));
+        host.advance(0.01);  // 5.0 s after the press
+        EXPECT_EQ(text("Button"), s.localised ? "Install" : "INSTALL");
+        EXPECT_EQ(text("Percent"), s.percent ? "100%" : "scene percent");
+        EXPECT_NEAR(fill(), 0.99999934F, 1e-7F);
+        EXPECT_EQ(host.visible("Canvas/Rat"), s.prompt);
+        EXPECT_EQ(host.visible("Canvas/Grey"), s.prompt);
+        EXPECT_EQ(current_index(), 0);
+
+        // From now on, in any instance, the press loads the follow-up at once.
+        load(s);
+        host.press("Canvas/Button");
+        EXPECT_EQ(current_index(), s.follow_up);
+    }
+}
+
+TEST(Progress, InstallLabelSpeaksTheDevicesLanguageExceptOnTheFirstAddOnsScreen) {
+    struct Case {
+        const char* language;
+        const char* label;
+    };
+    const Case cases[] = {{"en", "Install"}, {"ru", "Установить"}, {"es", "Instalar"},
+                          {"pt", "Instale"}, {"ar", "تثبيت"},     {"fr", "Install"}};
+    for (const Screen& s : kScreens) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(s.type) + " " + c.language);
+            hosts::HeadlessHost fresh;
+            fresh.system.language = c.language;
+            fresh.load_scene_json(progress_scene(s));
+            fresh.press("Canvas/Button");
+            fresh.advance(5.0);
+            EXPECT_EQ(fresh.node("Canvas/Button").find_text()->text(), s.localised ? c.label : "INSTALL");
+        }
+    }
+}
+
+TEST_F(ProgressTest, EachClassHasItsOwnReadyFlag) {
+    load(kScreens[0]);
+    host.press("Canvas/Button");
+    host.advance(5.0);
+
+    for (const Screen& other : {kScreens[1], kScreens[2], kScreens[3]}) {
+        SCOPED_TRACE(other.type);
+        load(other);
+        host.press("Canvas/Button");
+        host.advance(0.1);
+        EXPECT_EQ(current_index(), 0);
+        EXPECT_FLOAT_EQ(fill(), 0.02F);
+    }
+}
+
+TEST_F(ProgressTest, LeavingTheSceneDuringTheBarLeavesTheInstallUnready) {
+    load(kScreens[2]);
+    host.press("Canvas/Button");
+    host.advance(2.0);
+    load(kScreens[2]);
+    host.advance(5.0);
+    EXPECT_EQ(text("Button"), "Wait");
+
+    host.press("Canvas/Button");
+    EXPECT_EQ(current_index(), 0);
+}
+
+TEST(PercentLabel, HundredFloatStepsReadOneToAHundredPercent) {
+    float fill = 0.01F;
+    int steps = 0;
+    while (true) {
+        ++steps;
+        EXPECT_EQ(percent_label(fill), std::to_string(steps) + "%") << "fill " << fill;
+        fill += 0.01F;
+        if (fill >= 1.0F) break;
+    }
+    EXPECT_EQ(steps, 100);
+}
+
+TEST(PercentLabel, RoundsHalfAwayFromZero) {
+    EXPECT_EQ(percent_label(0.125F), "13%");
+    EXPECT_EQ(percent_label(0.124F), "12%");
+    EXPECT_EQ(percent_label(0.0F), "0%");
+}
+
+// ---- load_notad -------------------------------------------------------------
+
+TEST_F(SceneLoaderTest, LoadNotadLoadsTheIndexItIsGivenOrQuits) {
+    host.load_scene_json(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Nav", "components": [{"type": "load_notad"}]},
+        {"name": "Go", "button": [{"target": "Canvas/Nav", "component": "load_notad", "operation": "LoadScene", "arg": 16}]},
+        {"name": "Quit", "button": [{"target": "Canvas/Nav", "component": "load_notad", "operation": "Exit"}]}]}]})");
+    host.press("Canvas/Quit");
+    EXPECT_EQ(host.system.quit_calls, 1);
+    host.press("Canvas/Go");
+    EXPECT_EQ(current_index(), 16);
+}
+
+// ---- splash chain -----------------------------------------------------------
+
+class SplashTest : public SceneLoaderTest {
+protected:
+    void SetUp() override {
+        SceneLoaderTest::SetUp();
+        write("splash.json", R"({"roots": [{"name": "SplashScene", "components": [{"type": "Splash"}]}]})");
+        write("scene1.json", R"({"roots": [{"name": "Scene1", "components": [{"type": "Splash1"}]}]})");
+    }
+    void load(const std::string& file) { host.load_scene_file((folder / file).string()); }
+};
+
+TEST_F(SplashTest, ChainLoadsSceneOneAfterFiveSecondsThenSceneTwo) {
+    load("splash.json");
+    host.advance(4.99);
+    EXPECT_NE(host.find("SplashScene"), nullptr);
+    host.advance(0.01);
+    EXPECT_EQ(current_index(), 1);
+    EXPECT_EQ(Splash::SceneNumber, 1);
+    host.advance(5.0);
+    EXPECT_EQ(current_index(), 2);
+    EXPECT_EQ(Splash1::SceneNumber1, 2);
+}
+
+TEST_F(SplashTest, EachSplashRunsOncePerProcess) {
+    load("splash.json");
+    host.advance(10.0);
+    ASSERT_EQ(current_index(), 2);
+
+    load("splash.json");
+    host.advance(6.0);
+    EXPECT_NE(host.find("SplashScene"), nullptr);
+    load("scene1.json");
+    host.advance(6.0);
+    EXPECT_EQ(current_index(), 1);
+}
+
+TEST_F(SplashTest, LeavingTheSceneEarlyCancelsTheSplashUntilItsSceneStartsAgain) {
+    load("splash.json");
+    host.advance(2.0);
+    load("scene2.json");
+    host.advance(5.0);
+    EXPECT_EQ(current_index(), 2);
+    EXPECT_EQ(Splash::SceneNumber, 0);
+
+    load("splash.json");
+    host.advance(5.0);
+    EXPECT_EQ(current_index(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Presenters of the add-on and skin detail screens.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/SelectMod.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "hosts/headless/headless_host.hpp"
+
+namespace {
+
+using testing::ElementsAreArray;
+using C = vorkelmodsstudioemberleaf;
+using Tallowick::Ads::SelectMod;
+
+constexpr const char* kScene = R"({"roots": [{"name": "Canvas", "children": [
+    {"name": "About", "active": false,
+     "components": [{"type": "SetAbout1", "fields": {"AboutMode1": "Canvas/About/First", "AboutMode2": "Canvas/About/Second"}}],
+     "children": [{"name": "First", "text": {"value": "scene first"}}, {"name": "Second", "text": {"value": "scene second"}}]},
+    {"name": "Shots", "active": false,
+     "components": [
+        {"type": "SetScreen", "fields": {"one": "Canvas/Shots/one", "two": "Canvas/Shots/two", "one1": "Canvas/Shots/one1",
+                                         "two1": "Canvas/Shots/two1", "one2": "Canvas/Shots/one2", "two2": "Canvas/Shots/two2"}},
+        {"type": "Select1024", "fields": {"a1024": "Canvas/Shots/a", "b1024": "Canvas/Shots/b", "c1024": "Canvas/Shots/c",
+                                          "d1024": "Canvas/Shots/d"}}],
+     "children": [{"name": "one", "image": {}}, {"name": "two", "image": {}}, {"name": "one1", "image": {}},
+                  {"name": "two1", "image": {}}, {"name": "one2", "image": {}}, {"name": "two2", "image": {}},
+                  {"name": "a", "image": {}}, {"name": "b", "image": {}}, {"name": "c", "image": {}}, {"name": "d", "image": {}}]},
+    {"name": "Skin", "active": false,
+     "components": [{"type": "SetSkinImage", "fields": {"one": "Canvas/Skin/1", "one1": "Canvas/Skin/2", "one2": "Canvas/Skin/3",
+                                                         "one3": "Canvas/Skin/4", "one4": "Canvas/Skin/5", "one5": "Canvas/Skin/6"}}],
+     "children": [{"name": "1", "image": {}}, {"name": "2", "image": {}}, {"name": "3", "image": {}},
+                  {"name": "4", "image": {}}, {"name": "5", "image": {}}, {"name": "6", "image": {}}]},
+    {"name": "Plain", "components": [{"type": "SetAbout2", "fields": {"AboutMode": "Canvas/Plain"}},
+                                     {"type": "SetAbout3", "fields": {"AboutMode": "Canvas/Plain"}}],
+     "text": {"value": "as the scene says"}}
+]}]})";
+
+class DetailsTest : public testing::Test {
+protected:
+    void SetUp() override { host.load_scene_json(kScene); }
+
+    void activate(const std::string& screen) {
+        host.node(screen).hide();
+        host.node(screen).show();
+        host.frame();
+    }
+
+    std::string text(const std::string& path) const { return host.node(path).find_text()->text(); }
+
+    // The children of `screen`, in order, that are visible.
+    std::vector<std::string> visible_children(const std::string& screen, const std::vector<std::string>& names) const {
+        std::vector<std::string> out;
+        for (const auto& name : names)
+            if (host.visible(screen + "/" + name)) out.push_back(name);
+        return out;
+    }
+
+    hosts::HeadlessHost host;
+};
+
+TEST_F(DetailsTest, DescriptionFollowsModAndTheDevicesLanguage) {
+    struct Case {
+        std::int32_t mod;
+        const char* language;
+        std::string_view first, second;
+    };
+    const Case cases[] = {
+        {1, "en", C::AboutModeEN1, C::AboutModeEN1_2},
+        {1, "ru", C::AboutModeRU1, C::AboutModeRU1_2},
+        {1, "es", C::AboutModeSpanish1, C::AboutModeSpanish1_2},
+        {1, "pt", C::AboutModePortuguese1, C::AboutModePortuguese1_2},
+        {1, "ar", C::AboutModeArabic1, C::AboutModeArabic1_2},
+        {1, "uk", C::AboutModeEN1, C::AboutModeEN1_2},
+        {2, "en", C::AboutModeEN2, C::AboutModeEN2_2},
+        {2, "ru", C::AboutModeRU2, C::AboutModeRU2_2},
+        {2, "es", C::AboutModeSpanish2, C::AboutModeSpanish2_2},
+        {2, "pt", C::AboutModePortuguese2, C::AboutModePortuguese2_2},
+        {2, "ar", C::AboutModeArabic2, C::AboutModeArabic2_2},
+        {3, "en", C::AboutModeEN3, C::AboutModeEN3_2},
+        {3, "ru", C::AboutModeRU3, C::AboutModeRU3_2},
+        {3, "es", C::AboutModeSpanish3, C::AboutModeSpanish3_2},
+        {3, "pt", C::AboutModePortuguese3, C::AboutModePortuguese3_2},
+        {3, "ar", C::AboutModeArabic3, C::AboutModeArabic3_2},
+        {3, "", C::AboutModeEN3, C::AboutModeEN3_2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mod) + " " + c.language);
+        SelectMod::MOD = c.mod;
+        host.system.language = c.language;
+        activate("Canvas/About");
+        EXPECT_EQ(text("Canvas/About/First"), c.first);
+        EXPECT_EQ(text("Canvas/About/Second"), c.second);
+    }
+}
+
+TEST_F(DetailsTest, DescriptionIsChosenAgainOnEveryActivation) {
+    SelectMod::MOD = 2;
+    activate("Canvas/About");
+    EXPECT_EQ(text("Canvas/About/First"), C::AboutModeEN2);
+    host.system.language = "pt";
+    EXPECT_EQ(text("Canvas/About/First"), C::AboutModeEN2);  // unchanged until shown again
+    activate("Canvas/About");
+    EXPECT_EQ(text("Canvas/About/First"), C::AboutModePortuguese2);
+    EXPECT_EQ(text("Canvas/About/Second"), C::AboutModePortuguese2_2);
+}
+
+TEST_F(DetailsTest, DescriptionOutsideTheThreeAddOnsKeepsTheLabels) {
+    SelectMod::MOD = 4;
+    activate("Canvas/About");
+    EXPECT_EQ(text("Canvas/About/First"), "scene first");
+    EXPECT_EQ(text("Canvas/About/Second"), "scene second");
+}
+
+TEST_F(DetailsTest, ScreenshotsAndLargeImageFollowMod) {
+    struct Case {
+        std::int32_t mod;
+        std::vector<std::string> shown;
+    };
+    const std::vector<std::string> all{"one", "two", "one1", "two1", "one2", "two2", "a", "b", "c", "d"};
+    const Case cases[] = {
+        {1, {"one", "two", "a"}}, {2, {"one1", "two1", "b"}}, {3, {"one2", "two2", "c"}}, {4, {"d"}}, {0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mod);
+        SelectMod::MOD = c.mod;
+        activate("Canvas/Shots");
+        EXPECT_THAT(visible_children("Canvas/Shots", all), ElementsAreArray(c.shown));
+    }
+}
+
+TEST_F(DetailsTest, SkinPictureFollowsSkinDownNotTheBackTarget) {
+    const std::vector<std::string> all{"1", "2", "3", "4", "5", "6"};
+    SelectMod::SKIN = 3;
+    for (std::int32_t skin = 0; skin <= 7; ++skin) {
+        SCOPED_TRACE(skin);
+        SelectMod::skinDown = skin;
+        activate("Canvas/Skin");
+        const std::vector<std::string> expected =
+            skin >= 1 && skin <= 6 ? std::vector<std::string>{std::to_string(skin)} : std::vector<std::string>{};
+        EXPECT_THAT(visible_children("Canvas/Skin", all), ElementsAreArray(expected));
+    }
+}
+
+TEST_F(DetailsTest, SelectionChangedWhileShownAppearsAtTheNextActivation) {
+    activate("Canvas/Skin");
+    SelectMod::skinDown = 5;
+    EXPECT_TRUE(host.visible("Canvas/Skin/1"));
+    activate("Canvas/Skin");
+    EXPECT_TRUE(host.visible("Canvas/Skin/5"));
+    EXPECT_FALSE(host.visible("Canvas/Skin/1"));
+}
+
+TEST_F(DetailsTest, SetAbout2AndSetAbout3LeaveTheirLabelAlone) {
+    host.advance(1.0);
+    EXPECT_EQ(text("Canvas/Plain"), "as the scene says");
+}
+
+}  // namespace
