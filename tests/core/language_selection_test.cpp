@@ -1,0 +1,161 @@
+// The language rule, the five-language texts and the selection state.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/Language.hpp"
+#include "catalogue/SelectMod.hpp"
+#include "delivery/SaveSkin.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "hosts/local/local_system.hpp"
+#include "platform/registry.hpp"
+
+namespace core_test {
+namespace {
+
+using Tallowick::Ads::SaveSkin;
+using Tallowick::Ads::SelectMod;
+
+TEST(LanguageRule, FourLanguagesAreRecognisedAndEverythingElseIsEnglish) {
+    hosts::HeadlessHost host;
+    struct Case {
+        const char* code;
+        Language language;
+    };
+    for (const Case c : {Case{"ru", Language::Russian}, Case{"es", Language::Spanish}, Case{"pt", Language::Portuguese},
+                         Case{"ar", Language::Arabic}, Case{"en", Language::English}, Case{"de", Language::English},
+                         Case{"zh", Language::English}, Case{"uk", Language::English}, Case{"fr", Language::English},
+                         Case{"", Language::English}}) {
+        SCOPED_TRACE(c.code);
+        host.system.language = c.code;
+        EXPECT_EQ(ChooseLanguage(), c.language);
+    }
+}
+
+TEST(LanguageRule, RegionalVariantsCountAsTheirLanguage) {
+    hosts::HeadlessHost host;
+    struct Case {
+        const char* locale;
+        Language language;
+    };
+    for (const Case c : {Case{"pt_BR.UTF-8", Language::Portuguese}, Case{"pt_PT", Language::Portuguese},
+                         Case{"es_MX.UTF-8", Language::Spanish}, Case{"es_ES", Language::Spanish},
+                         Case{"ru_RU.UTF-8", Language::Russian}, Case{"ar_EG", Language::Arabic},
+                         Case{"de_DE.UTF-8", Language::English}, Case{"zh_CN", Language::English},
+                         Case{"uk_UA", Language::English}, Case{"C", Language::English}}) {
+        SCOPED_TRACE(c.locale);
+        host.system.language = hosts::local::language_of_locale(c.locale);
+        EXPECT_EQ(ChooseLanguage(), c.language);
+    }
+}
+
+TEST(LanguageRule, EveryChoiceAsksThePlatformAgain) {
+    hosts::HeadlessHost host;
+    host.system.language = "en";
+    EXPECT_EQ(ChooseLanguage(), Language::English);
+    host.system.language = "ru";
+    EXPECT_EQ(ChooseLanguage(), Language::Russian);
+    host.system.language = "en";
+    EXPECT_EQ(ChooseLanguage(), Language::English);
+}
+
+TEST(LanguageTexts, EachTextHasItsFiveVariants) {
+    struct Case {
+        Language language;
+        const char* saved;
+        const char* install;
+    };
+    for (const Case c : {Case{Language::English, "Saved to Gallery", "Install"},
+                         Case{Language::Russian, "Загружено в галерею", "Установить"},
+                         Case{Language::Spanish, "Guardado en la galería", "Instalar"},
+                         Case{Language::Portuguese, "Salvo na Galeria", "Instale"},
+                         Case{Language::Arabic, "تم الحفظ في المعرض", "تثبيت"}}) {
+        SCOPED_TRACE(static_cast<int>(c.language));
+        EXPECT_EQ(texts::SavedToGallery.in(c.language), c.saved);
+        EXPECT_EQ(texts::Install.in(c.language), c.install);
+    }
+}
+
+class SelectionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        host.load_scene_json(R"({"roots": [{"name": "Select", "components": [{"type": "SelectMod"}]}]})");
+        select = host.component<SelectMod>("Select");
+        ASSERT_NE(select, nullptr);
+    }
+    // Calls a handler the way a scene button does, by its registered name.
+    void press(const std::string& handler) {
+        const auto* type = platform::component_registry().find("SelectMod");
+        ASSERT_NE(type, nullptr);
+        const auto* op = type->operation(handler);
+        ASSERT_NE(op, nullptr) << handler;
+        op->invoke(*select, {});
+    }
+    static std::string flags() {
+        std::string out;
+        for (const bool f : {SaveSkin::isSkin1, SaveSkin::isSkin2, SaveSkin::isSkin3, SaveSkin::isSkin4,
+                             SaveSkin::isSkin5, SaveSkin::isSkin6})
+            out += f ? '1' : '0';
+        return out;
+    }
+
+    hosts::HeadlessHost host;
+    SelectMod* select = nullptr;
+};
+
+TEST_F(SelectionTest, BeforeAnyPressEverythingIsOneAndNoSkinIsPending) {
+    EXPECT_EQ(SelectMod::MOD, 1);
+    EXPECT_EQ(SelectMod::SKIN, 1);
+    EXPECT_EQ(SelectMod::skinDown, 1);
+    EXPECT_EQ(flags(), "000000");
+}
+
+TEST_F(SelectionTest, EachHandlerSetsItsOwnValue) {
+    struct Case {
+        const char* handler;
+        std::int32_t mod, skin, skin_down;
+        const char* flags;
+    };
+    for (const Case c : {Case{"mod1", 1, 9, 9, "000000"}, Case{"mod2", 2, 9, 9, "000000"},
+                         Case{"mod3", 3, 9, 9, "000000"}, Case{"mod4", 4, 9, 9, "000000"},
+                         Case{"skin1", 9, 1, 9, "000000"}, Case{"skin4", 9, 4, 9, "000000"},
+                         Case{"skin5", 9, 5, 9, "000000"}, Case{"skin6", 9, 6, 9, "000000"},
+                         Case{"skinDow1", 9, 9, 1, "100000"}, Case{"skin2Dow", 9, 9, 2, "010000"},
+                         Case{"skin3Dow", 9, 9, 3, "001000"}, Case{"skin4Dow", 9, 9, 4, "000100"},
+                         Case{"skin5Dow", 9, 9, 5, "000010"}, Case{"skin6Dow", 9, 9, 6, "000001"}}) {
+        SCOPED_TRACE(c.handler);
+        runtime::reset_process_state();
+        // A value no handler sets, so that each handler is seen to touch only its own.
+        SelectMod::MOD = SelectMod::SKIN = SelectMod::skinDown = 9;
+        press(c.handler);
+        EXPECT_EQ(SelectMod::MOD, c.mod);
+        EXPECT_EQ(SelectMod::SKIN, c.skin);
+        EXPECT_EQ(SelectMod::skinDown, c.skin_down);
+        EXPECT_EQ(flags(), c.flags);
+    }
+}
+
+TEST_F(SelectionTest, SkinHandlersAddToThePendingSkinsAndNeverClearOne) {
+    press("skin2Dow");
+    press("skin5Dow");
+    EXPECT_EQ(SelectMod::skinDown, 5);
+    EXPECT_EQ(flags(), "010010");
+
+    press("skin5Dow");
+    EXPECT_EQ(flags(), "010010") << "a second press is still one pending save";
+}
+
+TEST_F(SelectionTest, ChoicesOutliveTheirScene) {
+    press("mod3");
+    press("skin6");
+    press("skin4Dow");
+    host.load_scene_json(R"({"roots": [{"name": "Other"}]})", "other");
+    EXPECT_EQ(SelectMod::MOD, 3);
+    EXPECT_EQ(SelectMod::SKIN, 6);
+    EXPECT_EQ(SelectMod::skinDown, 4);
+    EXPECT_TRUE(SaveSkin::isSkin4);
+}
+
+}  // namespace
+}  // namespace core_test

@@ -1,0 +1,100 @@
+// What scene files may name: each core component with its fields and
+// operations, and the handlers that are kept out of reach of buttons.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/registry.hpp"
+
+namespace core_test {
+namespace {
+
+using platform::ArgKind;
+using platform::FieldKind;
+
+std::vector<std::string> slot_names() {
+    std::vector<std::string> out;
+    for (int n = 1; n <= 18; ++n) out.push_back("s" + std::to_string(n));
+    return out;
+}
+
+struct Expected {
+    const char* type;
+    std::vector<std::pair<std::string, FieldKind>> fields;
+    std::vector<std::pair<std::string, ArgKind>> operations;
+};
+
+std::vector<Expected> expected_types() {
+    std::vector<std::pair<std::string, FieldKind>> controller_fields{
+        {"saveskin", FieldKind::Component},  {"backAds", FieldKind::Object},     {"_AdsController", FieldKind::Component},
+        {"loadingImage", FieldKind::Image}, {"btnInstall", FieldKind::Button}, {"toast", FieldKind::Text}};
+    std::vector<std::pair<std::string, FieldKind>> back_fields{{"NumberScene", FieldKind::Object}};
+    for (const auto& s : slot_names()) {
+        controller_fields.emplace_back(s, FieldKind::Object);
+        back_fields.emplace_back(s, FieldKind::Object);
+    }
+    std::vector<std::pair<std::string, ArgKind>> select_ops;
+    for (const char* op : {"mod1", "mod2", "mod3", "mod4", "skin1", "skin4", "skin5", "skin6", "skinDow1", "skin2Dow",
+                           "skin3Dow", "skin4Dow", "skin5Dow", "skin6Dow"})
+        select_ops.emplace_back(op, ArgKind::None);
+    std::vector<std::pair<std::string, ArgKind>> ads_ops;
+    for (const char* op : {"Initialize", "ShowBanner", "HideBanner", "IsReadyInterstitial", "LoadInterstitial",
+                           "ShowInterstitial", "RestartInterstitialInterval", "IsReadyRewarded", "LoadRewarded",
+                           "ShowRewarded"})
+        ads_ops.emplace_back(op, ArgKind::None);
+    return {
+        {"Controller",
+         controller_fields,
+         {{"LoadScene", ArgKind::Object},
+          {"NotAd", ArgKind::Object},
+          {"Back", ArgKind::None},
+          {"LoadingFile", ArgKind::None},
+          {"loadFile", ArgKind::None},
+          {"BackSkin", ArgKind::None},
+          {"isSkinFalse", ArgKind::None},
+          {"Toast", ArgKind::None},
+          {"onRewardedVideoClosed", ArgKind::Bool}}},
+        {"backAndroid1", back_fields, {{"NotAd", ArgKind::Object}}},
+        {"AdsController", {}, ads_ops},
+        {"SelectMod", {}, select_ops},
+        {"vorkelmodsstudioemberleaf", {}, {}},
+    };
+}
+
+TEST(Registration, EveryCoreComponentOffersItsFieldsAndOperationsByName) {
+    for (const auto& e : expected_types()) {
+        SCOPED_TRACE(e.type);
+        const auto* type = platform::component_registry().find(e.type);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->fields.size(), e.fields.size());
+        for (const auto& [name, kind] : e.fields) {
+            const auto* field = type->field(name);
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_EQ(field->kind, kind) << name;
+        }
+        EXPECT_EQ(type->operations.size(), e.operations.size());
+        for (const auto& [name, arg] : e.operations) {
+            const auto* op = type->operation(name);
+            ASSERT_NE(op, nullptr) << name;
+            EXPECT_EQ(op->arg, arg) << name;
+        }
+    }
+}
+
+// These grant the paid actions or fake advert events; only the advert SDK may
+// raise them.
+TEST(Registration, RewardAndAdvertEventHandlersCannotBeBoundToButtons) {
+    const auto* controller = platform::component_registry().find("Controller");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->operation("onRewardedVideoFinished"), nullptr);
+    const auto* ads = platform::component_registry().find("AdsController");
+    ASSERT_NE(ads, nullptr);
+    for (const char* handler : {"OnRewardedVideoClosed", "OnRewardedVideoCompleted", "OnInterstitialClosed",
+                                "OnRewardedVideoShown", "OnBannerLoaded"})
+        EXPECT_EQ(ads->operation(handler), nullptr) << handler;
+}
+
+}  // namespace
+}  // namespace core_test
