@@ -44,13 +44,13 @@ namespace {
 
 using nlohmann::json;
 
-// A palette maps one character to a colour; "." always means "leave as is".
+// A palette maps one character to a colour; "." and "_" are not colours.
 class Palette {
 public:
     Palette(const json& j, const std::string& where) : where_(where) {
         for (const auto& [key, value] : j.items()) {
-            if (key.size() != 1 || key == ".")
-                throw Error(where + ": palette key \"" + key + "\" must be one character other than \".\"");
+            if (key.size() != 1 || key == "." || key == "_")
+                throw Error(where + ": palette key \"" + key + "\" must be one character other than \".\" and \"_\"");
             Rgba c = parse_color(value.get<std::string>());
             if (c.a != 255) throw Error(where + ": palette colour \"" + key + "\" of a skin must be opaque");
             colors_[key[0]] = c;
@@ -96,8 +96,14 @@ void draw_rows(Image& img, FaceRect r, const json& rows, const Palette& palette,
         if (static_cast<int>(text.size()) != r.w)
             throw Error(what + ": row " + std::to_string(row + 1) + " has " + std::to_string(text.size()) +
                         " characters, not " + std::to_string(r.w));
-        for (int col = 0; col < r.w; ++col)
-            if (text[static_cast<std::size_t>(col)] != '.') img.at(r.x + col, r.y + row) = palette(text[static_cast<std::size_t>(col)]);
+        for (int col = 0; col < r.w; ++col) {
+            const char key = text[static_cast<std::size_t>(col)];
+            // "." keeps what is there, "_" clears it (an opening in an overlay).
+            if (key == '_')
+                img.at(r.x + col, r.y + row) = {};
+            else if (key != '.')
+                img.at(r.x + col, r.y + row) = palette(key);
+        }
     }
 }
 
@@ -134,8 +140,8 @@ Image paint_skin(const std::filesystem::path& source) {
                 fill(img, {strip.x, strip.y + from - 1, strip.w, to - from + 1}, palette(band.at("color").get<std::string>().at(0)));
             }
             if (spec.contains("around")) draw_rows(img, part.around(), spec["around"], palette, what + " around");
-            for (const auto& [face, rows] : spec.value("faces", json::object()).items())
-                draw_rows(img, part.face(face), rows, palette, what + " " + face);
+            const json faces = spec.value("faces", json::object());
+            for (const auto& [face, rows] : faces.items()) draw_rows(img, part.face(face), rows, palette, what + " " + face);
             if (const float noise = spec.value("noise", 0.0F); noise > 0.0F)
                 for (const char* f : face_names) {
                     const FaceRect r = part.face(f);

@@ -33,7 +33,8 @@ const Part& skin_part(const std::string& name);
 inline const std::array<const char*, 6> face_names{"top", "bottom", "right", "front", "left", "back"};
 
 // Paints a skin from its JSON source (palette, then per part: a fill, bands
-// around the box and pixel rows per face). Raises Error naming the source.
+// around the box and pixel rows per face, where "." keeps the pixel below
+// and "_" makes it transparent). Raises Error naming the source.
 Image paint_skin(const std::filesystem::path& source);
 
 // The rules every shipped skin keeps: 64x64, every pixel of the base layer
