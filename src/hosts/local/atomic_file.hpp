@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file writes that never leave a half-written file behind: the bytes go
+// to a temporary file in the same folder, are flushed to disk, and only then
+// take the target's name.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace hosts::local {
+
+// The system calls the writes and reads go through. Tests swap one out to make
+// it fail where the system cannot easily be made to (a full disk half-way
+// through, a read-only folder when running as root).
+struct FileOps {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<ssize_t(int fd, void* data, std::size_t size)> read;
+    std::function<int(int fd)> fsync;
+    // `replace` false: fails with EEXIST, changing nothing, when `to` exists.
+    std::function<int(const char* from, const char* to, bool replace)> rename;
+
+    static FileOps system();
+};
+
+enum class Existing { Replace, Keep };
+
+// Raises platform::Error naming the path and the system's reason; the
+// temporary file is gone and an earlier file at `path` is untouched. With
+// Existing::Keep, returns false (writing nothing) when `path` already exists.
+bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
+
+// "Cannot write /a/b: No space left on device"
+std::string describe_errno(std::string_view what, const std::filesystem::path& path, int error);
+
+}  // namespace hosts::local

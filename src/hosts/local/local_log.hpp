@@ -1,0 +1,43 @@
+#pragma once
+// The log of the desktop and console hosts: one line per entry on stderr
+// ("I/…", "W/…", "E/…") and the most recent entries kept for the console's
+// `log` command. Safe to write from any thread.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log.hpp"
+
+namespace hosts::local {
+
+class LocalLog final : public platform::Log {
+public:
+    struct Entry {
+        platform::LogLevel level;
+        std::string text;
+    };
+
+    // `sink` may be null: the entries are then only kept.
+    explicit LocalLog(std::FILE* sink = stderr, std::size_t capacity = 1000);
+
+    void write(platform::LogLevel level, std::string_view text) override;
+
+    // The last `count` entries, oldest first.
+    std::vector<Entry> recent(std::size_t count = static_cast<std::size_t>(-1)) const;
+    // "I/text": one line, with line breaks inside the text shown as "\n".
+    static std::string format(platform::LogLevel level, std::string_view text);
+
+private:
+    mutable std::mutex mutex_;
+    std::FILE* sink_;
+    std::size_t capacity_;
+    std::deque<Entry> entries_;
+};
+
+}  // namespace hosts::local

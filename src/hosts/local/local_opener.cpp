@@ -1,0 +1,128 @@
+#include "hosts/local/local_opener.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hosts/local/atomic_file.hpp"
+#include "platform/errors.hpp"
+
+namespace hosts::local {
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Types that say nothing about the file being a pack: the application
+// registered for them (an archive manager, an editor) is not Minecraft.
+bool generic_type(const std::string& type) {
+    return type.empty() || type == "application/zip" || type == "application/x-zip" ||
+           type == "application/x-zip-compressed" || type == "application/octet-stream" || type == "text/plain" ||
+           type.starts_with("inode/");
+}
+
+constexpr std::chrono::milliseconds kQueryTimeout{5000};
+
+}  // namespace
+
+LocalContentOpener::LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
+                                       platform::Log& log)
+    : importer_(std::move(importer)), programs_(programs), queue_(queue), ui_(ui), log_(log) {}
+
+LocalContentOpener::~LocalContentOpener() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::optional<std::string> LocalContentOpener::registered_handler(const std::string& path) {
+    std::vector<std::string> types;
+    if (auto type = programs_.output_of({"xdg-mime", "query", "filetype", path}, kQueryTimeout)) {
+        const std::string t = trimmed(*type);
+        if (!generic_type(t)) types.push_back(t);
+    }
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() > 1) types.push_back("application/x-" + extension.substr(1));
+    for (const auto& type : types) {
+        if (auto app = programs_.output_of({"xdg-mime", "query", "default", type}, kQueryTimeout)) {
+            std::string name = trimmed(*app);
+            if (!name.empty()) return name;
+        }
+    }
+    return std::nullopt;
+}
+
+void LocalContentOpener::open(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        throw platform::Error(describe_errno("Cannot open", path, path.empty() ? ENOENT : errno));
+    }
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) {
+        throw platform::Error("Cannot open " + path + ": not a readable file");
+    }
+    // Absolute, so that no path can pass for an option of xdg-open.
+    const std::string file = std::filesystem::absolute(path).lexically_normal().string();
+
+    if (auto handler = registered_handler(file)) {
+        programs_.start({"xdg-open", file});
+        log_.info("Opened " + file + " with " + *handler);
+        return;
+    }
+
+    log_.info("Import started");
+    ui_.show_notice("Import started");
+    std::lock_guard lock(mutex_);
+    queued_.push_back(file);
+    ++pending_;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run_imports(); });
+    changed_.notify_all();
+}
+
+void LocalContentOpener::run_imports() {
+    for (;;) {
+        std::filesystem::path next;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || !queued_.empty(); });
+            if (stop_) return;
+            next = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        ImportResult result = importer_.import(next, &stop_);
+        std::weak_ptr<int> alive = alive_;
+        queue_.post([this, alive, result = std::move(result)] {
+            if (alive.expired()) return;
+            if (result.ok) {
+                for (const auto& name : result.pack_names) {
+                    const std::string text = "Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D";
+                    log_.info(text);
+                    ui_.show_notice(text);
+                }
+            } else {
+                const std::string text = "Import failed: " + result.reason;
+                log_.info(text);
+                ui_.show_notice(text);
+            }
+        });
+        std::lock_guard lock(mutex_);
+        --pending_;
+        changed_.notify_all();
+    }
+}
+
+int LocalContentOpener::pending_imports() const {
+    std::lock_guard lock(mutex_);
+    return pending_;
+}
+
+bool LocalContentOpener::wait_idle(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return pending_ == 0; });
+}
+
+}  // namespace hosts::local

@@ -1,0 +1,68 @@
+#pragma once
+// Hands a package to Minecraft. When this machine has an application
+// registered for the file's own type, xdg-open opens the file with it;
+// otherwise the built-in importer plays Minecraft's part, on its own thread,
+// and reports "Import started", then "Successfully imported “<name>”" or
+// "Import failed: <reason>" in the log and as a notice of the host.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "hosts/local/host_ui.hpp"
+#include "hosts/local/pack_importer.hpp"
+#include "hosts/local/programs.hpp"
+#include "platform/content_opener.hpp"
+#include "platform/log.hpp"
+#include "runtime/ui_queue.hpp"
+
+namespace hosts::local {
+
+class LocalContentOpener final : public platform::ContentOpener {
+public:
+    LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
+                       platform::Log& log);
+    // Abandons a running import (nothing of it stays) and waits for the thread.
+    ~LocalContentOpener() override;
+    LocalContentOpener(const LocalContentOpener&) = delete;
+    LocalContentOpener& operator=(const LocalContentOpener&) = delete;
+
+    // Raises platform::Error when there is no readable file at `path` or the
+    // registered application cannot be started.
+    void open(const std::string& path) override;
+
+    // Imports queued or running.
+    int pending_imports() const;
+    // Waits until every queued import has finished and posted its outcome;
+    // false when `limit` passed first.
+    bool wait_idle(std::chrono::milliseconds limit) const;
+    const PackImporter& importer() const { return importer_; }
+
+private:
+    // The application registered for the file's own type, if any.
+    std::optional<std::string> registered_handler(const std::string& path);
+    void run_imports();
+
+    PackImporter importer_;
+    Programs& programs_;
+    runtime::UiQueue& queue_;
+    HostUi& ui_;
+    platform::Log& log_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::deque<std::filesystem::path> queued_;
+    int pending_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace hosts::local

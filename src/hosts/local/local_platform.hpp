@@ -1,0 +1,118 @@
+#pragma once
+// The platform on this machine, for the desktop and console hosts: log,
+// files, the simulated advert SDK, gallery, Java bridge, content opener and
+// system services, built from one set of options.
+//
+//     runtime::UiQueue queue;                    // the host owns it
+//     auto options = hosts::local::parse_args(args);   // takes --data, --lang, ...
+//     hosts::local::LocalPlatform platform{options, queue, ui};
+//     runtime::Engine engine{platform.log(), platform.system(), queue};
+//     runtime::ServicesScope scope{platform.services(engine)};
+//     each frame:  platform.update(now); engine.frame(now);
+//     sleeping:    wake by min(engine.next_due(), platform.next_due())
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/local/host_ui.hpp"
+#include "hosts/local/local_files.hpp"
+#include "hosts/local/local_gallery.hpp"
+#include "hosts/local/local_java.hpp"
+#include "hosts/local/local_log.hpp"
+#include "hosts/local/local_opener.hpp"
+#include "hosts/local/local_system.hpp"
+#include "hosts/local/programs.hpp"
+#include "hosts/local/simulated_ads.hpp"
+#include "platform/services.hpp"
+#include "runtime/engine.hpp"
+#include "runtime/ui_queue.hpp"
+
+namespace hosts::local {
+
+struct Options {
+    // Empty: the build tree's assets when they exist, else the installed ones.
+    std::filesystem::path assets_dir;
+    // Empty: $XDG_DATA_HOME/<app id>, default ~/.local/share/<app id>.
+    std::filesystem::path data_dir;
+    // Empty: the user's Pictures folder.
+    std::filesystem::path gallery_dir;
+    // Empty: a Linux Bedrock launcher's data folder when one exists, else
+    // <data dir>/minecraft.
+    std::filesystem::path minecraft_dir;
+    // A locale or language code overriding the POSIX locale's language.
+    std::optional<std::string> language;
+    // Answers the gallery permission without asking the host.
+    std::optional<platform::GalleryPermission> gallery_permission;
+    std::string app_id = EMBERLEAF_APP_ID;
+    platform::PlatformKind platform_kind = platform::PlatformKind::DesktopEditor;
+    // False: xdg-open and xdg-mime are never started; the host is still told
+    // what would have been opened, and packages go to the built-in importer.
+    bool start_programs = true;
+    bool log_to_stderr = true;
+    std::chrono::milliseconds http_connect_timeout{10'000};
+    std::chrono::milliseconds http_total_timeout{60'000};
+};
+
+// Takes the platform's own options out of `args` and leaves the others in
+// order: --data DIR, --gallery DIR, --gallery-permission granted|denied,
+// --minecraft DIR, --lang LANG, --assets DIR, --no-programs (each also as
+// --name=value). Raises platform::Error for a missing or bad value.
+Options parse_args(std::vector<std::string>& args, Options options = {});
+// Help text for those options, one per line.
+std::string options_help();
+
+class LocalPlatform {
+public:
+    // `programs` replaces the machine's programs (tests); null: the real ones,
+    // or none when options.start_programs is false.
+    LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& ui, std::unique_ptr<Programs> programs = nullptr);
+    ~LocalPlatform();
+    LocalPlatform(const LocalPlatform&) = delete;
+    LocalPlatform& operator=(const LocalPlatform&) = delete;
+
+    LocalLog& log() { return log_; }
+    LocalFiles& files() { return *files_; }
+    SimulatedAds& ads() { return *ads_; }
+    LocalGallery& gallery() { return *gallery_; }
+    LocalJavaBridge& java() { return *java_; }
+    LocalContentOpener& content_opener() { return *opener_; }
+    LocalSystem& system() { return *system_; }
+    // Everything for runtime::ServicesScope, with the engine as the app.
+    platform::Services services(platform::App& app);
+
+    // Per frame, on the UI thread, before Engine::frame(now).
+    void update(runtime::Nanos now);
+    // When the SDK next has something to do.
+    std::optional<runtime::Nanos> next_due() const { return ads_->next_due(); }
+    // Waits until reads and imports in progress have posted their outcomes
+    // (scripts on virtual time call it before each frame); false when `limit`
+    // passed first.
+    bool wait_idle(std::chrono::milliseconds limit);
+
+    // The simulated SDK's host-facing control (see SimulatedAds).
+    std::string advert_status() const { return ads_->status(); }
+    AdvertView advert_view() const { return ads_->view(); }
+    bool watch() { return ads_->watch(); }
+    bool close() { return ads_->close(); }
+    bool click() { return ads_->click(); }
+
+    const Options& options() const { return options_; }
+    bool quit_requested() const { return system_->quit_requested(); }
+
+private:
+    Options options_;
+    LocalLog log_;
+    std::unique_ptr<Programs> programs_;
+    std::unique_ptr<LocalSystem> system_;
+    std::unique_ptr<LocalFiles> files_;
+    std::unique_ptr<SimulatedAds> ads_;
+    std::unique_ptr<LocalGallery> gallery_;
+    std::unique_ptr<LocalContentOpener> opener_;
+    std::unique_ptr<LocalJavaBridge> java_;
+};
+
+}  // namespace hosts::local

@@ -1,0 +1,92 @@
+#include "hosts/local/local_system.hpp"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/errors.hpp"
+
+namespace hosts::local {
+namespace {
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The web page of the store that market:// links point into.
+constexpr std::string_view kStoreWebPage = "https://play.google.com/store/apps/details?id=";
+
+}  // namespace
+
+std::string language_of_locale(std::string_view locale) {
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale == "C" || locale == "POSIX") return {};
+    const std::string_view code = locale.substr(0, locale.find_first_of("_-"));
+    if (code.size() != 2 || !std::isalpha(static_cast<unsigned char>(code[0])) ||
+        !std::isalpha(static_cast<unsigned char>(code[1]))) {
+        return {};
+    }
+    std::string lower;
+    for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+std::string locale_from_environment() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return {};
+}
+
+std::optional<std::string> address_to_open(std::string_view url) {
+    for (char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f) return std::nullopt;
+    }
+    if (starts_with_nocase(url, "http://") || starts_with_nocase(url, "https://") ||
+        starts_with_nocase(url, "file:///")) {
+        return std::string(url);
+    }
+    constexpr std::string_view store = "market://details?id=";
+    if (starts_with_nocase(url, store)) {
+        const std::string_view id = url.substr(store.size());
+        if (id.empty()) return std::nullopt;
+        for (char c : id) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') return std::nullopt;
+        }
+        return std::string(kStoreWebPage) + std::string(id);
+    }
+    return std::nullopt;
+}
+
+LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
+                         Programs& programs, HostUi& ui, platform::Log& log)
+    : app_id_(std::move(app_id)), kind_(kind), language_(std::move(language)), programs_(programs), ui_(ui), log_(log) {}
+
+std::string LocalSystem::system_language() {
+    return language_of_locale(language_ ? *language_ : locale_from_environment());
+}
+
+void LocalSystem::set_language(std::optional<std::string> language) { language_ = std::move(language); }
+
+void LocalSystem::open_url(std::string_view url) {
+    const auto address = address_to_open(url);
+    if (!address) {
+        log_.error("Cannot open " + std::string(url) + ": not an address this machine opens");
+        return;
+    }
+    try {
+        programs_.start({"xdg-open", *address});
+    } catch (const platform::Error& e) {
+        log_.error("Cannot open " + *address + ": " + e.what());
+        return;
+    }
+    log_.info("Opened " + *address);
+    ui_.url_opened(*address);
+}
+
+}  // namespace hosts::local

@@ -1,0 +1,57 @@
+#pragma once
+// System facts and requests on this machine: the language from the POSIX
+// locale (or the host's override), the app identifier, the platform kind,
+// opening addresses with xdg-open, and quitting.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hosts/local/host_ui.hpp"
+#include "hosts/local/programs.hpp"
+#include "platform/log.hpp"
+#include "runtime/engine.hpp"
+
+namespace hosts::local {
+
+// The language part of a POSIX locale name, lowercase: "pt_BR.UTF-8" gives
+// "pt"; "C", "POSIX", "" and anything that is not a two-letter code give "".
+std::string language_of_locale(std::string_view locale);
+// The locale the environment chooses for messages: LC_ALL, then LC_MESSAGES,
+// then LANG (the first that is set and not empty).
+std::string locale_from_environment();
+
+// What xdg-open gets for an address the app opens: a desktop cannot open the
+// store's market:// links, so those become the store's web page. Nothing for
+// an address that must not be handed on (an unsupported scheme, control
+// characters, a store link with a malformed id).
+std::optional<std::string> address_to_open(std::string_view url);
+
+class LocalSystem final : public runtime::SystemServices {
+public:
+    LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
+                Programs& programs, HostUi& ui, platform::Log& log);
+
+    std::string system_language() override;
+    std::string app_identifier() override { return app_id_; }
+    platform::PlatformKind platform_kind() override { return kind_; }
+    void open_url(std::string_view url) override;
+    void quit() override { quit_requested_ = true; }
+
+    // A locale or language code ("pt_BR.UTF-8", "ru") replacing the locale's
+    // language from now on; nullopt goes back to the environment's.
+    void set_language(std::optional<std::string> language);
+    void set_platform_kind(platform::PlatformKind kind) { kind_ = kind; }
+    bool quit_requested() const { return quit_requested_; }
+
+private:
+    std::string app_id_;
+    platform::PlatformKind kind_;
+    std::optional<std::string> language_;
+    Programs& programs_;
+    HostUi& ui_;
+    platform::Log& log_;
+    bool quit_requested_ = false;
+};
+
+}  // namespace hosts::local

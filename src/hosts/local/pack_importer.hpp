@@ -1,0 +1,49 @@
+#pragma once
+// The built-in stand-in for Minecraft's own importer: checks an add-on package
+// (.mcpack, .mcaddon) and unpacks its packs into
+// <minecraft root>/games/com.mojang/{behavior_packs,resource_packs,skin_packs}.
+// Unsafe or invalid archives are refused with nothing written; a pack whose
+// UUID is already there with the same or a higher version is refused as a
+// duplicate, a higher version replaces the older one.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hosts::local {
+
+struct ImportLimits {
+    std::size_t max_entries = 10'000;
+    std::uint64_t max_unpacked_bytes = std::uint64_t{512} << 20;
+    // Uncompressed over compressed size, for the whole archive and for each
+    // entry large enough to matter.
+    double max_ratio = 100.0;
+};
+
+struct ImportResult {
+    bool ok = false;
+    std::vector<std::string> pack_names;  // header names of the imported packs
+    std::string reason;                    // why the import failed
+};
+
+class PackImporter {
+public:
+    explicit PackImporter(std::filesystem::path minecraft_root, ImportLimits limits = {});
+
+    // Never raises for a bad package: the result says what is wrong. `stop`,
+    // when set during the import, abandons it with nothing written.
+    ImportResult import(const std::filesystem::path& package, const std::atomic<bool>* stop = nullptr) const;
+
+    const std::filesystem::path& minecraft_root() const { return root_; }
+    // <root>/games/com.mojang
+    std::filesystem::path games_folder() const;
+
+private:
+    std::filesystem::path root_;
+    ImportLimits limits_;
+};
+
+}  // namespace hosts::local

@@ -1,0 +1,90 @@
+#include "hosts/local/paths.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace hosts::local {
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (relative
+// ones are to be ignored), else the fallback below home.
+std::filesystem::path xdg_folder(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    return home_folder() / fallback;
+}
+
+}  // namespace
+
+std::filesystem::path home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+std::filesystem::path default_assets_folder() {
+    std::error_code ec;
+    const std::filesystem::path build = EMBERLEAF_BUILD_ASSETS_DIR;
+    if (std::filesystem::is_directory(build, ec)) return build;
+    return EMBERLEAF_INSTALLED_ASSETS_DIR;
+}
+
+std::filesystem::path default_data_folder(const std::string& app_id) {
+    return xdg_folder("XDG_DATA_HOME", ".local/share") / app_id;
+}
+
+std::filesystem::path pictures_folder_from_user_dirs(std::string_view text, const std::filesystem::path& home) {
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    std::filesystem::path found;
+    while (std::getline(lines, line)) {
+        const std::string key = "XDG_PICTURES_DIR=";
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        // The format allows only "$HOME/…" or an absolute path; "$HOME/" alone
+        // means the folder is switched off.
+        if (value.starts_with("$HOME/")) {
+            const std::string rest = value.substr(6);
+            found = rest.empty() ? std::filesystem::path{} : home / rest;
+        } else if (value.starts_with("/")) {
+            found = value;
+        }
+    }
+    return found;
+}
+
+std::filesystem::path default_pictures_folder() {
+    const auto home = home_folder();
+    std::ifstream in(xdg_folder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        auto found = pictures_folder_from_user_dirs(text.str(), home);
+        if (!found.empty()) return found;
+    }
+    return home / "Pictures";
+}
+
+std::filesystem::path default_minecraft_folder(const std::filesystem::path& data_folder) {
+    std::error_code ec;
+    const auto launcher = xdg_folder("XDG_DATA_HOME", ".local/share") / "mcpelauncher";
+    if (std::filesystem::is_directory(launcher, ec)) return launcher;
+    return data_folder / "minecraft";
+}
+
+}  // namespace hosts::local

@@ -1,0 +1,63 @@
+#pragma once
+// Other programs of this machine (xdg-open, xdg-mime), always started with an
+// argument vector, never through a shell, so no part of a path or address can
+// change what runs.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/log.hpp"
+
+namespace hosts::local {
+
+class Programs {
+public:
+    virtual ~Programs() = default;
+    // Runs the program to its end and returns its standard output; nothing
+    // when it cannot start, exits with a failure or outlives `timeout`.
+    virtual std::optional<std::string> output_of(const std::vector<std::string>& argv,
+                                                 std::chrono::milliseconds timeout) = 0;
+    // Starts the program and returns at once; raises platform::Error when it
+    // cannot be started.
+    virtual void start(const std::vector<std::string>& argv) = 0;
+    // Collects programs started earlier that have ended, logging failures.
+    virtual void reap() {}
+};
+
+// The real thing, with posix_spawnp.
+class SystemPrograms final : public Programs {
+public:
+    explicit SystemPrograms(platform::Log& log) : log_(log) {}
+    ~SystemPrograms() override;
+    std::optional<std::string> output_of(const std::vector<std::string>& argv,
+                                         std::chrono::milliseconds timeout) override;
+    void start(const std::vector<std::string>& argv) override;
+    void reap() override;
+
+private:
+    struct Child {
+        pid_t pid;
+        std::string name;
+    };
+    platform::Log& log_;
+    std::vector<Child> children_;
+};
+
+// For runs that must not start anything (scripts, tests): nothing is ever
+// found and starting only logs what would have started.
+class NoPrograms final : public Programs {
+public:
+    explicit NoPrograms(platform::Log& log) : log_(log) {}
+    std::optional<std::string> output_of(const std::vector<std::string>&, std::chrono::milliseconds) override {
+        return std::nullopt;
+    }
+    void start(const std::vector<std::string>& argv) override;
+
+private:
+    platform::Log& log_;
+};
+
+}  // namespace hosts::local
