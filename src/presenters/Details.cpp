@@ -28,7 +28,7 @@ void show_only(std::initializer_list<platform::ImageView*> images, int selected)
     }
 }
 
-// The two paragraphs of add-on `mod`, each in the five languages.
+// The two paragraphs of add-on `mod` (1 to 3), each in the five languages.
 std::pair<LanguageTexts, LanguageTexts> paragraphs(int mod) {
     switch (mod) {
         case 1:
@@ -41,7 +41,7 @@ std::pair<LanguageTexts, LanguageTexts> paragraphs(int mod) {
                      C::AboutModeArabic2},
                     {C::AboutModeEN2_2, C::AboutModeRU2_2, C::AboutModeSpanish2_2, C::AboutModePortuguese2_2,
                      C::AboutModeArabic2_2}};
-        default:
+        default:  // 3
             return {{C::AboutModeEN3, C::AboutModeRU3, C::AboutModeSpanish3, C::AboutModePortuguese3,
                      C::AboutModeArabic3},
                     {C::AboutModeEN3_2, C::AboutModeRU3_2, C::AboutModeSpanish3_2, C::AboutModePortuguese3_2,
