@@ -142,7 +142,7 @@ TEST_F(RewardTest, BackSkinShowsTheFirstPendingSkinsScreenAndClearsOnlyItsFlag) 
 
         EXPECT_THAT(host.log.lines, ElementsAre(hosts::RecordingLog::Line{
                                         platform::LogLevel::Info, first == 1 ? "isSkin1 2True" : "isSkin1 2False"}));
-        std::vector<std::string> expected_visible{"s2"};
+        std::vector<std::string> expected_visible{"s1", "s2"};  // s1 and s2 lie outside the skin screens
         if (first <= 6) {
             expected_visible.push_back("s" + std::to_string(10 + first));
         } else {
