@@ -181,6 +181,9 @@ std::string read_text(const std::filesystem::path& path) {
 TEST(Catalogue, PolicyAddressOpensThePolicyTheBuildShips) {
     const std::string url(C::privacyPolicyURL);
     ASSERT_FALSE(url.empty());
+    for (const char c : url) {
+        EXPECT_GT(static_cast<unsigned char>(c), 0x20) << "an address with blanks or controls does not open: " << url;
+    }
     if (url.rfind("file://", 0) != 0) {
         // Set to a web address at configure time.
         EXPECT_EQ(url.rfind("https://", 0), 0U) << url;
