@@ -1,0 +1,134 @@
+// The console's commands over a small scene, on virtual time.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hosts/console/console_session.hpp"
+#include "platform/log.hpp"
+#include "platform/registry.hpp"
+#include "platform/services.hpp"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class Greeter : public platform::Component {
+public:
+    platform::TextLabel* label = nullptr;
+    void Greet(std::string who) {
+        platform::log().info("hello " + who + " in " + platform::app().system_language());
+        run(later());
+    }
+    platform::TimedSequence later() {
+        co_await platform::wait_seconds(1.5);
+        label->set_text("greeted");
+    }
+};
+const platform::Registration<Greeter> greeter_registration{"Greeter", [](auto& t) {
+    t.field("label", &Greeter::label);
+    t.operation("Greet", &Greeter::Greet);
+}};
+
+class SilentUi final : public hosts::local::HostUi {
+public:
+    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Denied; }
+    void show_share_sheet(const std::string&, const std::string&) override {}
+    void show_notice(const std::string&) override {}
+    void url_opened(const std::string&) override {}
+};
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("emberleaf-console-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "scene.json") << R"({"roots": [{"name": "Canvas", "children": [
+            {"name": "Title", "text": {"value": "Emberleaf"}, "components": [{"type": "Greeter", "fields": {"label": "Canvas/Title"}}]},
+            {"name": "Hidden", "active": false, "text": {"value": "not shown"}},
+            {"name": "Go", "image": {"picture": "images/button.png"}, "text": {"value": "Go"},
+             "button": [{"target": "Canvas/Title", "component": "Greeter", "operation": "Greet", "arg": "Ada"}]}]}]})";
+        hosts::local::Options options;
+        options.assets_dir = EMBERLEAF_ASSETS_DIR;
+        options.data_dir = dir / "data";
+        options.gallery_dir = dir / "gallery";
+        options.minecraft_dir = dir / "minecraft";
+        options.start_programs = false;
+        options.log_to_stderr = false;
+        options.language = "en";
+        app = std::make_unique<hosts::AppHost>(options, ui, (dir / "scene.json").string());
+        session = std::make_unique<hosts::ConsoleSession>(*app, out, true);
+        app->settle();
+    }
+    void TearDown() override {
+        session.reset();
+        app.reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::string run(const std::string& line) {
+        out.str("");
+        last_result = session->execute(line);
+        return out.str();
+    }
+
+    std::filesystem::path dir;
+    SilentUi ui;
+    std::ostringstream out;
+    std::unique_ptr<hosts::AppHost> app;
+    std::unique_ptr<hosts::ConsoleSession> session;
+    bool last_result = true;
+};
+
+TEST_F(Console, ScreenShowsVisibleObjectsWithTextsPicturesAndNumberedButtons) {
+    const std::string screen = run("screen");
+    EXPECT_THAT(screen, HasSubstr("Canvas\n  Title \"Emberleaf\"\n"));
+    EXPECT_THAT(screen, HasSubstr("  [1] Go \"Go\" <images/button.png>\n"));
+    EXPECT_THAT(screen, Not(HasSubstr("Hidden")));
+}
+
+TEST_F(Console, TapRunsTheBindingAndWaitMovesVirtualTimeExactly) {
+    run("tap 1");
+    EXPECT_THAT(run("log"), HasSubstr("I/hello Ada in en"));
+    run("wait 1.4");
+    EXPECT_THAT(run("screen"), HasSubstr("Title \"Emberleaf\""));
+    run("wait 0.1");
+    EXPECT_THAT(run("screen"), HasSubstr("Title \"greeted\""));
+    EXPECT_EQ(run("log"), "");  // only lines since the last `log`
+}
+
+TEST_F(Console, TapByPathAndLanguageChange) {
+    run("lang ru_RU");
+    run("tap Canvas/Go");
+    EXPECT_THAT(run("log"), HasSubstr("hello Ada in ru"));
+}
+
+TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fly", "unknown command"},
+        {"tap", "tap needs"},
+        {"tap 7", "there is no button 7"},
+        {"tap Canvas/Nowhere", "no object at Canvas/Nowhere"},
+        {"tap Canvas/Hidden", "Canvas/Hidden is not on screen"},
+        {"tap Canvas/Title", "Canvas/Title is not a button"},
+        {"wait soon", "wait needs"},
+        {"wait -1", "wait needs"},
+        {"drag Canvas/Go", "drag needs"},
+        {"advert fly", "advert takes"},
+    };
+    for (const auto& [command, message] : cases) {
+        const std::string reply = run(command);
+        EXPECT_THAT(reply, HasSubstr("error: " + message)) << command;
+        EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << command;
+        EXPECT_TRUE(last_result) << command;
+    }
+    run("quit");
+    EXPECT_FALSE(last_result);
+}
+
+}  // namespace
