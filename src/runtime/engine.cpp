@@ -36,14 +36,20 @@ void erase_id(std::vector<std::uint64_t>& ids, std::uint64_t id) {
 }
 }  // namespace
 
-template <class F>
-void Engine::guarded(const std::string& who, const char* what, F&& f) {
+namespace {
+// Names are made only when something failed: a steady frame allocates nothing.
+std::string name_of(const std::string& who) { return who; }
+std::string name_of(const ComponentSlot& who) { return who.describe(); }
+}  // namespace
+
+template <class Who, class F>
+void Engine::guarded(const Who& who, const char* what, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        log_.error(who + ": " + what + " failed: " + e.what());
+        log_.error(name_of(who) + ": " + what + " failed: " + e.what());
     } catch (...) {
-        log_.error(who + ": " + what + " failed with an unknown exception");
+        log_.error(name_of(who) + ": " + what + " failed with an unknown exception");
     }
 }
 
@@ -105,10 +111,10 @@ void Engine::activated(ComponentSlot& slot) {
     if (slot.enabled) return;
     if (!slot.created) {
         slot.created = true;
-        guarded(slot.describe(), "on_create", [&] { slot.component().on_create(); });
+        guarded(slot, "on_create", [&] { slot.component().on_create(); });
     }
     slot.enabled = true;
-    guarded(slot.describe(), "on_enable", [&] { slot.component().on_enable(); });
+    guarded(slot, "on_enable", [&] { slot.component().on_enable(); });
     if (!slot.started && !slot.queued_for_start_) {
         slot.queued_for_start_ = true;
         to_start_.push_back(&slot);
@@ -121,7 +127,7 @@ void Engine::deactivated(ComponentSlot& slot) {
     discard_sequences_of(slot);
     slot.enabled = false;
     std::replace(per_frame_.begin(), per_frame_.end(), &slot, static_cast<ComponentSlot*>(nullptr));
-    guarded(slot.describe(), "on_disable", [&] { slot.component().on_disable(); });
+    guarded(slot, "on_disable", [&] { slot.component().on_disable(); });
 }
 
 void Engine::destroying(ComponentSlot& slot) {
@@ -130,7 +136,7 @@ void Engine::destroying(ComponentSlot& slot) {
     cancel_calls_of(slot);
     std::replace(to_start_.begin(), to_start_.end(), &slot, static_cast<ComponentSlot*>(nullptr));
     if (slot.created) {
-        guarded(slot.describe(), "on_destroy", [&] { slot.component().on_destroy(); });
+        guarded(slot, "on_destroy", [&] { slot.component().on_destroy(); });
         // on_destroy may not start new work that outlives the component.
         discard_sequences_of(slot);
         cancel_calls_of(slot);
@@ -148,7 +154,7 @@ void Engine::start_components() {
         }
         slot->queued_for_start_ = false;
         slot->started = true;
-        guarded(slot->describe(), "on_start", [&] { slot->component().on_start(); });
+        guarded(*slot, "on_start", [&] { slot->component().on_start(); });
     }
     to_start_.clear();
 }
@@ -267,7 +273,7 @@ void Engine::run_timers() {
             DelayedCall call = std::move(c->second);
             calls_.erase(c);
             erase_id(call.owner->calls_, t.id);
-            guarded(call.owner->describe(), "a delayed call", call.call);
+            guarded(*call.owner, "a delayed call", call.call);
         }
     }
     for (const Timer& t : later) timers_.push(t);
@@ -324,7 +330,7 @@ void Engine::deliver_input() {
         for (const auto& slot : target->components()) {
             auto* handler = slot->drag_handler();
             if (!handler || !slot->enabled) continue;
-            guarded(slot->describe(), "a drag event", [&] {
+            guarded(*slot, "a drag event", [&] {
                 if (in.kind == Input::Kind::BeginDrag)
                     handler->OnBeginDrag(in.event);
                 else
@@ -360,7 +366,7 @@ void Engine::frame(Nanos now) {
     for (std::size_t i = 0; i < n; ++i) {
         ComponentSlot* slot = per_frame_[i];
         if (!slot || !slot->enabled) continue;
-        guarded(slot->describe(), "on_frame", [&] { slot->per_frame()->on_frame(); });
+        guarded(*slot, "on_frame", [&] { slot->per_frame()->on_frame(); });
     }
     std::erase(per_frame_, nullptr);
 

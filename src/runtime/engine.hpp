@@ -105,8 +105,8 @@ public:
 
 private:
     // Runs `f` and logs, naming `who` and `what`, any exception it throws.
-    template <class F>
-    void guarded(const std::string& who, const char* what, F&& f);
+    template <class Who, class F>
+    void guarded(const Who& who, const char* what, F&& f);
 
     struct Sequence;
     struct Timer {
