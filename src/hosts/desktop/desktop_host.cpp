@@ -1,0 +1,526 @@
+#include "hosts/desktop/desktop_host.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "hosts/console/app_host.hpp"
+#include "hosts/console/console_session.hpp"
+#include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/sdl.hpp"
+#include "hosts/desktop/view.hpp"
+#include "platform/errors.hpp"
+
+namespace hosts {
+
+namespace {
+
+using desktop::Control;
+using runtime::Nanos;
+
+struct Size {
+    int width;
+    int height;
+};
+
+constexpr Size default_window{450, 800};
+constexpr Nanos frame_interval{16'666'667};  // at most 60 frames a second
+// How far the pointer moves, in pixels, before a press becomes a drag.
+constexpr float drag_threshold = 6.0F;
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Takes `--name VALUE` or `--name=VALUE` out of `args`.
+std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == name) {
+            if (std::next(it) == args.end()) throw UsageError(name + " needs a value");
+            std::string value = *std::next(it);
+            args.erase(it, std::next(it, 2));
+            return value;
+        }
+        if (it->starts_with(name + "=")) {
+            std::string value = it->substr(name.size() + 1);
+            args.erase(it);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+Size parse_size(const std::string& text) {
+    const auto x = text.find('x');
+    try {
+        if (x != std::string::npos) {
+            std::size_t used_w = 0;
+            std::size_t used_h = 0;
+            const int w = std::stoi(text.substr(0, x), &used_w);
+            const int h = std::stoi(text.substr(x + 1), &used_h);
+            if (used_w == x && used_h == text.size() - x - 1 && w >= 16 && h >= 16 && w <= 8192 && h <= 8192)
+                return {w, h};
+        }
+    } catch (const std::exception&) {
+    }
+    throw UsageError("--size takes WIDTHxHEIGHT, each 16 to 8192 pixels (not \"" + text + "\")");
+}
+
+// What is left after the options: at most one scene file.
+std::string scene_argument(const std::vector<std::string>& args) {
+    std::string scene;
+    for (const auto& a : args) {
+        if (a.starts_with("--")) throw UsageError("unknown option " + a);
+        if (!scene.empty()) throw UsageError("more than one scene file given: " + scene + ", " + a);
+        scene = a;
+    }
+    return scene;
+}
+
+std::vector<std::string> read_script(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error(path + ": cannot read the script");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        lines.push_back(line);
+    }
+    if (in.bad()) throw std::runtime_error(path + ": cannot read the script");
+    return lines;
+}
+
+// The platform's options, with their errors as usage errors.
+local::Options platform_options(std::vector<std::string>& args, local::Options defaults = {}) {
+    try {
+        return local::parse_args(args, std::move(defaults));
+    } catch (const platform::Error& e) {
+        throw UsageError(e.what());
+    }
+}
+
+int fail(const std::exception& e, int status) {
+    std::fprintf(stderr, "emberleaf: %s\n", e.what());
+    return status;
+}
+
+// ---- the window ---------------------------------------------------------------
+
+class DesktopWindow {
+public:
+    DesktopWindow(local::Options options, const std::string& scene, Size size);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    void run();
+
+private:
+    struct Pointer {
+        bool down = false;
+        Control control = Control::None;  // a panel's control pressed, if any
+        const runtime::Scene* scene = nullptr;
+        std::string button;       // the button pressed, by path
+        std::string drag_target;  // who gets the drag, by path
+        bool dragging = false;
+        platform::Vector2 start;
+        platform::Vector2 position;
+        platform::Vector2 pending;  // movement not yet handed to the app
+    };
+
+    Nanos clock() const { return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_); }
+    platform::Vector2 to_canvas(float x, float y) const;
+    float pixel_ratio() const;
+    std::optional<Nanos> next_wake(Nanos now) const;
+    bool busy(Nanos now) const;
+
+    void handle(const SDL_Event& e);
+    void back();
+    void pointer_down(platform::Vector2 p);
+    void pointer_motion(platform::Vector2 p, platform::Vector2 delta);
+    void pointer_up(platform::Vector2 p);
+    void deliver_drag();
+    void act(Control c);
+    platform::GalleryPermission ask_permission();
+    void draw(bool force);
+
+    desktop::SdlLibraries sdl_{SDL_INIT_VIDEO};
+    desktop::WindowPtr window_;
+    desktop::RendererPtr renderer_;
+    desktop::Panels panels_;
+    std::unique_ptr<AppHost> app_;
+    std::unique_ptr<desktop::View> view_;
+    Uint32 wake_event_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::optional<Nanos> last_frame_;
+    bool quit_ = false;
+    bool need_frame_ = true;
+    bool force_draw_ = true;
+    Pointer pointer_;
+};
+
+DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, Size size) {
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    window_.reset(SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                   size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!window_) throw desktop::SdlError("cannot open the window");
+    SDL_SetWindowMinimumSize(window_.get(), 90, 160);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) throw desktop::SdlError("cannot draw in the window");
+
+    wake_event_ = SDL_RegisterEvents(1);
+    if (wake_event_ == static_cast<Uint32>(-1)) throw desktop::SdlError("cannot register SDL events");
+    panels_.set_clock([this] { return clock(); });
+    panels_.set_permission_asker([this] { return ask_permission(); });
+    app_ = std::make_unique<AppHost>(std::move(options), panels_, scene);
+    // Work posted from other threads (finished reads, advert events) wakes
+    // the loop from its sleep.
+    app_->queue().set_wakeup([type = wake_event_] {
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    });
+    view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
+}
+
+DesktopWindow::~DesktopWindow() {
+    if (app_) app_->queue().set_wakeup({});
+    view_.reset();
+    app_.reset();
+}
+
+float DesktopWindow::pixel_ratio() const {
+    int ww = 0;
+    int wh = 0;
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
+    return ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0F;
+}
+
+platform::Vector2 DesktopWindow::to_canvas(float x, float y) const {
+    int pw = 0;
+    int ph = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
+    const float ratio = pixel_ratio();
+    return desktop::Letterbox(pw, ph).to_canvas(x * ratio, y * ratio);
+}
+
+std::optional<Nanos> DesktopWindow::next_wake(Nanos now) const {
+    auto wake = app_->next_due();
+    if (auto t = panels_.next_change(app_->platform().advert_view(), now); t && (!wake || *t < *wake)) wake = t;
+    return wake;
+}
+
+bool DesktopWindow::busy(Nanos now) const {
+    const auto due = app_->next_due();
+    return app_->engine().has_pending_starts() || !app_->queue().empty() || (due && *due <= now);
+}
+
+void DesktopWindow::run() {
+    while (!quit_) {
+        Nanos now = clock();
+        int timeout = -1;  // until an event
+        std::optional<Nanos> until;
+        if (need_frame_)
+            until = last_frame_ ? *last_frame_ + frame_interval : now;
+        else
+            until = next_wake(now);
+        if (until) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(*until - now, Nanos{0})).count();
+            timeout = static_cast<int>(std::min<long long>(ms, INT_MAX));
+        }
+        SDL_Event e;
+        const bool got = timeout < 0 ? SDL_WaitEvent(&e) == 1 : SDL_WaitEventTimeout(&e, timeout) == 1;
+        if (got) {
+            handle(e);
+            while (!quit_ && SDL_PollEvent(&e) == 1) handle(e);
+        }
+        if (quit_) break;
+
+        now = clock();
+        if (auto wake = next_wake(now); wake && *wake <= now) need_frame_ = true;
+        if (need_frame_ && (!last_frame_ || now >= *last_frame_ + frame_interval)) {
+            deliver_drag();
+            app_->frame(now);
+            last_frame_ = now;
+            need_frame_ = busy(now);
+            if (app_->quit_requested()) break;
+        }
+        draw(force_draw_);
+    }
+}
+
+void DesktopWindow::draw(bool force) {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    const Nanos now = clock();
+    if (!force && !view_->changed(w, h, now)) return;
+    view_->draw(w, h, now);
+    SDL_RenderPresent(renderer_.get());
+    force_draw_ = false;
+}
+
+void DesktopWindow::handle(const SDL_Event& e) {
+    if (e.type == wake_event_) {
+        need_frame_ = true;
+        return;
+    }
+    switch (e.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+                force_draw_ = true;
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK))
+                back();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                pointer_down(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            else if (e.button.button == SDL_BUTTON_X1)
+                back();
+            break;
+        case SDL_MOUSEMOTION:
+            if (pointer_.down) {
+                const auto p = to_canvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                pointer_motion(p, {p.x - pointer_.position.x, p.y - pointer_.position.y});
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                pointer_up(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        default: break;
+    }
+}
+
+void DesktopWindow::back() {
+    need_frame_ = true;
+    if (panels_.share_sheet_open()) {
+        panels_.close_share_sheet();
+        return;
+    }
+    const auto adverts = app_->platform().advert_view();
+    if (adverts.showing) {
+        // As on a phone, the back key closes a full-screen advert only once
+        // it may be closed.
+        if (adverts.can_close) app_->platform().close();
+        return;
+    }
+    app_->engine().back_key();
+}
+
+void DesktopWindow::pointer_down(platform::Vector2 p) {
+    pointer_ = Pointer{};
+    pointer_.down = true;
+    pointer_.start = p;
+    pointer_.position = p;
+    pointer_.control = panels_.control_at(p, app_->platform().advert_view());
+    need_frame_ = true;
+    if (pointer_.control != Control::None) return;
+    auto& engine = app_->engine();
+    engine.primary_button();
+    const auto* scene = engine.scene();
+    if (scene == nullptr) return;
+    pointer_.scene = scene;
+    auto* target = desktop::pointer_target(*scene, p);
+    if (auto* button = desktop::button_at_or_above(target)) pointer_.button = button->path();
+    if (auto* receiver = desktop::drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->path();
+}
+
+void DesktopWindow::pointer_motion(platform::Vector2 p, platform::Vector2 delta) {
+    pointer_.position = p;
+    if (pointer_.control != Control::None || pointer_.drag_target.empty()) return;
+    auto* scene = app_->engine().scene();
+    if (scene == nullptr || scene != pointer_.scene) return;
+    if (!pointer_.dragging) {
+        const float moved = std::hypot(p.x - pointer_.start.x, p.y - pointer_.start.y);
+        int pw = 0;
+        int ph = 0;
+        SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
+        if (moved * desktop::Letterbox(pw, ph).scale() < drag_threshold) return;
+        auto* node = scene->find(pointer_.drag_target);
+        if (node == nullptr) return;
+        pointer_.dragging = true;
+        app_->engine().begin_drag(*node, {p, delta});
+    }
+    // One drag event per frame, with the movement since the last one, as a
+    // phone delivers them.
+    pointer_.pending.x += delta.x;
+    pointer_.pending.y += delta.y;
+    need_frame_ = true;
+}
+
+void DesktopWindow::deliver_drag() {
+    if (!pointer_.dragging || (pointer_.pending.x == 0.0F && pointer_.pending.y == 0.0F)) return;
+    auto* scene = app_->engine().scene();
+    runtime::Node* node = scene != nullptr && scene == pointer_.scene ? scene->find(pointer_.drag_target) : nullptr;
+    if (node != nullptr) app_->engine().drag(*node, {pointer_.position, pointer_.pending});
+    pointer_.pending = {};
+}
+
+void DesktopWindow::pointer_up(platform::Vector2 p) {
+    if (!pointer_.down) return;
+    need_frame_ = true;
+    if (pointer_.control != Control::None) {
+        if (panels_.control_at(p, app_->platform().advert_view()) == pointer_.control) act(pointer_.control);
+    } else if (pointer_.dragging) {
+        deliver_drag();
+    } else if (!pointer_.button.empty()) {
+        // A click: released over the button it was pressed on.
+        auto* scene = app_->engine().scene();
+        if (scene != nullptr && scene == pointer_.scene) {
+            auto* button = desktop::button_at_or_above(desktop::pointer_target(*scene, p));
+            if (button != nullptr && button->path() == pointer_.button) app_->engine().press(*button);
+        }
+    }
+    pointer_.down = false;
+}
+
+void DesktopWindow::act(Control c) {
+    switch (c) {
+        case Control::BannerClick:
+        case Control::AdvertClick: app_->platform().click(); break;
+        case Control::AdvertClose: app_->platform().close(); break;
+        case Control::ShareClose: panels_.close_share_sheet(); break;
+        default: break;
+    }
+    need_frame_ = true;
+}
+
+// Runs inside the app's frame: the app waits for the answer, as it would for
+// a phone's permission dialog, while the window keeps drawing.
+platform::GalleryPermission DesktopWindow::ask_permission() {
+    pointer_ = Pointer{};
+    Control pressed = Control::None;
+    draw(true);
+    for (;;) {
+        SDL_Event e;
+        if (SDL_WaitEvent(&e) != 1) return platform::GalleryPermission::Denied;
+        if (e.type == wake_event_) {
+            need_frame_ = true;
+            continue;
+        }
+        switch (e.type) {
+            case SDL_QUIT: quit_ = true; return platform::GalleryPermission::Denied;
+            case SDL_WINDOWEVENT: draw(true); break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK)
+                    return platform::GalleryPermission::Denied;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    pressed = panels_.control_at(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                                                 app_->platform().advert_view());
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    const auto c = panels_.control_at(
+                        to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                        app_->platform().advert_view());
+                    if (c == pressed && c == Control::Allow) return platform::GalleryPermission::Granted;
+                    if (c == pressed && c == Control::Deny) return platform::GalleryPermission::Denied;
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- entry points ---------------------------------------------------------------
+
+bool display_available(std::string& why_not) {
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER");
+        driver != nullptr && (std::string(driver) == "dummy" || std::string(driver) == "offscreen")) {
+        why_not = "SDL_VIDEODRIVER=" + std::string(driver) + " shows no window";
+        return false;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        why_not = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why_not = std::string("cannot open the display: ") + SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return true;
+}
+
+int run_desktop(std::vector<std::string> args) {
+    try {
+        auto options = platform_options(args);
+        const auto size_text = take_option(args, "--size");
+        const Size size = size_text ? parse_size(*size_text) : default_window;
+        const std::string scene = scene_argument(args);
+        DesktopWindow window(std::move(options), scene, size);
+        window.run();
+        return 0;
+    } catch (const UsageError& e) {
+        return fail(e, 2);
+    } catch (const std::exception& e) {
+        return fail(e, 1);
+    }
+}
+
+int run_screenshot(std::vector<std::string> args) {
+    try {
+        const auto file = take_option(args, "--screenshot");
+        if (!file || file->empty()) throw UsageError("--screenshot needs the file to write");
+        const auto script = take_option(args, "--script");
+        const auto size_text = take_option(args, "--size");
+        const Size size = size_text ? parse_size(*size_text) : default_window;
+        // Nothing is opened with the machine's programs while taking a picture.
+        local::Options defaults;
+        defaults.start_programs = false;
+        auto options = platform_options(args, defaults);
+        const std::string scene = scene_argument(args);
+        const auto lines = script ? read_script(*script) : std::vector<std::string>{};
+
+        // No display is needed or touched, whatever the environment says.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        desktop::SdlLibraries sdl(SDL_INIT_VIDEO);
+        desktop::Panels panels;
+        AppHost app(std::move(options), panels, scene);
+        panels.set_clock([&app] { return app.now(); });
+        ConsoleSession session(app, std::cout, true);
+        for (const auto& line : lines)
+            if (!session.execute(line)) break;
+        app.settle();
+
+        desktop::Offscreen target(size.width, size.height);
+        desktop::View view(target.renderer(), app, panels);
+        view.draw(size.width, size.height, app.now());
+        target.save_png(*file);
+        return 0;
+    } catch (const UsageError& e) {
+        return fail(e, 2);
+    } catch (const std::exception& e) {
+        return fail(e, 1);
+    }
+}
+
+}  // namespace hosts

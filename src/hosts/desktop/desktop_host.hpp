@@ -1,0 +1,26 @@
+#pragma once
+// The desktop host: the app in a portrait SDL2 window, and screenshots of it.
+//
+//   emberleaf [options] [--size WxH] [SCENE]
+//       a resizable window (450 x 800 unless --size says otherwise) over the
+//       1080 x 1920 canvas, letterboxed. Escape and the mouse's back button
+//       are the back key; closing the window quits.
+//   emberleaf --screenshot FILE.png [--script FILE] [--size WxH] [options] [SCENE]
+//       runs the console script on virtual time, then draws one frame with
+//       the software renderer (no display needed) and saves it.
+//
+// The options are the local platform's (--data, --lang, --assets, ...).
+
+#include <string>
+#include <vector>
+
+namespace hosts {
+
+// `args` without the program name. Both return the process's exit status and
+// print what went wrong, naming the file, on stderr.
+int run_desktop(std::vector<std::string> args);
+int run_screenshot(std::vector<std::string> args);
+// Whether a window can be shown here; if not, says why in a few words.
+bool display_available(std::string& why_not);
+
+}  // namespace hosts

@@ -1,0 +1,333 @@
+#include "hosts/desktop/painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace hosts::desktop {
+
+namespace {
+
+// Decoded pictures and rendered texts together stay below this, beyond what
+// the current frame draws.
+constexpr std::size_t cache_budget = std::size_t{48} << 20;
+
+Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0F), 0L, 255L)); }
+
+int to_pixels(float v) { return static_cast<int>(std::lround(v)); }
+
+bool is_opaque(SDL_Surface& s) {
+    if (s.format->Amask == 0) return true;
+    SDL_LockSurface(&s);
+    bool opaque = true;
+    for (int y = 0; y < s.h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels) + y * s.pitch);
+        for (int x = 0; x < s.w; ++x) {
+            if ((row[x] & s.format->Amask) != s.format->Amask) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    SDL_UnlockSurface(&s);
+    return opaque;
+}
+
+// A picture path must stay below the packed-assets folder.
+bool inside_assets(const std::string& path) {
+    const std::filesystem::path p(path);
+    if (p.empty() || p.is_absolute()) return false;
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+
+LineAlign line_align(runtime::TextAlign a) {
+    switch (a) {
+        case runtime::TextAlign::TopLeft:
+        case runtime::TextAlign::Left:
+        case runtime::TextAlign::BottomLeft: return LineAlign::Left;
+        case runtime::TextAlign::TopRight:
+        case runtime::TextAlign::Right:
+        case runtime::TextAlign::BottomRight: return LineAlign::Right;
+        default: return LineAlign::Center;
+    }
+}
+
+// -1 top, 0 middle, 1 bottom.
+int vertical_align(runtime::TextAlign a) {
+    switch (a) {
+        case runtime::TextAlign::TopLeft:
+        case runtime::TextAlign::Top:
+        case runtime::TextAlign::TopRight: return -1;
+        case runtime::TextAlign::BottomLeft:
+        case runtime::TextAlign::Bottom:
+        case runtime::TextAlign::BottomRight: return 1;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+Painter::Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log)
+    : renderer_(renderer), assets_dir_(std::move(assets_dir)), log_(log), fonts_(assets_dir_ / "fonts") {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(&renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+void Painter::begin(int width, int height) {
+    ++frame_;
+    letterbox_ = Letterbox(width, height);
+    SDL_RenderSetClipRect(&renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(&renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(&renderer_);
+    const SDL_Rect viewport = letterbox_.viewport();
+    SDL_RenderSetClipRect(&renderer_, &viewport);
+}
+
+void Painter::draw_scene(const runtime::Scene& scene) {
+    for (const auto& root : scene.roots()) draw_node(*root, whole_canvas);
+}
+
+void Painter::end() {
+    SDL_RenderSetClipRect(&renderer_, nullptr);
+    if (bytes_ > cache_budget) prune();
+}
+
+void Painter::draw_node(const runtime::Node& node, const Box& parent) {
+    if (!node.active_in_hierarchy()) return;
+    const Box box = box_in(parent, node);
+    if (node.image) {
+        const auto& image = *node.image;
+        picture(box, image.picture, image.color(), image.fill_amount(), image.fill_method);
+    }
+    if (node.text) {
+        const auto& t = *node.text;
+        text(box, t.text(), t.size, t.color(), t.align, t.bold);
+    }
+    for (const auto& child : node.children()) draw_node(*child, box);
+}
+
+void Painter::fill(const Box& box, platform::Color color) {
+    if (color.a <= 0.0F) return;
+    const SDL_FRect r = letterbox_.to_pixels(box);
+    SDL_SetRenderDrawBlendMode(&renderer_, color.a < 1.0F ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(&renderer_, to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a));
+    SDL_RenderFillRectF(&renderer_, &r);
+}
+
+void Painter::frame_box(const Box& box, platform::Color color, float thickness) {
+    const float t = thickness;
+    fill({box.x, box.top() - t / 2, box.width, t}, color);
+    fill({box.x, box.bottom() + t / 2, box.width, t}, color);
+    fill({box.left() + t / 2, box.y, t, box.height - 2 * t}, color);
+    fill({box.right() - t / 2, box.y, t, box.height - 2 * t}, color);
+}
+
+void Painter::picture(const Box& box, const std::string& path, platform::Color color, float fill_amount,
+                      runtime::FillMethod method) {
+    fill_amount = method == runtime::FillMethod::None ? 1.0F : std::clamp(fill_amount, 0.0F, 1.0F);
+    if (fill_amount <= 0.0F || color.a <= 0.0F) return;
+    Box shown = box;
+    if (method == runtime::FillMethod::Horizontal) {
+        shown.width = box.width * fill_amount;
+        shown.x = box.left() + shown.width / 2;
+    } else if (method == runtime::FillMethod::Vertical) {
+        shown.height = box.height * fill_amount;
+        shown.y = box.bottom() + shown.height / 2;
+    }
+    if (path.empty()) {
+        fill(shown, color);
+        return;
+    }
+
+    const SDL_FRect whole = letterbox_.to_pixels(box);
+    const Texture* t = nullptr;
+    SDL_Rect src{};
+    if (software_) {
+        // Kept at the drawn size, so the copy below is one-to-one.
+        const int w = to_pixels(whole.w);
+        const int h = to_pixels(whole.h);
+        if (w <= 0 || h <= 0) return;
+        t = picture_texture(path, w, h);
+        if (t == nullptr) return;
+        src = {0, 0, w, h};
+    } else {
+        t = picture_texture(path, 0, 0);
+        if (t == nullptr) return;
+        src = {0, 0, t->width, t->height};
+        // Pixel art stays sharp when blown up; everything else is smoothed.
+        const bool enlarged = whole.w >= 2.0F * static_cast<float>(t->width) &&
+                              whole.h >= 2.0F * static_cast<float>(t->height);
+        SDL_SetTextureScaleMode(t->texture.get(), enlarged ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    if (method == runtime::FillMethod::Horizontal) {
+        src.w = std::max(1, to_pixels(static_cast<float>(src.w) * fill_amount));
+    } else if (method == runtime::FillMethod::Vertical) {
+        const int h = std::max(1, to_pixels(static_cast<float>(src.h) * fill_amount));
+        src.y = src.h - h;
+        src.h = h;
+    }
+
+    SDL_Texture* texture = t->texture.get();
+    SDL_SetTextureColorMod(texture, to_byte(color.r), to_byte(color.g), to_byte(color.b));
+    SDL_SetTextureAlphaMod(texture, to_byte(color.a));
+    SDL_SetTextureBlendMode(texture, t->opaque && color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const SDL_FRect dst = letterbox_.to_pixels(shown);
+    if (software_) {
+        // A vertical fill shows the bottom part: src.y is where it starts.
+        const SDL_Rect d{to_pixels(whole.x), to_pixels(whole.y) + src.y, src.w, src.h};
+        SDL_RenderCopy(&renderer_, texture, &src, &d);
+    } else {
+        SDL_RenderCopyF(&renderer_, texture, &src, &dst);
+    }
+}
+
+void Painter::text(const Box& box, std::string_view text, float size, platform::Color color, runtime::TextAlign align,
+                   bool bold) {
+    if (text.empty() || color.a <= 0.0F) return;
+    const int pixels = to_pixels(size * letterbox_.scale());
+    if (pixels < 1) return;
+    TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
+                line_align(align)};
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        SurfacePtr surface = render_text(fonts_, text, {pixels, bold, key.wrap, key.align});
+        if (!surface) return;
+        it = texts_.emplace(std::move(key), make_texture(*surface, false)).first;
+    }
+    Texture& t = it->second;
+    t.used = frame_;
+
+    const SDL_FRect r = letterbox_.to_pixels(box);
+    float x = r.x + (r.w - static_cast<float>(t.width)) / 2;
+    if (it->first.align == LineAlign::Left) x = r.x;
+    if (it->first.align == LineAlign::Right) x = r.x + r.w - static_cast<float>(t.width);
+    float y = r.y + (r.h - static_cast<float>(t.height)) / 2;
+    const int v = vertical_align(align);
+    if (v < 0) y = r.y;
+    if (v > 0) y = r.y + r.h - static_cast<float>(t.height);
+
+    SDL_SetTextureColorMod(t.texture.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
+    SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));
+    const SDL_Rect dst{to_pixels(x), to_pixels(y), t.width, t.height};
+    SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
+}
+
+SDL_Surface* Painter::source(const std::string& path) {
+    auto it = sources_.find(path);
+    if (it == sources_.end()) {
+        const auto file = assets_dir_ / path;
+        SurfacePtr loaded{IMG_Load(file.c_str())};
+        if (!loaded) {
+            log_.error("cannot draw the picture " + file.string() + ": " + IMG_GetError());
+            failed_.insert(path);
+            return nullptr;
+        }
+        SurfacePtr argb{SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0)};
+        if (!argb) {
+            log_.error("cannot draw the picture " + file.string() + ": " + SDL_GetError());
+            failed_.insert(path);
+            return nullptr;
+        }
+        const bool opaque = is_opaque(*argb);
+        bytes_ += static_cast<std::size_t>(argb->pitch) * static_cast<std::size_t>(argb->h);
+        it = sources_.emplace(path, Source{std::move(argb), opaque, 0}).first;
+    }
+    it->second.used = frame_;
+    return it->second.surface.get();
+}
+
+const Painter::Texture* Painter::picture_texture(const std::string& path, int width, int height) {
+    if (failed_.contains(path)) return nullptr;
+    if (!inside_assets(path)) {
+        log_.error("cannot draw the picture \"" + path + "\": its path leaves the packed assets");
+        failed_.insert(path);
+        return nullptr;
+    }
+    PictureKey key{path, width, height};
+    auto it = pictures_.find(key);
+    if (it == pictures_.end()) {
+        SDL_Surface* src = source(path);
+        if (src == nullptr) return nullptr;
+        const bool opaque = sources_.at(path).opaque;
+        Texture made;
+        if (width == 0) {
+            made = make_texture(*src, opaque);
+            // The renderer keeps its own copy; only the software one needs
+            // the decoded picture again, for other sizes.
+            bytes_ -= static_cast<std::size_t>(src->pitch) * static_cast<std::size_t>(src->h);
+            sources_.erase(path);
+        } else {
+            SurfacePtr scaled{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)};
+            if (!scaled) throw SdlError("cannot make a picture surface");
+            const bool enlarged = width >= 2 * src->w && height >= 2 * src->h;
+            const int rc = enlarged ? SDL_SoftStretch(src, nullptr, scaled.get(), nullptr)
+                                    : SDL_SoftStretchLinear(src, nullptr, scaled.get(), nullptr);
+            if (rc != 0) {
+                log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
+                failed_.insert(path);
+                return nullptr;
+            }
+            made = make_texture(*scaled, opaque);
+        }
+        if (!made.texture) {
+            log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
+            failed_.insert(path);
+            return nullptr;
+        }
+        it = pictures_.emplace(std::move(key), std::move(made)).first;
+    }
+    it->second.used = frame_;
+    return &it->second;
+}
+
+Painter::Texture Painter::make_texture(SDL_Surface& surface, bool opaque) {
+    Texture t;
+    t.texture.reset(SDL_CreateTextureFromSurface(&renderer_, &surface));
+    if (!t.texture) return t;
+    t.width = surface.w;
+    t.height = surface.h;
+    t.opaque = opaque;
+    t.bytes = static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h) * 4;
+    t.used = frame_;
+    bytes_ += t.bytes;
+    return t;
+}
+
+void Painter::prune() {
+    // Oldest first, never what this frame drew.
+    struct Victim {
+        std::uint64_t used;
+        int kind;  // 0 picture, 1 text, 2 source
+        const void* key;
+    };
+    std::vector<Victim> victims;
+    for (const auto& [k, t] : pictures_)
+        if (t.used < frame_) victims.push_back({t.used, 0, &k});
+    for (const auto& [k, t] : texts_)
+        if (t.used < frame_) victims.push_back({t.used, 1, &k});
+    for (const auto& [k, s] : sources_)
+        if (s.used < frame_) victims.push_back({s.used, 2, &k});
+    std::sort(victims.begin(), victims.end(), [](const Victim& a, const Victim& b) { return a.used < b.used; });
+    for (const auto& v : victims) {
+        if (bytes_ <= cache_budget) break;
+        if (v.kind == 0) {
+            auto it = pictures_.find(*static_cast<const PictureKey*>(v.key));
+            bytes_ -= it->second.bytes;
+            pictures_.erase(it);
+        } else if (v.kind == 1) {
+            auto it = texts_.find(*static_cast<const TextKey*>(v.key));
+            bytes_ -= it->second.bytes;
+            texts_.erase(it);
+        } else {
+            auto it = sources_.find(*static_cast<const std::string*>(v.key));
+            bytes_ -= static_cast<std::size_t>(it->second.surface->pitch) *
+                      static_cast<std::size_t>(it->second.surface->h);
+            sources_.erase(it);
+        }
+    }
+}
+
+}  // namespace hosts::desktop

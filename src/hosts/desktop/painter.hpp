@@ -1,0 +1,104 @@
+#pragma once
+// Draws a scene, and the host's own panels, onto an SDL renderer letterboxed
+// over the canvas: the tree in order, only what is active in the hierarchy,
+// pictures tinted and filled, texts wrapped and aligned in their rects.
+//
+// Pictures are decoded once per path and texts rendered once per look (text,
+// pixel size, weight, wrap width, alignment); colour is applied when drawing,
+// so a text that only changes colour is not rendered again. On the software
+// renderer pictures are also kept at the pixel size they are drawn at, since
+// its scaled copies are slow and a steady frame should only blit.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/sdl.hpp"
+#include "hosts/desktop/text_layout.hpp"
+#include "platform/log.hpp"
+#include "platform/ui.hpp"
+#include "runtime/scene.hpp"
+
+namespace hosts::desktop {
+
+class Painter {
+public:
+    // Raises std::runtime_error naming the file when a packed font is missing.
+    Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log);
+
+    // A frame of an output of width x height pixels: clears it and clips
+    // drawing to the canvas.
+    void begin(int width, int height);
+    void draw_scene(const runtime::Scene& scene);
+    // Releases what this frame did not use once the caches outgrow their
+    // budget.
+    void end();
+
+    const Letterbox& letterbox() const { return letterbox_; }
+
+    // Primitives in canvas units, for the scene and the host's panels.
+    void fill(const Box& box, platform::Color color);
+    void frame_box(const Box& box, platform::Color color, float thickness);
+    void picture(const Box& box, const std::string& path, platform::Color color, float fill = 1.0F,
+                 runtime::FillMethod method = runtime::FillMethod::None);
+    void text(const Box& box, std::string_view text, float size, platform::Color color,
+              runtime::TextAlign align = runtime::TextAlign::Center, bool bold = false);
+
+    // What the caches hold now (for tests and benchmarks).
+    std::size_t cached_pictures() const { return pictures_.size(); }
+    std::size_t cached_texts() const { return texts_.size(); }
+    std::size_t cached_bytes() const { return bytes_; }
+
+private:
+    struct Texture {
+        TexturePtr texture;
+        int width = 0;
+        int height = 0;
+        bool opaque = false;
+        std::size_t bytes = 0;
+        std::uint64_t used = 0;  // the frame that last drew it
+    };
+    struct TextKey {
+        std::string text;
+        int pixels;
+        bool bold;
+        int wrap;
+        LineAlign align;
+        auto operator<=>(const TextKey&) const = default;
+    };
+    // Path and drawn size (0 x 0: the picture's own size).
+    using PictureKey = std::tuple<std::string, int, int>;
+
+    void draw_node(const runtime::Node& node, const Box& parent);
+    const Texture* picture_texture(const std::string& path, int width, int height);
+    SDL_Surface* source(const std::string& path);
+    Texture make_texture(SDL_Surface& surface, bool opaque);
+    void prune();
+
+    SDL_Renderer& renderer_;
+    std::filesystem::path assets_dir_;
+    platform::Log& log_;
+    bool software_ = false;
+    Fonts fonts_;
+    Letterbox letterbox_{1, 1};
+    std::uint64_t frame_ = 0;
+
+    std::map<PictureKey, Texture> pictures_;
+    struct Source {
+        SurfacePtr surface;
+        bool opaque = false;
+        std::uint64_t used = 0;
+    };
+    std::map<std::string, Source> sources_;  // decoded pictures, software renderer only
+    std::map<TextKey, Texture> texts_;
+    std::set<std::string> failed_;  // pictures already reported unreadable
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace hosts::desktop

@@ -1,0 +1,234 @@
+#include "hosts/desktop/panels.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hosts::desktop {
+
+namespace {
+
+using runtime::TextAlign;
+
+constexpr platform::Color rgb(unsigned hex, float alpha = 1.0F) {
+    return {static_cast<float>((hex >> 16) & 0xFF) / 255.0F, static_cast<float>((hex >> 8) & 0xFF) / 255.0F,
+            static_cast<float>(hex & 0xFF) / 255.0F, alpha};
+}
+
+constexpr platform::Color white = rgb(0xFFFFFF);
+constexpr platform::Color ink = rgb(0x202124);
+constexpr platform::Color grey_ink = rgb(0x5F6368);
+constexpr platform::Color accent = rgb(0x1A73E8);
+constexpr platform::Color backdrop = rgb(0x000000, 0.55F);
+constexpr platform::Color test_badge = rgb(0xFBBC04);
+
+// A phone 1080 pixels wide shows 411 density-independent pixels.
+constexpr float canvas_per_dp = canvas_width / 411.0F;
+
+int whole_seconds_left(const local::AdvertView& adverts) {
+    return adverts.seconds_left > 0.0 ? static_cast<int>(std::ceil(adverts.seconds_left)) : 0;
+}
+
+}  // namespace
+
+// ---- layout -----------------------------------------------------------------
+
+Box banner_box(const local::AdvertView& adverts) {
+    const float w = static_cast<float>(adverts.banner_width) * canvas_per_dp;
+    const float h = static_cast<float>(adverts.banner_height) * canvas_per_dp;
+    const float y = adverts.banner_position == platform::BannerPosition::TopCenter ? canvas_height / 2 - h / 2
+                                                                                   : -canvas_height / 2 + h / 2;
+    return {0.0F, y, w, h};
+}
+
+Box advert_close_box() { return {440.0F, 840.0F, 140.0F, 140.0F}; }
+Box advert_click_box() { return {0.0F, 0.0F, 860.0F, 600.0F}; }
+Box share_panel_box() { return {0.0F, -canvas_height / 2 + 400.0F, canvas_width, 800.0F}; }
+Box share_close_box() { return {0.0F, share_panel_box().bottom() + 110.0F, 400.0F, 120.0F}; }
+Box dialog_box() { return {0.0F, 0.0F, 900.0F, 560.0F}; }
+Box dialog_deny_box() { return {-200.0F, -170.0F, 320.0F, 120.0F}; }
+Box dialog_allow_box() { return {200.0F, -170.0F, 320.0F, 120.0F}; }
+
+// ---- HostUi -----------------------------------------------------------------
+
+platform::GalleryPermission Panels::ask_gallery_permission() {
+    if (!ask_) return platform::GalleryPermission::Denied;
+    set_asking(true);
+    const auto answer = ask_();
+    set_asking(false);
+    return answer;
+}
+
+void Panels::show_share_sheet(const std::string& text, const std::string& title) {
+    share_ = Share{text, title, SDL_SetClipboardText(text.c_str()) == 0};
+    ++revision_;
+}
+
+void Panels::show_notice(const std::string& text) {
+    notices_.push_back({text, now() + notice_time});
+    while (notices_.size() > 3) notices_.pop_front();
+    ++revision_;
+}
+
+void Panels::url_opened(const std::string& url) { show_notice("Link: " + url); }
+
+void Panels::set_asking(bool asking) {
+    if (asking_ == asking) return;
+    asking_ = asking;
+    ++revision_;
+}
+
+void Panels::close_share_sheet() {
+    if (!share_) return;
+    share_.reset();
+    ++revision_;
+}
+
+// ---- state ------------------------------------------------------------------
+
+PanelsLook Panels::look(const local::AdvertView& adverts, runtime::Nanos now) const {
+    PanelsLook l;
+    l.revision = revision_;
+    l.banner = adverts.banner_visible;
+    l.showing = adverts.showing;
+    if (adverts.showing) {
+        l.countdown = whole_seconds_left(adverts);
+        l.can_close = adverts.can_close;
+        l.completed = adverts.completed;
+    }
+    l.notices = static_cast<std::size_t>(
+        std::count_if(notices_.begin(), notices_.end(), [now](const Notice& n) { return n.until > now; }));
+    return l;
+}
+
+std::optional<runtime::Nanos> Panels::next_change(const local::AdvertView& adverts, runtime::Nanos now) const {
+    std::optional<runtime::Nanos> next;
+    const auto consider = [&next](runtime::Nanos t) {
+        if (!next || t < *next) next = t;
+    };
+    for (const auto& n : notices_)
+        if (n.until > now) consider(n.until);
+    if (adverts.showing && adverts.seconds_left > 0.0) {
+        // The countdown shows whole seconds, rounded up.
+        const double to_tick = adverts.seconds_left - (std::ceil(adverts.seconds_left) - 1.0);
+        consider(now + std::chrono::duration_cast<runtime::Nanos>(std::chrono::duration<double>(to_tick)));
+    }
+    return next;
+}
+
+Control Panels::control_at(platform::Vector2 p, const local::AdvertView& adverts) const {
+    if (asking_) {
+        if (dialog_allow_box().contains(p)) return Control::Allow;
+        if (dialog_deny_box().contains(p)) return Control::Deny;
+        return Control::Blocked;
+    }
+    if (share_) {
+        if (share_close_box().contains(p) || !share_panel_box().contains(p)) return Control::ShareClose;
+        return Control::Blocked;
+    }
+    if (adverts.showing) {
+        if (adverts.can_close && advert_close_box().contains(p)) return Control::AdvertClose;
+        if (advert_click_box().contains(p)) return Control::AdvertClick;
+        return Control::Blocked;
+    }
+    if (adverts.banner_visible && banner_box(adverts).contains(p)) return Control::BannerClick;
+    return Control::None;
+}
+
+// ---- drawing ----------------------------------------------------------------
+
+void Panels::draw(Painter& painter, const local::AdvertView& adverts, runtime::Nanos now) const {
+    if (adverts.showing)
+        draw_full_screen(painter, adverts);
+    else if (adverts.banner_visible)
+        draw_banner(painter, adverts);
+    if (share_) draw_share(painter);
+    draw_notices(painter, now);
+    if (asking_) draw_dialog(painter);
+}
+
+void Panels::draw_banner(Painter& painter, const local::AdvertView& adverts) const {
+    const Box b = banner_box(adverts);
+    painter.fill(b, rgb(0xF1F3F4));
+    painter.frame_box(b, rgb(0xDADCE0), 4.0F);
+    const Box badge{b.left() + 60.0F, b.top() - 30.0F, 80.0F, 44.0F};
+    painter.fill(badge, test_badge);
+    painter.text(badge, "Ad", 30.0F, ink, TextAlign::Center, true);
+    const std::string label = std::string(adverts.test_mode ? "Test advert" : "Advert") + " · " +
+                              std::to_string(adverts.banner_width) + " × " + std::to_string(adverts.banner_height);
+    painter.text(b, label, 40.0F, ink);
+}
+
+void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts) const {
+    const bool rewarded = adverts.showing == platform::AdKind::Rewarded;
+    painter.fill(whole_canvas, rgb(0x202124));
+    if (adverts.test_mode)
+        painter.text({-290.0F, 840.0F, 440.0F, 100.0F}, "Test mode", 40.0F, test_badge, TextAlign::Left, true);
+    painter.text({0.0F, 480.0F, 960.0F, 140.0F}, rewarded ? "Rewarded video" : "Interstitial advert", 72.0F, white,
+                 TextAlign::Center, true);
+
+    const Box click = advert_click_box();
+    painter.fill(click, rgb(0x3C4043));
+    painter.frame_box(click, rgb(0x5F6368), 6.0F);
+    painter.text(click, "Learn more", 60.0F, white, TextAlign::Center, true);
+
+    const Box close = advert_close_box();
+    if (adverts.can_close) {
+        painter.fill(close, rgb(0x3C4043));
+        painter.text(close, "×", 96.0F, white);
+    } else {
+        painter.frame_box(close, rgb(0x9AA0A6), 6.0F);
+        painter.text(close, std::to_string(whole_seconds_left(adverts)), 60.0F, white);
+    }
+
+    if (rewarded) {
+        std::string status;
+        platform::Color color = white;
+        if (adverts.completed) {
+            status = "Reward earned";
+            color = rgb(0x81C995);
+        } else if (adverts.seconds_left > 0.0) {
+            status = "Reward in " + std::to_string(whole_seconds_left(adverts)) + " s";
+        }
+        painter.text({0.0F, -460.0F, 960.0F, 120.0F}, status, 52.0F, color);
+    }
+}
+
+void Panels::draw_share(Painter& painter) const {
+    painter.fill(whole_canvas, backdrop);
+    const Box panel = share_panel_box();
+    painter.fill(panel, white);
+    painter.text({0.0F, panel.top() - 90.0F, 960.0F, 100.0F}, share_->title.empty() ? "Share" : share_->title, 52.0F,
+                 ink, TextAlign::Left, true);
+    painter.text({0.0F, panel.y + 60.0F, 960.0F, 360.0F}, share_->text, 42.0F, ink, TextAlign::TopLeft);
+    painter.text({0.0F, panel.bottom() + 240.0F, 960.0F, 80.0F},
+                 share_->copied ? "Copied to the clipboard" : "The clipboard could not be used", 38.0F, grey_ink,
+                 TextAlign::Left);
+    painter.fill(share_close_box(), accent);
+    painter.text(share_close_box(), "Close", 46.0F, white, TextAlign::Center, true);
+}
+
+void Panels::draw_dialog(Painter& painter) const {
+    painter.fill(whole_canvas, backdrop);
+    painter.fill(dialog_box(), white);
+    painter.text({0.0F, 80.0F, 800.0F, 300.0F}, "Allow Emberleaf to access photos and media on your device?", 46.0F,
+                 ink);
+    painter.frame_box(dialog_deny_box(), accent, 5.0F);
+    painter.text(dialog_deny_box(), "Deny", 46.0F, accent, TextAlign::Center, true);
+    painter.fill(dialog_allow_box(), accent);
+    painter.text(dialog_allow_box(), "Allow", 46.0F, white, TextAlign::Center, true);
+}
+
+void Panels::draw_notices(Painter& painter, runtime::Nanos now) const {
+    float y = -700.0F;
+    for (auto it = notices_.rbegin(); it != notices_.rend(); ++it) {
+        if (it->until <= now) continue;
+        const Box b{0.0F, y, 960.0F, 120.0F};
+        painter.fill(b, rgb(0x323232, 0.92F));
+        painter.text({0.0F, y, 900.0F, 110.0F}, it->text, 38.0F, white);
+        y += 140.0F;
+    }
+}
+
+}  // namespace hosts::desktop

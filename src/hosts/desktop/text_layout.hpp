@@ -1,0 +1,89 @@
+#pragma once
+// Text as the scenes show it: wrapped at spaces to a width, lines aligned,
+// mixed Arabic, Latin, Cyrillic and digits in the right visual order.
+//
+// SDL_ttf shapes a string with HarfBuzz in one script and one direction and
+// reorders nothing, so a paragraph is cut into runs of one embedding level
+// (the Unicode bidirectional algorithm, from fribidi) and one font, each run
+// is shaped on its own with its direction, and the runs of a line are placed
+// in visual order.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hosts/desktop/sdl.hpp"
+
+namespace hosts::desktop {
+
+enum class Face { Regular, Bold, Arabic, ArabicBold };
+enum class LineAlign { Left, Center, Right };
+
+// The packed fonts, opened per face and pixel size on first use.
+class Fonts {
+public:
+    // Raises std::runtime_error naming the file when a font is missing or
+    // cannot be read.
+    explicit Fonts(const std::filesystem::path& folder);
+
+    TTF_Font& get(Face face, int pixels);
+    bool provides(Face face, char32_t c);
+
+private:
+    std::filesystem::path file_of(Face face) const;
+
+    std::filesystem::path regular_;
+    std::filesystem::path bold_;
+    std::filesystem::path arabic_;
+    std::map<std::pair<Face, int>, FontPtr> open_;
+};
+
+// Lenient UTF-8: a malformed sequence becomes U+FFFD.
+std::u32string decode_utf8(std::string_view text);
+std::string encode_utf8(std::u32string_view text);
+
+// A stretch of one paragraph drawn with one font in one direction.
+struct Run {
+    std::size_t begin = 0;  // code point offsets into the paragraph
+    std::size_t end = 0;
+    int level = 0;  // bidi embedding level: odd is right-to-left
+    Face face = Face::Regular;
+    bool right_to_left() const { return (level & 1) != 0; }
+};
+
+// A paragraph cut into runs, in logical order.
+struct Paragraph {
+    std::u32string text;
+    std::vector<Run> runs;
+    bool right_to_left = false;  // its base direction
+};
+
+// `bold` picks the bold faces; `provides` says whether a face has a glyph,
+// for the spaces and punctuation that take the font of their neighbours.
+Paragraph analyse_paragraph(std::u32string text, bool bold, const std::function<bool(Face, char32_t)>& provides);
+
+// Lines of a paragraph, each with its runs in visual order (left to right),
+// broken at spaces so that each line is at most `wrap_width` wide where its
+// words allow (a word wider than that gets a line of its own). `measure`
+// gives the width of a part of a run. wrap_width <= 0: no wrapping.
+using Line = std::vector<Run>;
+std::vector<Line> break_lines(const Paragraph& paragraph, int wrap_width,
+                              const std::function<int(const Run&)>& measure);
+
+struct TextStyle {
+    int pixels = 40;
+    bool bold = false;
+    int wrap_width = 0;
+    LineAlign align = LineAlign::Center;
+};
+
+// The text in white on transparent (tint it when drawing); null for a text
+// with nothing to draw. Raises SdlError when SDL cannot make the surface.
+SurfacePtr render_text(Fonts& fonts, std::string_view utf8, const TextStyle& style);
+
+}  // namespace hosts::desktop

@@ -1,0 +1,72 @@
+#include "hosts/desktop/view.hpp"
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace hosts::desktop {
+
+View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
+    : app_(app),
+      panels_(panels),
+      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {}
+
+View::Look View::look(int width, int height, runtime::Nanos now) const {
+    Look l;
+    l.scene = app_.engine().scene();
+    l.revision = l.scene != nullptr ? l.scene->revision : 0;
+    l.panels = panels_.look(app_.platform().advert_view(), now);
+    l.width = width;
+    l.height = height;
+    return l;
+}
+
+bool View::changed(int width, int height, runtime::Nanos now) const {
+    return !drawn_ || !(*drawn_ == look(width, height, now));
+}
+
+void View::draw(int width, int height, runtime::Nanos now) {
+    const auto adverts = app_.platform().advert_view();
+    painter_.begin(width, height);
+    if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
+    panels_.draw(painter_, adverts, now);
+    painter_.end();
+    drawn_ = look(width, height, now);
+}
+
+Offscreen::Offscreen(int width, int height) {
+    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface_) throw SdlError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
+    renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
+    if (!renderer_) throw SdlError("cannot start the software renderer");
+}
+
+SurfacePtr Offscreen::rgb() {
+    SDL_RenderFlush(renderer_.get());
+    SurfacePtr out{SDL_ConvertSurfaceFormat(surface_.get(), SDL_PIXELFORMAT_RGB24, 0)};
+    if (!out) throw SdlError("cannot convert the picture");
+    return out;
+}
+
+void Offscreen::save_png(const std::filesystem::path& file) {
+    const SurfacePtr pixels = rgb();
+    auto temporary = file;
+    temporary += ".tmp-" + std::to_string(::getpid());
+    if (IMG_SavePNG(pixels.get(), temporary.c_str()) != 0) {
+        const std::string why = IMG_GetError();
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("cannot write " + file.string() + ": " + why);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("cannot write " + file.string() + ": " + ec.message());
+    }
+}
+
+}  // namespace hosts::desktop

@@ -1,0 +1,65 @@
+#pragma once
+// One picture of the running app: its current scene with the host's panels
+// over it, drawn onto a renderer, and the off-screen target that screenshots
+// are drawn on (the software renderer over a plain surface: no display, and
+// the same pixels on every machine).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "hosts/console/app_host.hpp"
+#include "hosts/desktop/painter.hpp"
+#include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/sdl.hpp"
+
+namespace hosts::desktop {
+
+class View {
+public:
+    View(SDL_Renderer& renderer, AppHost& app, Panels& panels);
+
+    // Whether a frame of width x height at `now` would differ from the last
+    // one drawn.
+    bool changed(int width, int height, runtime::Nanos now) const;
+    void draw(int width, int height, runtime::Nanos now);
+
+    Painter& painter() { return painter_; }
+
+private:
+    struct Look {
+        const runtime::Scene* scene = nullptr;
+        std::uint64_t revision = 0;
+        PanelsLook panels;
+        int width = 0;
+        int height = 0;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    Look look(int width, int height, runtime::Nanos now) const;
+
+    AppHost& app_;
+    Panels& panels_;
+    Painter painter_;
+    std::optional<Look> drawn_;
+};
+
+class Offscreen {
+public:
+    // Raises SdlError when SDL cannot make the surface or the renderer.
+    Offscreen(int width, int height);
+
+    SDL_Renderer& renderer() { return *renderer_; }
+    int width() const { return surface_->w; }
+    int height() const { return surface_->h; }
+    // The pixels drawn so far, as 8-bit RGB.
+    SurfacePtr rgb();
+    // Writes the picture as a PNG, atomically: the file is replaced whole or
+    // left as it was. Raises std::runtime_error naming the file.
+    void save_png(const std::filesystem::path& file);
+
+private:
+    SurfacePtr surface_;
+    RendererPtr renderer_;
+};
+
+}  // namespace hosts::desktop
