@@ -1,0 +1,531 @@
+// The simulated advert SDK: configuration, loading on its own thread on the
+// host's clock, the event order of every path, and delivery on the UI thread.
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hosts/local/local_log.hpp"
+#include "hosts/local/simulated_ads.hpp"
+#include "support.hpp"
+
+namespace {
+
+using hosts::local::SimulatedAds;
+using platform::AdKind;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr const char* kConfig = R"({
+  "app_keys": ["test-key-1", "test-key-2"],
+  "test_mode": true,
+  "loading_mode": "manual",
+  "seed": 7,
+  "banner": {"load_seconds": 0.5, "fill": "always", "refresh_seconds": 0},
+  "interstitial": {"load_seconds": 1, "fill": "always", "min_interval_seconds": 30, "close_after_seconds": 5},
+  "rewarded": {"load_seconds": 1, "fill": "always", "complete_after_seconds": 10}
+})";
+
+// Subscribes to every event, as the app's advert controller does, and notes
+// each with the thread it ran on.
+struct Recorder {
+    explicit Recorder(platform::MediationManager& m, platform::BannerView& b) : manager(m), banner(b) {
+        banner.loaded.add(this, &Recorder::banner_loaded);
+        banner.failed_to_load.add(this, &Recorder::banner_failed);
+        banner.clicked.add(this, &Recorder::banner_clicked);
+        manager.interstitial_shown.add(this, &Recorder::interstitial_shown);
+        manager.interstitial_opening.add(this, &Recorder::interstitial_opening);
+        manager.interstitial_show_failed.add(this, &Recorder::interstitial_failed);
+        manager.interstitial_clicked.add(this, &Recorder::interstitial_clicked);
+        manager.interstitial_closed.add(this, &Recorder::interstitial_closed);
+        manager.rewarded_shown.add(this, &Recorder::rewarded_shown);
+        manager.rewarded_opening.add(this, &Recorder::rewarded_opening);
+        manager.rewarded_show_failed.add(this, &Recorder::rewarded_failed);
+        manager.rewarded_clicked.add(this, &Recorder::rewarded_clicked);
+        manager.rewarded_completed.add(this, &Recorder::rewarded_completed);
+        manager.rewarded_closed.add(this, &Recorder::rewarded_closed);
+    }
+    ~Recorder() { unsubscribe(); }
+    void unsubscribe() {
+        banner.loaded.remove(this, &Recorder::banner_loaded);
+        banner.failed_to_load.remove(this, &Recorder::banner_failed);
+        banner.clicked.remove(this, &Recorder::banner_clicked);
+        manager.interstitial_shown.remove(this, &Recorder::interstitial_shown);
+        manager.interstitial_opening.remove(this, &Recorder::interstitial_opening);
+        manager.interstitial_show_failed.remove(this, &Recorder::interstitial_failed);
+        manager.interstitial_clicked.remove(this, &Recorder::interstitial_clicked);
+        manager.interstitial_closed.remove(this, &Recorder::interstitial_closed);
+        manager.rewarded_shown.remove(this, &Recorder::rewarded_shown);
+        manager.rewarded_opening.remove(this, &Recorder::rewarded_opening);
+        manager.rewarded_show_failed.remove(this, &Recorder::rewarded_failed);
+        manager.rewarded_clicked.remove(this, &Recorder::rewarded_clicked);
+        manager.rewarded_completed.remove(this, &Recorder::rewarded_completed);
+        manager.rewarded_closed.remove(this, &Recorder::rewarded_closed);
+    }
+
+    void note(std::string event) {
+        events.push_back(std::move(event));
+        threads.insert(std::this_thread::get_id());
+    }
+    void banner_loaded(platform::BannerView&) { note("banner loaded"); }
+    void banner_failed(platform::BannerView&, const platform::AdError& e) { note("banner failed " + e.name); }
+    void banner_clicked(platform::BannerView&) { note("banner clicked"); }
+    void interstitial_shown() { note("interstitial shown"); }
+    void interstitial_opening(const platform::ImpressionData& d) {
+        note("interstitial opening");
+        metadata = d;
+    }
+    void interstitial_failed(const std::string& why) { note("interstitial failed: " + why); }
+    void interstitial_clicked() { note("interstitial clicked"); }
+    void interstitial_closed() { note("interstitial closed"); }
+    void rewarded_shown() { note("rewarded shown"); }
+    void rewarded_opening(const platform::ImpressionData& d) {
+        note("rewarded opening");
+        metadata = d;
+    }
+    void rewarded_failed(const std::string& why) { note("rewarded failed: " + why); }
+    void rewarded_clicked() { note("rewarded clicked"); }
+    void rewarded_completed() { note("rewarded completed"); }
+    void rewarded_closed() { note("rewarded closed"); }
+
+    platform::MediationManager& manager;
+    platform::BannerView& banner;
+    std::vector<std::string> events;
+    std::set<std::thread::id> threads;
+    platform::ImpressionData metadata;
+};
+
+class AdsTest : public testing::Test {
+protected:
+    void start(const std::string& config = kConfig) {
+        local_test::put_file(dir_ / "ads" / "mediation.json", config);
+        ads_ = std::make_unique<SimulatedAds>(dir_ / "ads" / "mediation.json", queue_, log_);
+        manager_ = &ads_->build_manager().add_mediation_extra("FB_dp", "").initialize();
+        banner_ = &manager_->banner_view(platform::BannerSize::Standard);
+        recorder_ = std::make_unique<Recorder>(*manager_, *banner_);
+    }
+    // One host frame at `seconds` on the host's clock.
+    void frame(double seconds) {
+        ads_->update(runtime::Nanos{static_cast<std::int64_t>(seconds * 1e9)});
+        queue_.drain();
+    }
+    platform::MediationManager& manager() { return *manager_; }
+    const std::vector<std::string>& events() { return recorder_->events; }
+
+    local_test::ScratchDir dir_;
+    runtime::UiQueue queue_;
+    hosts::local::LocalLog log_{nullptr};
+    std::unique_ptr<SimulatedAds> ads_;
+    platform::MediationManager* manager_ = nullptr;
+    platform::BannerView* banner_ = nullptr;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+using Frame = std::function<void(double)>;
+
+struct Path {
+    const char* name;
+    const char* config;  // nullptr: the test configuration
+    std::function<void(platform::MediationManager&, SimulatedAds&, const Frame& frame)> run;
+    std::vector<std::string> events;
+};
+
+class AdsPathTest : public AdsTest, public testing::WithParamInterface<Path> {};
+
+// Each path as the host and app drive it, with the events that reach the app.
+TEST_P(AdsPathTest, RaisesItsEventsInOrder) {
+    start(GetParam().config != nullptr ? GetParam().config : kConfig);
+    GetParam().run(manager(), *ads_, [this](double s) { frame(s); });
+    auto seen = events();
+    if (!std::string(GetParam().name).starts_with("Banner")) {
+        // The banner's own load runs beside these paths.
+        std::erase_if(seen, [](const std::string& e) { return e.starts_with("banner"); });
+    }
+    EXPECT_EQ(seen, GetParam().events);
+    if (!events().empty()) {
+        EXPECT_THAT(recorder_->threads, ElementsAre(std::this_thread::get_id()));
+    }
+}
+
+const auto R = AdKind::Rewarded;
+const auto I = AdKind::Interstitial;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdsPathTest,
+    testing::Values(
+        Path{"RewardedWatchedToTheEnd", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(R);
+                 frame(1.5);
+                 m.show(R);
+                 frame(1.5);
+                 sdk.watch();
+                 frame(1.5);
+             },
+             {"rewarded opening", "rewarded shown", "rewarded completed", "rewarded closed"}},
+        Path{"RewardedPlayedLongEnoughThenClosed", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(R);
+                 frame(1.5);
+                 m.show(R);
+                 frame(1.5);
+                 frame(11.5);
+                 sdk.close();
+                 frame(12.0);
+             },
+             {"rewarded opening", "rewarded shown", "rewarded completed", "rewarded closed"}},
+        Path{"RewardedClosedEarly", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(R);
+                 frame(1.5);
+                 m.show(R);
+                 frame(1.5);
+                 frame(11.0);  // half a second short of the reward
+                 sdk.close();
+                 frame(11.0);
+             },
+             {"rewarded opening", "rewarded shown", "rewarded closed"}},
+        Path{"RewardedClicked", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(R);
+                 frame(1.5);
+                 m.show(R);
+                 frame(2.0);
+                 sdk.click();
+                 frame(3.0);
+                 sdk.watch();
+                 frame(3.0);
+             },
+             {"rewarded opening", "rewarded shown", "rewarded clicked", "rewarded completed", "rewarded closed"}},
+        Path{"RewardedNotLoaded", nullptr,
+             [](auto& m, auto&, const Frame& frame) {
+                 m.show(R);
+                 frame(0.5);
+             },
+             {"rewarded failed: no Rewarded advert is loaded"}},
+        Path{"RewardedStillLoading", nullptr,
+             [](auto& m, auto&, const Frame& frame) {
+                 m.load(R);
+                 m.show(R);
+                 frame(0.9);
+             },
+             {"rewarded failed: the Rewarded advert is still loading"}},
+        Path{"NoFill", R"({"app_keys": ["k"], "ad_kinds": ["rewarded"], "rewarded": {"fill": "never"}})",
+             [](auto& m, auto&, const Frame& frame) {
+                 m.load(R);
+                 frame(1.5);
+                 m.show(R);
+                 frame(1.5);
+             },
+             {"rewarded failed: no Rewarded advert is loaded"}},
+        Path{"KindSwitchedOff", R"({"app_keys": ["k"], "ad_kinds": ["interstitial"]})",
+             [](auto& m, auto&, const Frame& frame) {
+                 m.load(R);
+                 m.show(R);
+                 frame(0.5);
+             },
+             {"rewarded failed: Rewarded adverts are switched off in the SDK's configuration"}},
+        Path{"InterstitialShownClickedAndClosed", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(I);
+                 frame(1.5);
+                 m.show(I);
+                 frame(1.5);
+                 frame(7.0);
+                 sdk.click();
+                 frame(7.0);
+                 sdk.close();
+                 frame(7.0);
+             },
+             {"interstitial opening", "interstitial shown", "interstitial clicked", "interstitial closed"}},
+        Path{"InterstitialWatched", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(I);
+                 frame(1.0);
+                 m.show(I);
+                 frame(1.0);
+                 sdk.watch();
+                 frame(1.0);
+             },
+             {"interstitial opening", "interstitial shown", "interstitial closed"}},
+        Path{"InterstitialInsideTheMinimumInterval", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(I);
+                 frame(1.0);
+                 m.show(I);
+                 frame(1.0);
+                 sdk.close();
+                 frame(6.0);
+                 m.load(I);
+                 frame(7.0);
+                 m.show(I);
+                 frame(11.0);
+             },
+             {"interstitial opening", "interstitial shown", "interstitial closed",
+              "interstitial failed: the minimum interval between interstitials has not passed (20.0 s left)"}},
+        Path{"InterstitialAfterTheMinimumInterval", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(I);
+                 frame(1.0);
+                 m.show(I);
+                 frame(1.0);
+                 sdk.close();
+                 frame(6.0);
+                 m.load(I);
+                 frame(31.0);
+                 m.show(I);
+                 frame(31.0);
+             },
+             {"interstitial opening", "interstitial shown", "interstitial closed", "interstitial opening",
+              "interstitial shown"}},
+        Path{"InterstitialAfterARestartedInterval", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 m.load(I);
+                 frame(2.0);
+                 sdk.restart_interstitial_interval();
+                 m.show(I);
+                 frame(2.0);
+             },
+             {"interstitial failed: the minimum interval between interstitials has not passed (30.0 s left)"}},
+        Path{"AnotherAdvertIsShowing", nullptr,
+             [](auto& m, auto&, const Frame& frame) {
+                 m.load(I);
+                 m.load(R);
+                 frame(1.0);
+                 m.show(I);
+                 frame(1.0);
+                 m.show(R);
+                 frame(1.0);
+             },
+             {"interstitial opening", "interstitial shown", "rewarded failed: another advert is already showing"}},
+        Path{"BannerLoadedShownAndClicked", nullptr,
+             [](auto& m, auto& sdk, const Frame& frame) {
+                 frame(0.4);
+                 frame(0.5);
+                 EXPECT_FALSE(sdk.click());  // hidden: nothing to click
+                 m.banner_view(platform::BannerSize::Standard).set_active(true);
+                 EXPECT_TRUE(sdk.click());
+                 frame(0.6);
+             },
+             {"banner loaded", "banner clicked"}},
+        Path{"BannerNoFill", R"({"app_keys": ["k"], "banner": {"fill": "never", "load_seconds": 0.5}})",
+             [](auto&, auto&, const Frame& frame) { frame(0.5); },
+             {"banner failed NoFill"}},
+        Path{"BannerSwitchedOff", R"({"app_keys": ["k"], "ad_kinds": ["rewarded"]})",
+             [](auto&, auto&, const Frame& frame) { frame(0.0); },
+             {"banner failed AdUnitDisabled"}}),
+    local_test::CaseName{});
+
+TEST_F(AdsTest, EventsReachTheAppOnlyThroughTheUiQueue) {
+    start();
+    manager().load(R);
+    ads_->update(runtime::Nanos{std::chrono::seconds(2)});
+    manager().show(R);
+    ads_->update(runtime::Nanos{std::chrono::seconds(2)});
+    // Raised on the SDK's thread, but not run until the UI thread drains.
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(queue_.empty());
+    std::thread::id ui = std::this_thread::get_id();
+    queue_.drain();
+    EXPECT_THAT(events(), testing::Contains("rewarded shown"));
+    EXPECT_THAT(recorder_->threads, ElementsAre(ui));
+}
+
+TEST_F(AdsTest, LoadsCompleteAtTheirTimeOnTheHostsClock) {
+    start();
+    manager().load(I);
+    EXPECT_EQ(ads_->next_due(), runtime::Nanos{std::chrono::milliseconds(500)});  // the banner first
+    frame(0.5);
+    EXPECT_EQ(ads_->next_due(), runtime::Nanos{std::chrono::seconds(1)});
+    frame(0.999);
+    EXPECT_FALSE(manager().is_ready(I));
+    frame(1.0);
+    EXPECT_TRUE(manager().is_ready(I));
+    EXPECT_EQ(ads_->next_due(), std::nullopt);
+}
+
+TEST_F(AdsTest, AutoLoadingLoadsTheNextAdvertAfterAClose) {
+    start(R"({"app_keys": ["k"], "loading_mode": "auto", "interstitial": {"load_seconds": 2}})");
+    manager().load(I);
+    frame(2.0);
+    manager().show(I);
+    frame(2.0);
+    EXPECT_FALSE(manager().is_ready(I));
+    ads_->close();
+    frame(2.0);
+    frame(3.9);
+    EXPECT_FALSE(manager().is_ready(I));
+    frame(4.0);
+    EXPECT_TRUE(manager().is_ready(I));
+}
+
+TEST_F(AdsTest, ALoadAskedWhileShowingStartsAfterTheClose) {
+    start();
+    manager().load(R);
+    frame(1.0);
+    manager().show(R);
+    frame(1.0);
+    manager().load(R);  // what the app does from its closed handler, but early
+    ads_->watch();
+    frame(1.0);
+    frame(2.0);
+    EXPECT_TRUE(manager().is_ready(R));
+}
+
+TEST_F(AdsTest, ASeededFillRatioGivesTheSameAnswersEachRun) {
+    const std::string config =
+        R"({"app_keys": ["k"], "seed": 42, "rewarded": {"load_seconds": 1, "fill": 0.5}, "banner": {"refresh_seconds": 0}})";
+    std::vector<bool> first;
+    for (int run = 0; run < 2; ++run) {
+        start(config);
+        std::vector<bool> answers;
+        for (int i = 0; i < 24; ++i) {
+            manager().load(R);
+            frame(i + 1.0);
+            answers.push_back(manager().is_ready(R));
+            if (answers.back()) {
+                manager().show(R);
+                frame(i + 1.0);
+                ads_->close();
+                frame(i + 1.0);
+            }
+        }
+        recorder_.reset();
+        if (run == 0) first = answers;
+        EXPECT_EQ(answers, first);
+    }
+    EXPECT_THAT(first, testing::Contains(true));
+    EXPECT_THAT(first, testing::Contains(false));
+}
+
+TEST_F(AdsTest, TheOpeningCarriesTheImpressionsMetadata) {
+    start();
+    manager().load(R);
+    frame(1.0);
+    manager().show(R);
+    frame(1.0);
+    ASSERT_TRUE(recorder_->metadata.has_value());
+    EXPECT_THAT(*recorder_->metadata, HasSubstr(R"("ad_unit":"rewarded")"));
+    EXPECT_THAT(*recorder_->metadata, HasSubstr(R"("test":true)"));
+}
+
+TEST_F(AdsTest, TheHostSeesWhatIsShowing) {
+    start();
+    EXPECT_EQ(ads_->status(),
+              "Showing: nothing. Interstitial: not loaded. Rewarded: not loaded. Banner: hidden.");
+    manager().load(I);
+    frame(0.5);
+    banner_->set_active(true);
+    EXPECT_EQ(ads_->status(),
+              "Showing: nothing. Interstitial: loading (0.5 s). Rewarded: not loaded. Banner: visible at the top.");
+    frame(1.0);
+    manager().show(I);
+    frame(1.0);
+    frame(3.0);
+    auto view = ads_->view();
+    EXPECT_TRUE(view.banner_visible);
+    EXPECT_EQ(view.banner_width, 320);
+    EXPECT_EQ(view.banner_height, 50);
+    ASSERT_EQ(view.showing, I);
+    EXPECT_DOUBLE_EQ(view.seconds_left, 3.0);
+    EXPECT_FALSE(view.can_close);
+    EXPECT_EQ(ads_->status(),
+              "Showing: interstitial (closable in 3.0 s). Interstitial: showing. Rewarded: not loaded. Banner: "
+              "visible at the top.");
+    frame(6.0);
+    EXPECT_TRUE(ads_->view().can_close);
+    EXPECT_TRUE(ads_->close());
+    EXPECT_FALSE(ads_->close()) << "a second close of the same advert";
+    frame(6.0);
+    EXPECT_FALSE(ads_->view().showing);
+    EXPECT_FALSE(ads_->watch());
+}
+
+TEST_F(AdsTest, UnsubscribedHandlersHearNothing) {
+    start();
+    recorder_->unsubscribe();
+    manager().show(R);
+    frame(1.0);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(AdsTest, KeepsTheMediationExtrasAndTheFirstAppKey) {
+    start();
+    EXPECT_EQ(ads_->mediation_extras(), (std::map<std::string, std::string>{{"FB_dp", ""}}));
+    EXPECT_TRUE(ads_->configured());
+}
+
+TEST_F(AdsTest, EventsStillQueuedWhenTheSdkGoesAreDropped) {
+    start();
+    manager().show(R);
+    ads_->update(runtime::Nanos{std::chrono::seconds(1)});
+    recorder_.reset();
+    ads_.reset();
+    queue_.drain();  // would run handlers of a destroyed SDK
+    SUCCEED();
+}
+
+TEST_F(AdsTest, AMissingConfigurationIsAClearErrorAndEveryShowFails) {
+    ads_ = std::make_unique<SimulatedAds>(dir_ / "ads" / "mediation.json", queue_, log_);
+    EXPECT_FALSE(ads_->configured());
+    ASSERT_FALSE(log_.recent().empty());
+    EXPECT_EQ(log_.recent().back().level, platform::LogLevel::Error);
+    EXPECT_THAT(log_.recent().back().text, HasSubstr((dir_ / "ads" / "mediation.json").string()));
+    EXPECT_THAT(log_.recent().back().text, HasSubstr("No such file or directory"));
+
+    manager_ = &ads_->build_manager().initialize();
+    banner_ = &manager_->banner_view(platform::BannerSize::Standard);
+    recorder_ = std::make_unique<Recorder>(*manager_, *banner_);
+    manager().load(R);
+    manager().show(R);
+    frame(1.0);
+    EXPECT_THAT(events(), ElementsAre("banner failed NotConfigured", HasSubstr("rewarded failed: the advert SDK has no configuration")));
+    EXPECT_THAT(ads_->status(), HasSubstr("Adverts are off"));
+}
+
+struct BadConfig {
+    const char* name;
+    const char* json;
+    const char* message;
+};
+
+class AdsConfigTest : public testing::TestWithParam<BadConfig> {};
+
+TEST_P(AdsConfigTest, NamesTheFileAndTheSetting) {
+    try {
+        hosts::local::parse_ads_config(GetParam().json, "ads/mediation.json");
+        FAIL() << "accepted";
+    } catch (const platform::Error& e) {
+        EXPECT_THAT(e.what(), testing::StartsWith("ads/mediation.json: "));
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdsConfigTest,
+    testing::Values(BadConfig{"NotJson", "{\"app_keys\": [", "not valid JSON"},
+                    BadConfig{"NotAnObject", "[1]", "not a JSON object"},
+                    BadConfig{"NoAppKey", R"({"test_mode": true})", "app_keys must list"},
+                    BadConfig{"EmptyAppKey", R"({"app_keys": [""]})", "app_keys must hold"},
+                    BadConfig{"UnknownSetting", R"({"app_keys": ["k"], "bannr": {}})", "bannr is not a setting"},
+                    BadConfig{"UnknownUnitSetting", R"({"app_keys": ["k"], "rewarded": {"play": 3}})",
+                              "rewarded.play is not a setting"},
+                    BadConfig{"BadFill", R"({"app_keys": ["k"], "banner": {"fill": "sometimes"}})", "banner.fill"},
+                    BadConfig{"FillAboveOne", R"({"app_keys": ["k"], "banner": {"fill": 1.5}})", "banner.fill"},
+                    BadConfig{"NegativeTime", R"({"app_keys": ["k"], "interstitial": {"load_seconds": -1}})",
+                              "interstitial.load_seconds"},
+                    BadConfig{"BadKind", R"({"app_keys": ["k"], "ad_kinds": ["video"]})", "ad_kinds"},
+                    BadConfig{"BadMode", R"({"app_keys": ["k"], "loading_mode": "eager"})", "loading_mode"},
+                    BadConfig{"BadTestMode", R"({"app_keys": ["k"], "test_mode": "yes"})", "test_mode"}),
+    local_test::CaseName{});
+
+TEST(AdsShippedConfig, IsValidAndInTestMode) {
+    const std::string path = std::string(EMBERLEAF_ASSETS_DIR) + "/ads/mediation.json";
+    const auto config = hosts::local::parse_ads_config(local_test::file_text(path), path);
+    EXPECT_TRUE(config.test_mode);
+    EXPECT_FALSE(config.app_key.empty());
+    EXPECT_TRUE(config.banner.enabled && config.interstitial.enabled && config.rewarded.enabled);
+}
+
+}  // namespace
