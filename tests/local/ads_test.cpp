@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                  frame(11.0);
              },
              {"interstitial opening", "interstitial shown", "interstitial closed",
-              "interstitial failed: the minimum interval between interstitials has not passed (20.0 s left)"}},
+              "interstitial failed: the minimum interval between interstitials has not passed (24.0 s left)"}},
         Path{"InterstitialAfterTheMinimumInterval", nullptr,
              [](auto& m, auto& sdk, const Frame& frame) {
                  m.load(I);

@@ -126,6 +126,7 @@ public:
 
     platform::BannerView& banner_view() {
         std::lock_guard lock(mutex_);
+        clock_ = now_;
         if (!banner_created_) {
             banner_created_ = true;
             load_banner();
@@ -135,6 +136,7 @@ public:
 
     void set_banner_active(bool active) {
         std::lock_guard lock(mutex_);
+        clock_ = now_;
         banner_active_ = active;
         if (active && banner_refresh_pending_) {
             banner_refresh_pending_ = false;
@@ -144,6 +146,7 @@ public:
 
     void load(AdKind kind) {
         std::lock_guard lock(mutex_);
+        clock_ = now_;
         if (kind == AdKind::Banner) {
             load_banner();
             return;
@@ -363,7 +366,7 @@ private:
     void start_load(AdKind kind) {
         Unit& u = unit(kind);
         u.stage = Stage::Loading;
-        u.ready_at = now_ + to_nanos(settings(kind).load_seconds);
+        u.ready_at = clock_ + to_nanos(settings(kind).load_seconds);
         const auto generation = ++u.generation;
         at(u.ready_at, [this, kind, generation] {
             Unit& v = unit(kind);
@@ -407,15 +410,15 @@ private:
         }
         if (kind == AdKind::Interstitial && last_interstitial_) {
             const Nanos minimum = to_nanos(config_->interstitial_interval_seconds);
-            const Nanos since = now_ - *last_interstitial_;
+            const Nanos since = clock_ - *last_interstitial_;
             if (since < minimum) {
                 return refuse("the minimum interval between interstitials has not passed (" +
                               one_decimal(to_seconds(minimum - since)) + " s left)");
             }
         }
         u.stage = Stage::Showing;
-        showing_ = Show{kind, now_, next_show_id_++};
-        if (kind == AdKind::Interstitial) last_interstitial_ = now_;
+        showing_ = Show{kind, clock_, next_show_id_++};
+        if (kind == AdKind::Interstitial) last_interstitial_ = clock_;
         const platform::ImpressionData data = impression(kind);
         if (kind == AdKind::Interstitial) {
             raise([this, data] {
@@ -426,7 +429,7 @@ private:
             raise([this, data] { manager.rewarded_opening.run(data); });
             raise([this] { manager.rewarded_shown.run(); });
             const auto id = showing_->id;
-            at(now_ + to_nanos(config_->rewarded_complete_seconds), [this, id] {
+            at(clock_ + to_nanos(config_->rewarded_complete_seconds), [this, id] {
                 if (!showing_ || showing_->id != id || showing_->completed) return;
                 showing_->completed = true;
                 raise([this] { manager.rewarded_completed.run(); });
@@ -456,11 +459,11 @@ private:
         if (banner_loading_) return;
         if (!usable(AdKind::Banner)) {
             const std::string name = config_ ? "AdUnitDisabled" : "NotConfigured";
-            at(now_, [this, name] { raise([this, name] { banner.failed_to_load.run(banner, platform::AdError{name}); }); });
+            at(clock_, [this, name] { raise([this, name] { banner.failed_to_load.run(banner, platform::AdError{name}); }); });
             return;
         }
         banner_loading_ = true;
-        at(now_ + to_nanos(config_->banner.load_seconds), [this] {
+        at(clock_ + to_nanos(config_->banner.load_seconds), [this] {
             banner_loading_ = false;
             if (fills(AdKind::Banner)) {
                 banner_loaded_ = true;
@@ -470,7 +473,7 @@ private:
                 raise([this] { banner.failed_to_load.run(banner, platform::AdError{"NoFill"}); });
             }
             if (config_->banner_refresh_seconds > 0.0) {
-                at(now_ + to_nanos(config_->banner_refresh_seconds), [this] {
+                at(clock_ + to_nanos(config_->banner_refresh_seconds), [this] {
                     if (banner_active_) {
                         load_banner();
                     } else {
@@ -489,6 +492,8 @@ private:
             if (stop_) return;
             Job job = jobs_.top();
             jobs_.pop();
+            // A job happens at its own time, however late this thread got to it.
+            clock_ = job.due;
             job.run();
             if (jobs_.empty() || jobs_.top().due > now_) idle_.notify_all();
         }
@@ -504,7 +509,8 @@ private:
     std::condition_variable work_;
     std::condition_variable idle_;
     bool stop_ = false;
-    Nanos now_{0};
+    Nanos now_{0};    // the host's clock, as of the last update
+    Nanos clock_{0};  // the time of what is being done now
     std::priority_queue<Job, std::vector<Job>, Later> jobs_;
     std::uint64_t order_ = 0;
     std::mt19937_64 random_;
