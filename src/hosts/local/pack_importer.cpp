@@ -364,6 +364,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         int code = 0;
         Archive archive;
         archive.zip = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (archive.zip == nullptr && code == ZIP_ER_EXISTS) refuse(file + " has two entries of the same name");
         if (archive.zip == nullptr) refuse(file + " is not a readable zip archive: " + zip_error_text(code));
         zip_t* zip = archive.zip;
 
