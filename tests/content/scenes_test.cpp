@@ -1,0 +1,180 @@
+// The build's scenes as shipped: they load, together they hold every
+// component of the app, every picture, font and package they or the
+// catalogue name is packed, every scene and screen can be reached, and the
+// components whose work outlives a screen sit where nothing hides them.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "platform/registry.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace content_test;
+
+const auto scenes_dir = assets() / "scenes";
+
+json load(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return json::parse(in);
+}
+
+std::map<int, std::string> build_list() {
+    std::map<int, std::string> list;
+    const json doc = load(scenes_dir / "build.json");
+    for (const auto& s : doc.at("scenes")) list[s.at("index").get<int>()] = s.at("file");
+    return list;
+}
+
+// Every node of a scene file with its path, its own "active" and whether all
+// its ancestors are active too.
+struct NodeInfo {
+    std::string path;
+    bool active;
+    const json* node;
+};
+
+void walk(const json& n, const std::string& parent, bool parents_active, std::vector<NodeInfo>& out) {
+    const auto path = parent.empty() ? n.at("name").get<std::string>() : parent + "/" + n.at("name").get<std::string>();
+    const bool active = parents_active && n.value("active", true);
+    out.push_back({path, active, &n});
+    if (n.contains("children"))
+        for (const auto& c : n["children"]) walk(c, path, active, out);
+}
+
+std::vector<NodeInfo> nodes_of(const json& scene) {
+    std::vector<NodeInfo> out;
+    for (const auto& r : scene.at("roots")) walk(r, "", true, out);
+    return out;
+}
+
+struct Scenes : ::testing::Test {
+    std::map<int, std::string> list = build_list();
+    std::map<std::string, json> files;
+    void SetUp() override {
+        for (const auto& [index, file] : list) files[file] = load(scenes_dir / file);
+    }
+};
+
+TEST_F(Scenes, BuildListHoldsEveryIndexTheCodeLoads) {
+    for (int index : {1, 2, 6, 11, 16, 21}) EXPECT_EQ(list.count(index), 1U) << "build index " << index;
+    EXPECT_EQ(list.begin()->second, "splash.json") << "the first splash starts the app";
+}
+
+TEST_F(Scenes, EverySceneLoads) {
+    for (const auto& [index, file] : list) {
+        hosts::HeadlessHost host;
+        EXPECT_NO_THROW(host.load_scene_file((scenes_dir / file).string())) << file;
+    }
+}
+
+TEST_F(Scenes, EveryComponentSitsInAScene) {
+    std::set<std::string> used;
+    for (const auto& [file, scene] : files)
+        for (const auto& n : nodes_of(scene))
+            for (const auto& c : n.node->value("components", json::array())) used.insert(c.at("type").get<std::string>());
+    for (const auto& [name, type] : platform::component_registry().all()) {
+        if (name == "OpenFileExample") continue;  // a sample of the opener; no screen needs it
+        EXPECT_EQ(used.count(name), 1U) << name << " sits in no scene";
+    }
+}
+
+TEST_F(Scenes, EveryNamedFileIsPacked) {
+    for (const auto& [file, scene] : files)
+        for (const auto& n : nodes_of(scene))
+            if (n.node->contains("image") && (*n.node)["image"].contains("picture")) {
+                const auto picture = (*n.node)["image"]["picture"].get<std::string>();
+                EXPECT_TRUE(std::filesystem::is_regular_file(assets() / picture)) << file << " " << n.path << ": " << picture;
+            }
+    for (const char* font : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSansArabic-Regular.ttf", "LICENSE-Noto.txt"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(assets() / "fonts" / font)) << font;
+    using C = vorkelmodsstudioemberleaf;
+    for (const auto name : {C::FileName1, C::FileName2, C::FileName3, C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6})
+        EXPECT_TRUE(std::filesystem::is_regular_file(assets() / std::string(name))) << name;
+}
+
+// Every binding of every button in a scene.
+std::vector<json> bindings_of(const json& scene) {
+    std::vector<json> out;
+    for (const auto& n : nodes_of(scene))
+        for (const auto& b : n.node->value("button", json::array())) out.push_back(b);
+    return out;
+}
+
+TEST_F(Scenes, EverySceneCanBeReached) {
+    // The splash chain loads 1 and 2, the install pages 6, 11, 16 and 21; the
+    // rest must be loaded by a button.
+    std::set<int> reached{list.begin()->first, 1, 2, 6, 11, 16, 21};
+    for (const auto& [file, scene] : files)
+        for (const auto& b : bindings_of(scene))
+            if (b.at("component") == "load_notad" && b.at("operation") == "LoadScene") reached.insert(b.at("arg").get<int>());
+    for (const auto& [index, file] : list) EXPECT_EQ(reached.count(index), 1U) << file << " (index " << index << ")";
+    for (int index : reached) EXPECT_EQ(list.count(index), 1U) << "a button loads index " << index << ", which is not built";
+}
+
+TEST_F(Scenes, EverySlotOfTheMainSceneCanBeReached) {
+    const json& main = files.at(list.at(2));
+    std::set<std::string> targets;
+    std::set<std::string> operations;
+    for (const auto& b : bindings_of(main)) {
+        operations.insert(b.at("component").get<std::string>() + "." + b.at("operation").get<std::string>());
+        if (b.contains("arg") && b["arg"].is_string()) targets.insert(b["arg"].get<std::string>());
+    }
+    // The controller shows these itself: the main screen at the end of its
+    // start sequence, the install screens from the download flow.
+    EXPECT_TRUE(operations.count("Controller.LoadingFile")) << "no button starts the download";
+    EXPECT_TRUE(operations.count("AdsController.ShowRewarded")) << "no button pays for the download";
+    const std::set<std::string> shown_by_code{"Canvas/s1", "Canvas/s2", "Canvas/s9", "Canvas/s10", "Canvas/s18"};
+    for (int n = 1; n <= 18; ++n) {
+        const auto slot = "Canvas/s" + std::to_string(n);
+        EXPECT_TRUE(targets.count(slot) || shown_by_code.count(slot)) << slot << " is never shown";
+    }
+    EXPECT_TRUE(operations.count("SaveSkin.SaveSkinToGallery4"));
+    EXPECT_TRUE(operations.count("down.OpenFile1"));
+}
+
+TEST_F(Scenes, LongLivedComponentsSitOnObjectsNothingHides) {
+    // Component fields that refer to another component do not show or hide it.
+    const std::set<std::string> component_fields{"saveskin", "_AdsController", "_Controller"};
+    const std::set<std::string> long_lived{"Controller", "AdsController", "SaveSkin", "down",
+                                           "LoadFile", "LoadFileMC_1", "LoadFileMC_2", "LoadFileMC_3"};
+    for (const auto& [file, scene] : files) {
+        SCOPED_TRACE(file);
+        std::set<std::string> hidable;
+        const auto nodes = nodes_of(scene);
+        for (const auto& n : nodes) {
+            for (const auto& c : n.node->value("components", json::array())) {
+                const json fields = c.value("fields", json::object());
+                for (const auto& [field, value] : fields.items()) {
+                    if (component_fields.count(field)) continue;
+                    if (value.is_string()) hidable.insert(value.get<std::string>());
+                    if (value.is_array())
+                        for (const auto& v : value) hidable.insert(v.get<std::string>());
+                }
+            }
+            for (const auto& b : n.node->value("button", json::array()))
+                if (b.contains("arg") && b["arg"].is_string()) hidable.insert(b["arg"].get<std::string>());
+        }
+        for (const auto& n : nodes)
+            for (const auto& c : n.node->value("components", json::array())) {
+                const auto type = c.at("type").get<std::string>();
+                if (!long_lived.count(type)) continue;
+                EXPECT_TRUE(n.active) << type << " on " << n.path << " is not active from the start";
+                for (const auto& h : hidable)
+                    EXPECT_FALSE(n.path == h || n.path.starts_with(h + "/"))
+                        << type << " on " << n.path << " may be hidden through " << h;
+            }
+    }
+}
+
+}  // namespace

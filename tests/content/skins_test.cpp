@@ -1,0 +1,123 @@
+// The six skins as shipped: 64x64 RGBA, base layer opaque, overlay either
+// opaque or clear. The pixel rules are checked by our painter's checker, which
+// the build also applies before it writes a skin; the checker itself is
+// tested here on pictures that break the rules.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "assets.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
+
+namespace {
+
+using namespace content_test;
+
+const std::filesystem::path painter = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tools/painter/painter";
+
+struct Painted {
+    int status;
+    std::string output;
+};
+
+Painted run(const std::string& arguments) {
+    const std::string command = "'" + painter.string() + "' " + arguments + " 2>&1";
+    Painted r{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe)) r.output += buffer.data();
+    r.status = pclose(pipe);
+    return r;
+}
+
+const std::string_view skins[] = {vorkelmodsstudioemberleaf::Skin1, vorkelmodsstudioemberleaf::Skin2,
+                                  vorkelmodsstudioemberleaf::Skin3, vorkelmodsstudioemberleaf::Skin4,
+                                  vorkelmodsstudioemberleaf::Skin5, vorkelmodsstudioemberleaf::Skin6};
+
+TEST(Skins, AreSixtyFourSquareRgbaPngs) {
+    for (const auto name : skins) {
+        SCOPED_TRACE(std::string(name));
+        const auto h = png_header(read_bytes(assets() / std::string(name)));
+        ASSERT_TRUE(h.valid) << "missing or not a PNG";
+        EXPECT_EQ(h.width, 64U);
+        EXPECT_EQ(h.height, 64U);
+        EXPECT_EQ(h.bit_depth, 8);
+        EXPECT_EQ(h.color_type, 6) << "RGBA";
+    }
+}
+
+TEST(Skins, KeepTheLayerRules) {
+    ASSERT_TRUE(std::filesystem::exists(painter)) << painter;
+    std::string files;
+    for (const auto name : skins) files += " '" + (assets() / std::string(name)).string() + "'";
+    const Painted r = run("check-skin" + files);
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(Skins, AreSixDifferentCharacters) {
+    std::set<std::vector<std::uint8_t>> distinct;
+    for (const auto name : skins) distinct.insert(read_bytes(assets() / std::string(name)));
+    EXPECT_EQ(distinct.size(), 6U);
+}
+
+// Pictures that break one rule each, made from pixel rows: the checker must
+// name the broken rule.
+TEST(Skins, CheckerRejectsBrokenSkins) {
+    struct Case {
+        const char* what;
+        std::string palette;
+        char base;     // every pixel of the picture
+        char overlay;  // then the hat's front face (x 40..47, y 8..15)
+        int size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a hole in the base layer", R"({"a": "#806040"})", '.', '.', 64, "is not opaque"},
+        {"a translucent overlay", R"({"a": "#806040", "t": "#ff000080"})", 'a', 't', 64, "has alpha 128"},
+        {"the wrong size", R"({"a": "#806040"})", 'a', 'a', 32, "64x64"},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("content-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string rows;
+        for (int y = 0; y < c.size; ++y) {
+            std::string row(static_cast<std::size_t>(c.size), c.base);
+            for (int x = 40; x < 48 && x < c.size; ++x)
+                if (y >= 8 && y < 16) row[static_cast<std::size_t>(x)] = c.overlay;
+            rows += (y ? ",\"" : "\"") + row + "\"";
+        }
+        const auto source = dir / "broken.pixels.json";
+        const auto png = dir / "broken.png";
+        std::ofstream(source) << R"({"palette": )" << c.palette << R"(, "rows": [)" << rows << "]}";
+        const Painted made = run("pixels '" + source.string() + "' '" + png.string() + "'");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const Painted checked = run("check-skin '" + png.string() + "'");
+        EXPECT_NE(checked.status, 0);
+        EXPECT_NE(checked.output.find(c.expected), std::string::npos) << checked.output;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Skins, EachHasAFrontAndABackView) {
+    // 16x32 skin pixels, each drawn as a 16x16 block.
+    for (int n = 1; n <= 6; ++n)
+        for (const char* side : {"front", "back"}) {
+            const auto path = assets() / "images/skins" / ("emberleaf_skin" + std::to_string(n) + "_" + side + ".png");
+            const auto h = png_header(read_bytes(path));
+            ASSERT_TRUE(h.valid) << path;
+            EXPECT_EQ(h.width, 256U) << path;
+            EXPECT_EQ(h.height, 512U) << path;
+        }
+}
+
+}  // namespace
