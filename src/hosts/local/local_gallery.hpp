@@ -22,7 +22,7 @@ public:
 
     platform::GalleryPermission save_image(std::span<const std::uint8_t> bytes, std::string_view album,
                                            std::string_view file_name,
-                                           std::function<void(bool saved, const std::string& path)> done) override;
+                                           std::function<void(bool saved, const std::string& path)> done = {}) override;
 
     const std::filesystem::path& root() const { return root_; }
     FileOps& ops() { return ops_; }

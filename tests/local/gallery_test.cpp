@@ -1,0 +1,148 @@
+// The gallery on this machine: albums below the gallery root, no overwrite,
+// the permission asked once, names that would leave the album refused.
+#include <cerrno>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hosts/local/local_gallery.hpp"
+#include "hosts/local/local_log.hpp"
+#include "support.hpp"
+
+namespace {
+
+using hosts::local::LocalGallery;
+using platform::GalleryPermission;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class GalleryTest : public testing::Test {
+protected:
+    LocalGallery make(std::optional<GalleryPermission> preset = std::nullopt) {
+        return LocalGallery(dir_ / "Pictures", preset, ui_, log_);
+    }
+    std::filesystem::path album() const { return dir_ / "Pictures" / "Skins Minecraft"; }
+
+    local_test::ScratchDir dir_;
+    local_test::RecordingUi ui_;
+    hosts::local::LocalLog log_{nullptr};
+    const std::vector<std::uint8_t> png_ = local_test::bytes_of("\x89PNG\r\n\x1a\n skin one");
+};
+
+TEST_F(GalleryTest, SavesIntoTheAlbumWithoutOverwriting) {
+    auto gallery = make();
+    std::vector<std::string> paths;
+    auto done = [&](bool saved, const std::string& path) {
+        EXPECT_TRUE(saved);
+        paths.push_back(path);
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png", done), GalleryPermission::Granted);
+    }
+    EXPECT_EQ(gallery.save_image(local_test::bytes_of("two"), "Skins Minecraft", "emberleaf_skin2.png"),
+              GalleryPermission::Granted);
+    EXPECT_THAT(local_test::tree(album()), ElementsAre("emberleaf_skin1 (1).png", "emberleaf_skin1 (2).png",
+                                                       "emberleaf_skin1.png", "emberleaf_skin2.png"));
+    EXPECT_THAT(paths, ElementsAre((album() / "emberleaf_skin1.png").string(),
+                                   (album() / "emberleaf_skin1 (1).png").string(),
+                                   (album() / "emberleaf_skin1 (2).png").string()));
+    for (const auto& p : paths) EXPECT_EQ(local_test::file_text(p), std::string(png_.begin(), png_.end()));
+    EXPECT_EQ(ui_.permission_asks, 1);
+}
+
+TEST_F(GalleryTest, ANameWithoutExtensionIsNumberedAtItsEnd) {
+    auto gallery = make(GalleryPermission::Granted);
+    gallery.save_image(png_, "A", "skin");
+    gallery.save_image(png_, "A", "skin");
+    EXPECT_THAT(local_test::tree(dir_ / "Pictures" / "A"), ElementsAre("skin", "skin (1)"));
+}
+
+TEST_F(GalleryTest, DeniedSavesNothingAndIsAskedOnce) {
+    ui_.answer = GalleryPermission::Denied;
+    auto gallery = make();
+    int calls = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png",
+                                     [&](bool saved, const std::string& path) {
+                                         ++calls;
+                                         EXPECT_FALSE(saved);
+                                         EXPECT_EQ(path, "");
+                                     }),
+                  GalleryPermission::Denied);
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ui_.permission_asks, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Pictures"));
+    EXPECT_THAT(log_.recent().back().text, HasSubstr("permission denied"));
+}
+
+TEST_F(GalleryTest, APresetAnswerIsNeverAsked) {
+    auto denied = make(GalleryPermission::Denied);
+    EXPECT_EQ(denied.save_image(png_, "Skins Minecraft", "a.png"), GalleryPermission::Denied);
+    auto granted = make(GalleryPermission::Granted);
+    EXPECT_EQ(granted.save_image(png_, "Skins Minecraft", "a.png"), GalleryPermission::Granted);
+    EXPECT_EQ(ui_.permission_asks, 0);
+    EXPECT_THAT(local_test::tree(album()), ElementsAre("a.png"));
+}
+
+struct BadSave {
+    const char* name;
+    std::string bytes;
+    std::string album;
+    std::string file;
+    const char* message;
+};
+
+class GalleryRefusalTest : public GalleryTest, public testing::WithParamInterface<BadSave> {};
+
+TEST_P(GalleryRefusalTest, RaisesAnErrorBeforeAskingOrWriting) {
+    auto gallery = make();
+    const auto& c = GetParam();
+    try {
+        gallery.save_image(local_test::bytes_of(c.bytes), c.album, c.file);
+        FAIL() << "accepted";
+    } catch (const platform::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+    EXPECT_EQ(ui_.permission_asks, 0);
+    EXPECT_THAT(local_test::tree(dir_.path()), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GalleryRefusalTest,
+    testing::Values(BadSave{"EmptyBytes", "", "Skins Minecraft", "a.png", "the picture has no bytes"},
+                    BadSave{"EmptyAlbum", "png", "", "a.png", "the album name is empty"},
+                    BadSave{"EmptyName", "png", "Skins Minecraft", "", "the file name is empty"},
+                    BadSave{"AlbumUpwards", "png", "..", "a.png", "would leave its folder"},
+                    BadSave{"AlbumItself", "png", ".", "a.png", "would leave its folder"},
+                    BadSave{"AlbumWithSeparator", "png", "../../etc", "a.png", "would leave its folder"},
+                    BadSave{"NameWithSeparator", "png", "Skins Minecraft", "../a.png", "would leave its folder"},
+                    BadSave{"NameUpwards", "png", "Skins Minecraft", "..", "would leave its folder"},
+                    BadSave{"NameWithNul", "png", "Skins Minecraft", std::string("a\0.png", 6), "a\\0.png"}),
+    local_test::CaseName{});
+
+TEST_F(GalleryTest, AFailedWriteNamesThePictureAndLeavesNoPart) {
+    hosts::local::FileOps ops = hosts::local::FileOps::system();
+    ops.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    LocalGallery gallery(dir_ / "Pictures", GalleryPermission::Granted, ui_, log_, ops);
+    try {
+        gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png");
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr((album() / "emberleaf_skin1.png").string()));
+        EXPECT_THAT(e.what(), HasSubstr("No space left on device"));
+    }
+    EXPECT_THAT(local_test::tree(album()), testing::IsEmpty());
+}
+
+TEST_F(GalleryTest, AnAlbumThatCannotBeMadeNamesTheFolder) {
+    local_test::put_file(dir_ / "Pictures", "a file, not a folder");
+    auto gallery = make(GalleryPermission::Granted);
+    EXPECT_THAT([&] { gallery.save_image(png_, "Skins Minecraft", "a.png"); },
+                testing::ThrowsMessage<platform::Error>(HasSubstr(album().string())));
+}
+
+}  // namespace
