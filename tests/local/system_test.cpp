@@ -1,0 +1,309 @@
+// System services, the log, the content opener and the platform as a whole.
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hosts/local/local_platform.hpp"
+#include "hosts/local/paths.hpp"
+#include "support.hpp"
+
+namespace {
+
+using hosts::local::LocalLog;
+using hosts::local::LocalSystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// Sets environment variables for one test and puts them back afterwards.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(Language, IsTheLocalesTwoLetterCode) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"pt_BR.UTF-8", "pt"}, {"ru_RU.UTF-8", "ru"}, {"es", "es"},         {"ar_EG", "ar"},
+        {"de_DE@euro", "de"},  {"EN_us", "en"},       {"C", ""},            {"C.UTF-8", ""},
+        {"POSIX", ""},         {"", ""},              {"klingon", ""},      {"fil_PH", ""},
+        {"1x_YY", ""}};
+    for (const auto& [locale, code] : cases) EXPECT_EQ(hosts::local::language_of_locale(locale), code) << locale;
+}
+
+TEST(Language, ComesFromLcAllThenLcMessagesThenLang) {
+    local_test::RecordingPrograms programs;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log);
+    {
+        Environment env{{"LC_ALL", "ru_RU.UTF-8"}, {"LC_MESSAGES", "es_ES.UTF-8"}, {"LANG", "pt_BR.UTF-8"}};
+        EXPECT_EQ(system.system_language(), "ru");
+    }
+    {
+        Environment env{{"LC_ALL", ""}, {"LC_MESSAGES", "es_ES.UTF-8"}, {"LANG", "pt_BR.UTF-8"}};
+        EXPECT_EQ(system.system_language(), "es");
+    }
+    {
+        Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", "pt_BR.UTF-8"}};
+        EXPECT_EQ(system.system_language(), "pt");
+        system.set_language("ar");
+        EXPECT_EQ(system.system_language(), "ar");
+        system.set_language(std::nullopt);
+        EXPECT_EQ(system.system_language(), "pt");
+    }
+    {
+        Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", nullptr}};
+        EXPECT_EQ(system.system_language(), "");
+    }
+}
+
+TEST(OpenUrl, HandsTheAddressToXdgOpenAsOneArgument) {
+    local_test::RecordingPrograms programs;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    LocalSystem system("com.vorkelmods.emberleaf", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui,
+                       log);
+    system.open_url("market://details?id=com.vorkelmods.emberleaf");
+    system.open_url("https://example.org/policy.html?a=1&b=$(reboot)");
+    system.open_url("file:///usr/share/emberleaf/assets/privacy-policy.html");
+    EXPECT_THAT(programs.started,
+                ElementsAre(ElementsAre("xdg-open", "https://play.google.com/store/apps/details?id=com.vorkelmods.emberleaf"),
+                            ElementsAre("xdg-open", "https://example.org/policy.html?a=1&b=$(reboot)"),
+                            ElementsAre("xdg-open", "file:///usr/share/emberleaf/assets/privacy-policy.html")));
+    EXPECT_EQ(ui.urls.size(), 3U);
+    EXPECT_EQ(ui.urls[0], "https://play.google.com/store/apps/details?id=com.vorkelmods.emberleaf");
+}
+
+TEST(OpenUrl, RefusesWhatIsNotAnAddressToOpen) {
+    local_test::RecordingPrograms programs;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log);
+    for (const char* url : {"--help", "javascript:alert(1)", "market://details?id=a;rm -rf", "market://details?id=",
+                            "https://example.org/a b", "https://example.org/\n", "/etc/passwd", ""}) {
+        system.open_url(url);
+        ASSERT_FALSE(log.recent().empty());
+        EXPECT_EQ(log.recent().back().level, platform::LogLevel::Error) << url;
+        EXPECT_THAT(log.recent().back().text, HasSubstr("Cannot open")) << url;
+    }
+    EXPECT_TRUE(programs.started.empty());
+    EXPECT_TRUE(ui.urls.empty());
+}
+
+TEST(OpenUrl, AProgramThatCannotStartIsLogged) {
+    local_test::RecordingPrograms programs;
+    programs.fail_start = true;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log);
+    system.open_url("https://example.org/");
+    EXPECT_THAT(log.recent().back().text, HasSubstr("Cannot open https://example.org/"));
+    EXPECT_TRUE(ui.urls.empty());
+}
+
+TEST(Log, WritesOneLinePerEntryAndKeepsTheLatest) {
+    EXPECT_EQ(LocalLog::format(platform::LogLevel::Info, "Rewarded is closed"), "I/Rewarded is closed");
+    EXPECT_EQ(LocalLog::format(platform::LogLevel::Warning, "two\nlines"), "W/two\\nlines");
+    EXPECT_EQ(LocalLog::format(platform::LogLevel::Error, "x"), "E/x");
+
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* sink = ::open_memstream(&buffer, &size);
+    {
+        LocalLog log(sink, 3);
+        for (int i = 1; i <= 5; ++i) log.info("entry " + std::to_string(i));
+        log.error("last");
+        const auto recent = log.recent();
+        ASSERT_EQ(recent.size(), 3U);
+        EXPECT_EQ(recent[0].text, "entry 4");
+        EXPECT_EQ(recent[2].text, "last");
+        EXPECT_EQ(recent[2].level, platform::LogLevel::Error);
+        EXPECT_EQ(log.recent(1).size(), 1U);
+    }
+    std::fclose(sink);
+    const std::string written(buffer, size);
+    std::free(buffer);
+    EXPECT_EQ(written, "I/entry 1\nI/entry 2\nI/entry 3\nI/entry 4\nI/entry 5\nE/last\n");
+}
+
+TEST(Paths, PicturesFolderFromTheUserDirsFile) {
+    const std::filesystem::path home = "/home/ana";
+    EXPECT_EQ(hosts::local::pictures_folder_from_user_dirs("# x\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home),
+              "/home/ana/Bilder");
+    EXPECT_EQ(hosts::local::pictures_folder_from_user_dirs("XDG_PICTURES_DIR=\"/srv/photos\"", home), "/srv/photos");
+    EXPECT_EQ(hosts::local::pictures_folder_from_user_dirs("XDG_PICTURES_DIR=\"$HOME/\"", home), "");
+    EXPECT_EQ(hosts::local::pictures_folder_from_user_dirs("XDG_PICTURES_DIR=relative", home), "");
+    EXPECT_EQ(hosts::local::pictures_folder_from_user_dirs("XDG_MUSIC_DIR=\"$HOME/Music\"", home), "");
+}
+
+TEST(Options, TakesThePlatformsOptionsAndLeavesTheRest) {
+    std::vector<std::string> args{"--console", "--data", "/tmp/d", "--lang=pt_BR", "--gallery-permission",
+                                  "denied",    "scene.json", "--minecraft=/tmp/mc", "--no-programs", "--gallery", "g"};
+    const auto options = hosts::local::parse_args(args);
+    EXPECT_THAT(args, ElementsAre("--console", "scene.json"));
+    EXPECT_EQ(options.data_dir, "/tmp/d");
+    EXPECT_EQ(options.minecraft_dir, "/tmp/mc");
+    EXPECT_EQ(options.gallery_dir, std::filesystem::current_path() / "g");
+    EXPECT_EQ(options.language, "pt_BR");
+    EXPECT_EQ(options.gallery_permission, platform::GalleryPermission::Denied);
+    EXPECT_FALSE(options.start_programs);
+}
+
+TEST(Options, ABadValueIsAnError) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--data"}, {"--gallery-permission", "maybe"}, {"--data="}, {"--minecraft", ""}}) {
+        EXPECT_THROW(hosts::local::parse_args(args), platform::Error) << args[0];
+    }
+}
+
+// --- the content opener ---------------------------------------------------
+
+class OpenerTest : public testing::Test {
+protected:
+    OpenerTest() {
+        package_ = dir_ / "data" / "1Pack.mcpack";
+        std::filesystem::create_directories(package_.parent_path());
+        local_test::ZipWriter zip(package_);
+        zip.file("manifest.json",
+                 R"({"format_version": 2, "header": {"name": "Hearth Recipes", "uuid": "0f4f5d2a-6c1e-4b7a-9d3e-1a2b3c4d5e6f",
+                     "version": [1, 0, 0], "min_engine_version": [1, 20, 0]},
+                     "modules": [{"type": "data", "uuid": "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d", "version": [1, 0, 0]}]})");
+        zip.close();
+    }
+    hosts::local::LocalContentOpener make() {
+        return hosts::local::LocalContentOpener(hosts::local::PackImporter(dir_ / "mc"), programs_, queue_, ui_, log_);
+    }
+
+    local_test::ScratchDir dir_;
+    std::filesystem::path package_;
+    local_test::RecordingPrograms programs_;
+    local_test::RecordingUi ui_;
+    runtime::UiQueue queue_;
+    LocalLog log_{nullptr};
+};
+
+TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
+    programs_.answers = {{"xdg-mime query filetype", "application/x-mcpack\n"},
+                         {"xdg-mime query default application/x-mcpack", "bedrock-launcher.desktop\n"}};
+    auto opener = make();
+    opener.open(package_.string());
+    EXPECT_THAT(programs_.started, ElementsAre(ElementsAre("xdg-open", package_.string())));
+    EXPECT_TRUE(ui_.notices.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "mc"));
+}
+
+TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
+    // A zip's generic handler (an archive manager) is no Minecraft.
+    programs_.answers = {{"xdg-mime query filetype", "application/zip\n"},
+                         {"xdg-mime query default application/zip", "file-roller.desktop\n"}};
+    auto opener = make();
+    opener.open(package_.string());
+    EXPECT_THAT(ui_.notices, ElementsAre("Import started"));
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    EXPECT_THAT(ui_.notices, ElementsAre("Import started", "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D"));
+    EXPECT_TRUE(programs_.started.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "mc/games/com.mojang/behavior_packs/Hearth Recipes/manifest.json"));
+    const auto lines = log_.recent();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1].level, platform::LogLevel::Info);
+    EXPECT_EQ(lines[1].text, "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D");
+
+    opener.open(package_.string());  // the same pack once more
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    EXPECT_THAT(ui_.notices.back(), testing::StartsWith("Import failed: Duplicate pack: "));
+}
+
+TEST_F(OpenerTest, AMissingFileIsAnErrorAndNothingHappens) {
+    auto opener = make();
+    EXPECT_THAT([&] { opener.open((dir_ / "data" / "none.mcpack").string()); },
+                testing::ThrowsMessage<platform::Error>(HasSubstr("none.mcpack: No such file or directory")));
+    EXPECT_THROW(opener.open(""), platform::Error);
+    EXPECT_THROW(opener.open((dir_ / "data").string()), platform::Error);
+    EXPECT_TRUE(programs_.started.empty());
+    EXPECT_TRUE(ui_.notices.empty());
+}
+
+TEST_F(OpenerTest, AnOutcomeArrivingAfterTheOpenerIsGoneIsDropped) {
+    {
+        auto opener = make();
+        opener.open(package_.string());
+        ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    }
+    queue_.drain();
+    EXPECT_THAT(ui_.notices, ElementsAre("Import started"));
+}
+
+// --- the platform as a whole ------------------------------------------------
+
+TEST(LocalPlatform, InstallsAShippedPackageThroughTheBridge) {
+    local_test::ScratchDir dir;
+    Environment env{{"XDG_DATA_HOME", (dir / "share").c_str()}};
+    hosts::local::Options options;
+    options.assets_dir = EMBERLEAF_ASSETS_DIR;
+    options.gallery_dir = dir / "Pictures";
+    options.log_to_stderr = false;
+    runtime::UiQueue queue;
+    local_test::RecordingUi ui;
+    hosts::local::LocalPlatform platform(options, queue, ui, std::make_unique<local_test::RecordingPrograms>());
+
+    EXPECT_EQ(platform.options().data_dir, dir / "share" / "com.vorkelmods.emberleaf");
+    EXPECT_EQ(platform.options().minecraft_dir, dir / "share" / "com.vorkelmods.emberleaf" / "minecraft");
+    EXPECT_EQ(platform.system().platform_kind(), platform::PlatformKind::DesktopEditor);
+    EXPECT_EQ(platform.system().app_identifier(), "com.vorkelmods.emberleaf");
+    EXPECT_TRUE(platform.ads().configured()) << platform.ads().configuration_error();
+
+    // What the install control does: read, write the copy, hand it on.
+    auto& files = platform.files();
+    auto read = files.read(files.join(files.packed_assets_path(), "2EmberleafEmberforgeTools.mcaddon"));
+    for (int i = 0; i < 100 && !read.done(); ++i) {
+        platform.wait_idle(std::chrono::seconds(30));
+        queue.drain();
+    }
+    ASSERT_TRUE(read.done());
+    ASSERT_EQ(read.outcome(), platform::ReadOutcome::Success) << read.error();
+    const std::string copy = files.join(files.private_data_path(), "2EmberleafEmberforgeTools.mcaddon");
+    files.write_all_bytes(copy, read.bytes());
+    read.release();
+    auto& java = platform.java();
+    platform::JavaHandle opener(java, java.find_class(EMBERLEAF_CONTENT_OPENER_CLASS));
+    platform::JavaHandle player(java, java.find_class(platform::kPlayerClassName));
+    platform::JavaHandle activity(java, java.get_static_field(player.get(), platform::kCurrentActivityField));
+    java.call_static(opener.get(), "OpenContent", {activity.get(), copy});
+    ASSERT_TRUE(platform.wait_idle(std::chrono::seconds(30)));
+    queue.drain();
+
+    ASSERT_GE(ui.notices.size(), 2U);
+    EXPECT_EQ(ui.notices[0], "Import started");
+    for (std::size_t i = 1; i < ui.notices.size(); ++i) {
+        EXPECT_THAT(ui.notices[i], testing::StartsWith("Successfully imported \xE2\x80\x9C"));
+    }
+    EXPECT_FALSE(local_test::tree(platform.options().minecraft_dir / "games" / "com.mojang").empty());
+}
+
+}  // namespace
