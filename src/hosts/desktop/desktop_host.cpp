@@ -15,6 +15,7 @@
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
@@ -34,8 +35,6 @@ struct Size {
 
 constexpr Size default_window{450, 800};
 constexpr Nanos frame_interval{16'666'667};  // at most 60 frames a second
-// How far the pointer moves, in pixels, before a press becomes a drag.
-constexpr float drag_threshold = 6.0F;
 
 class UsageError : public std::runtime_error {
 public:
@@ -127,31 +126,14 @@ public:
     void run();
 
 private:
-    struct Pointer {
-        bool down = false;
-        Control control = Control::None;  // a panel's control pressed, if any
-        const runtime::Scene* scene = nullptr;
-        std::string button;       // the button pressed, by path
-        std::string drag_target;  // who gets the drag, by path
-        bool dragging = false;
-        platform::Vector2 start;
-        platform::Vector2 position;
-        platform::Vector2 pending;  // movement not yet handed to the app
-    };
-
     Nanos clock() const { return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_); }
     platform::Vector2 to_canvas(float x, float y) const;
     float pixel_ratio() const;
     std::optional<Nanos> next_wake(Nanos now) const;
     bool busy(Nanos now) const;
 
+    float scale() const;
     void handle(const SDL_Event& e);
-    void back();
-    void pointer_down(platform::Vector2 p);
-    void pointer_motion(platform::Vector2 p, platform::Vector2 delta);
-    void pointer_up(platform::Vector2 p);
-    void deliver_drag();
-    void act(Control c);
     platform::GalleryPermission ask_permission();
     void draw(bool force);
 
@@ -161,13 +143,13 @@ private:
     desktop::Panels panels_;
     std::unique_ptr<AppHost> app_;
     std::unique_ptr<desktop::View> view_;
+    std::unique_ptr<desktop::Input> input_;
     Uint32 wake_event_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::optional<Nanos> last_frame_;
     bool quit_ = false;
     bool need_frame_ = true;
     bool force_draw_ = true;
-    Pointer pointer_;
 };
 
 DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, Size size) {
@@ -193,10 +175,12 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, S
         SDL_PushEvent(&e);
     });
     view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
+    input_ = std::make_unique<desktop::Input>(*app_, panels_);
 }
 
 DesktopWindow::~DesktopWindow() {
     if (app_) app_->queue().set_wakeup({});
+    input_.reset();
     view_.reset();
     app_.reset();
 }
@@ -217,6 +201,13 @@ platform::Vector2 DesktopWindow::to_canvas(float x, float y) const {
     SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
     const float ratio = pixel_ratio();
     return desktop::Letterbox(pw, ph).to_canvas(x * ratio, y * ratio);
+}
+
+float DesktopWindow::scale() const {
+    int pw = 0;
+    int ph = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
+    return desktop::Letterbox(pw, ph).scale();
 }
 
 std::optional<Nanos> DesktopWindow::next_wake(Nanos now) const {
@@ -254,7 +245,7 @@ void DesktopWindow::run() {
         now = clock();
         if (auto wake = next_wake(now); wake && *wake <= now) need_frame_ = true;
         if (need_frame_ && (!last_frame_ || now >= *last_frame_ + frame_interval)) {
-            deliver_drag();
+            input_->before_frame();
             app_->frame(now);
             last_frame_ = now;
             need_frame_ = busy(now);
@@ -280,6 +271,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
         need_frame_ = true;
         return;
     }
+    const auto at = [this](Sint32 x, Sint32 y) { return to_canvas(static_cast<float>(x), static_cast<float>(y)); };
     switch (e.type) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_WINDOWEVENT:
@@ -288,127 +280,40 @@ void DesktopWindow::handle(const SDL_Event& e) {
                 force_draw_ = true;
             break;
         case SDL_KEYDOWN:
-            if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK))
-                back();
+            if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
+                input_->back();
+                need_frame_ = true;
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT)
-                pointer_down(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-            else if (e.button.button == SDL_BUTTON_X1)
-                back();
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                input_->down(at(e.button.x, e.button.y));
+                need_frame_ = true;
+            } else if (e.button.button == SDL_BUTTON_X1) {
+                input_->back();
+                need_frame_ = true;
+            }
             break;
         case SDL_MOUSEMOTION:
-            if (pointer_.down) {
-                const auto p = to_canvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-                pointer_motion(p, {p.x - pointer_.position.x, p.y - pointer_.position.y});
+            if ((e.motion.state & SDL_BUTTON_LMASK) != 0) {
+                input_->move(at(e.motion.x, e.motion.y), scale() / pixel_ratio());
+                need_frame_ = true;
             }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT)
-                pointer_up(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                input_->up(at(e.button.x, e.button.y));
+                need_frame_ = true;
+            }
             break;
         default: break;
     }
-}
-
-void DesktopWindow::back() {
-    need_frame_ = true;
-    if (panels_.share_sheet_open()) {
-        panels_.close_share_sheet();
-        return;
-    }
-    const auto adverts = app_->platform().advert_view();
-    if (adverts.showing) {
-        // As on a phone, the back key closes a full-screen advert only once
-        // it may be closed.
-        if (adverts.can_close) app_->platform().close();
-        return;
-    }
-    app_->engine().back_key();
-}
-
-void DesktopWindow::pointer_down(platform::Vector2 p) {
-    pointer_ = Pointer{};
-    pointer_.down = true;
-    pointer_.start = p;
-    pointer_.position = p;
-    pointer_.control = panels_.control_at(p, app_->platform().advert_view());
-    need_frame_ = true;
-    if (pointer_.control != Control::None) return;
-    auto& engine = app_->engine();
-    engine.primary_button();
-    const auto* scene = engine.scene();
-    if (scene == nullptr) return;
-    pointer_.scene = scene;
-    auto* target = desktop::pointer_target(*scene, p);
-    if (auto* button = desktop::button_at_or_above(target)) pointer_.button = button->path();
-    if (auto* receiver = desktop::drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->path();
-}
-
-void DesktopWindow::pointer_motion(platform::Vector2 p, platform::Vector2 delta) {
-    pointer_.position = p;
-    if (pointer_.control != Control::None || pointer_.drag_target.empty()) return;
-    auto* scene = app_->engine().scene();
-    if (scene == nullptr || scene != pointer_.scene) return;
-    if (!pointer_.dragging) {
-        const float moved = std::hypot(p.x - pointer_.start.x, p.y - pointer_.start.y);
-        int pw = 0;
-        int ph = 0;
-        SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
-        if (moved * desktop::Letterbox(pw, ph).scale() < drag_threshold) return;
-        auto* node = scene->find(pointer_.drag_target);
-        if (node == nullptr) return;
-        pointer_.dragging = true;
-        app_->engine().begin_drag(*node, {p, delta});
-    }
-    // One drag event per frame, with the movement since the last one, as a
-    // phone delivers them.
-    pointer_.pending.x += delta.x;
-    pointer_.pending.y += delta.y;
-    need_frame_ = true;
-}
-
-void DesktopWindow::deliver_drag() {
-    if (!pointer_.dragging || (pointer_.pending.x == 0.0F && pointer_.pending.y == 0.0F)) return;
-    auto* scene = app_->engine().scene();
-    runtime::Node* node = scene != nullptr && scene == pointer_.scene ? scene->find(pointer_.drag_target) : nullptr;
-    if (node != nullptr) app_->engine().drag(*node, {pointer_.position, pointer_.pending});
-    pointer_.pending = {};
-}
-
-void DesktopWindow::pointer_up(platform::Vector2 p) {
-    if (!pointer_.down) return;
-    need_frame_ = true;
-    if (pointer_.control != Control::None) {
-        if (panels_.control_at(p, app_->platform().advert_view()) == pointer_.control) act(pointer_.control);
-    } else if (pointer_.dragging) {
-        deliver_drag();
-    } else if (!pointer_.button.empty()) {
-        // A click: released over the button it was pressed on.
-        auto* scene = app_->engine().scene();
-        if (scene != nullptr && scene == pointer_.scene) {
-            auto* button = desktop::button_at_or_above(desktop::pointer_target(*scene, p));
-            if (button != nullptr && button->path() == pointer_.button) app_->engine().press(*button);
-        }
-    }
-    pointer_.down = false;
-}
-
-void DesktopWindow::act(Control c) {
-    switch (c) {
-        case Control::BannerClick:
-        case Control::AdvertClick: app_->platform().click(); break;
-        case Control::AdvertClose: app_->platform().close(); break;
-        case Control::ShareClose: panels_.close_share_sheet(); break;
-        default: break;
-    }
-    need_frame_ = true;
 }
 
 // Runs inside the app's frame: the app waits for the answer, as it would for
 // a phone's permission dialog, while the window keeps drawing.
 platform::GalleryPermission DesktopWindow::ask_permission() {
-    pointer_ = Pointer{};
+    input_->cancel();
     Control pressed = Control::None;
     draw(true);
     for (;;) {
@@ -457,11 +362,11 @@ bool display_available(std::string& why_not) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
-        why_not = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        why_not = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why_not = std::string("cannot open the display: ") + SDL_GetError();
+        why_not = std::string("SDL cannot open it: ") + SDL_GetError();
         SDL_Quit();
         return false;
     }

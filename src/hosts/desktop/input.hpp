@@ -1,0 +1,55 @@
+#pragma once
+// The pointer and the back key, as a phone delivers them to the app: a press
+// released over the same button clicks it; a press that moves becomes a drag
+// of the object under it, with one drag event per frame carrying the
+// movement since the last; the host's panels (adverts, share sheet) take
+// what lands on them first. Positions are in canvas units, y upward.
+
+#include <string>
+
+#include "hosts/console/app_host.hpp"
+#include "hosts/desktop/panels.hpp"
+
+namespace hosts::desktop {
+
+class Input {
+public:
+    // How far, in output pixels, a press moves before it becomes a drag.
+    static constexpr float drag_threshold = 6.0F;
+
+    Input(AppHost& app, Panels& panels) : app_(app), panels_(panels) {}
+
+    // `pixels_per_unit`: the output's scale, for the drag threshold.
+    void down(platform::Vector2 p);
+    void move(platform::Vector2 p, float pixels_per_unit);
+    void up(platform::Vector2 p);
+    // Escape, the mouse's back button, a phone's back key.
+    void back();
+    // Hands the movement gathered since the last frame to the app; call it
+    // just before each frame.
+    void before_frame();
+    // Forgets a press in progress (a dialog took over).
+    void cancel() { pointer_ = {}; }
+
+private:
+    runtime::Node* node(const std::string& path) const;
+    void act(Control c);
+
+    struct Pointer {
+        bool down = false;
+        Control control = Control::None;  // a panel's control pressed, if any
+        const runtime::Scene* scene = nullptr;
+        std::string button;       // the button pressed, by path
+        std::string drag_target;  // who gets the drag, by path
+        bool dragging = false;
+        platform::Vector2 start;
+        platform::Vector2 position;
+        platform::Vector2 pending;  // movement not yet handed to the app
+    };
+
+    AppHost& app_;
+    Panels& panels_;
+    Pointer pointer_;
+};
+
+}  // namespace hosts::desktop

@@ -1,0 +1,236 @@
+// The pointer and the back key over the test scene, as the window hands them
+// on: clicks, drags, and the panels taking what lands on them.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "desktop/support.hpp"
+#include "hosts/console/app_host.hpp"
+#include "hosts/desktop/input.hpp"
+#include "hosts/desktop/panels.hpp"
+
+namespace {
+
+using hosts::desktop::Control;
+
+constexpr platform::Vector2 next_button{0.0F, -750.0F};
+constexpr platform::Vector2 picture{0.0F, 0.0F};
+constexpr float half_scale = 0.5F;  // pixels per canvas unit of a 540 x 960 output
+
+class InputTest : public ::testing::Test {
+protected:
+    bool visible(const char* path) {
+        auto* node = app.engine().scene()->find(path);
+        return node != nullptr && node->active_in_hierarchy();
+    }
+    float y_of(const char* path) { return app.engine().scene()->find(path)->rect->y; }
+    void click(platform::Vector2 p) {
+        input.down(p);
+        input.up(p);
+        app.settle();
+    }
+    // As the window does: the movement gathered, then a frame.
+    void frame() {
+        input.before_frame();
+        app.settle();
+    }
+    void go_to_second_screen() {
+        click(next_button);
+        ASSERT_TRUE(visible("Canvas/s2"));
+    }
+    platform::MediationManager& show_rewarded() {
+        auto& manager = app.platform().ads().build_manager().initialize();
+        manager.load(platform::AdKind::Rewarded);
+        app.advance(5.0);
+        manager.show(platform::AdKind::Rewarded);
+        app.settle();
+        EXPECT_EQ(app.platform().advert_view().showing, platform::AdKind::Rewarded);
+        return manager;
+    }
+
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels panels;
+    hosts::AppHost app{scratch.options(), panels, desktop_test::showcase};
+    hosts::desktop::Input input{app, panels};
+};
+
+TEST_F(InputTest, AClickPressesTheButtonUnderItEvenThroughItsLabel) {
+    ASSERT_TRUE(visible("Canvas/s1"));
+    click(next_button);
+    EXPECT_TRUE(visible("Canvas/s2"));
+    EXPECT_FALSE(visible("Canvas/s1"));
+}
+
+TEST_F(InputTest, ReleasingAwayFromTheButtonIsNoClick) {
+    input.down(next_button);
+    input.up({0.0F, 0.0F});
+    app.settle();
+    EXPECT_TRUE(visible("Canvas/s1"));
+    EXPECT_FALSE(visible("Canvas/s2"));
+}
+
+TEST_F(InputTest, DragsMoveThePictureOneStepPerFrameInTheDirectionOfTheMovement) {
+    go_to_second_screen();
+    const float picture_y = y_of("Canvas/s2/Picture");
+    const float caption_y = y_of("Canvas/s2/Caption");
+
+    // Within the threshold nothing is dragged yet.
+    input.down(picture);
+    input.move({0.0F, 4.0F}, half_scale);
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y);
+
+    // Beyond it, upward: one step up.
+    input.move({0.0F, 20.0F}, half_scale);
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y + 7.0F);
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Caption"), caption_y + 20.0F);
+
+    // Two movements before one frame are one drag event: one step.
+    input.move({0.0F, 30.0F}, half_scale);
+    input.move({0.0F, 40.0F}, half_scale);
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y + 14.0F);
+
+    // Downward, then sideways only (which counts as downward).
+    input.move({0.0F, 35.0F}, half_scale);
+    frame();
+    input.move({30.0F, 35.0F}, half_scale);
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y);
+
+    // No movement, no drag event.
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y);
+    input.up({30.0F, 35.0F});
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y);
+}
+
+TEST_F(InputTest, TheBackKeyReachesTheApp) {
+    go_to_second_screen();
+    input.back();
+    app.settle();
+    EXPECT_TRUE(visible("Canvas/s1"));
+    EXPECT_FALSE(visible("Canvas/s2"));
+}
+
+TEST_F(InputTest, TheShareSheetTakesTheBackKeyAndEveryPress) {
+    panels.show_share_sheet("market://details?id=com.example", "Share via");
+    input.back();
+    app.settle();
+    EXPECT_FALSE(panels.share_sheet_open());
+    EXPECT_TRUE(visible("Canvas/s1"));
+
+    panels.show_share_sheet("market://details?id=com.example", "Share via");
+    click(next_button);  // under the sheet's panel
+    EXPECT_TRUE(panels.share_sheet_open());
+    EXPECT_TRUE(visible("Canvas/s1")) << "the press went through the sheet";
+    const auto close = hosts::desktop::share_close_box();
+    click({close.x, close.y});
+    EXPECT_FALSE(panels.share_sheet_open());
+
+    // Above the panel, a press only closes the sheet.
+    panels.show_share_sheet("market://details?id=com.example", "Share via");
+    click({0.0F, 500.0F});
+    EXPECT_FALSE(panels.share_sheet_open());
+}
+
+TEST_F(InputTest, AFullScreenAdvertCoversTheSceneUntilClosed) {
+    show_rewarded();
+    click(next_button);
+    EXPECT_FALSE(visible("Canvas/s2")) << "the press went through the advert";
+
+    // A rewarded advert may be closed at once (forfeiting the reward).
+    const auto close = hosts::desktop::advert_close_box();
+    click({close.x, close.y});
+    EXPECT_FALSE(app.platform().advert_view().showing);
+    click(next_button);
+    EXPECT_TRUE(visible("Canvas/s2"));
+}
+
+TEST_F(InputTest, TheBackKeyClosesAnAdvertOnlyOnceItMayClose) {
+    auto& manager = app.platform().ads().build_manager().initialize();
+    manager.load(platform::AdKind::Interstitial);
+    app.advance(5.0);
+    manager.show(platform::AdKind::Interstitial);
+    app.settle();
+    ASSERT_EQ(app.platform().advert_view().showing, platform::AdKind::Interstitial);
+    ASSERT_FALSE(app.platform().advert_view().can_close);
+
+    input.back();
+    app.settle();
+    EXPECT_EQ(app.platform().advert_view().showing, platform::AdKind::Interstitial);
+    EXPECT_TRUE(visible("Canvas/s1")) << "the back key went to the app under the advert";
+
+    app.advance(6.0);
+    ASSERT_TRUE(app.platform().advert_view().can_close);
+    input.back();
+    app.settle();
+    EXPECT_FALSE(app.platform().advert_view().showing);
+}
+
+// Which control lies where, for every state of the panels.
+TEST(PanelsControls, ModalPanelsTakeEveryPress) {
+    hosts::desktop::Panels panels;
+    hosts::local::AdvertView none;
+    hosts::local::AdvertView banner;
+    banner.banner_visible = true;
+    const auto b = hosts::desktop::banner_box(banner);
+    EXPECT_GT(b.top(), 959.0F);  // at the top of the canvas
+    EXPECT_EQ(panels.control_at({b.x, b.y}, banner), Control::BannerClick);
+    EXPECT_EQ(panels.control_at({b.x, b.y}, none), Control::None);
+    EXPECT_EQ(panels.control_at({0.0F, 0.0F}, banner), Control::None);
+
+    hosts::local::AdvertView interstitial;
+    interstitial.showing = platform::AdKind::Interstitial;
+    const auto close = hosts::desktop::advert_close_box();
+    EXPECT_EQ(panels.control_at({close.x, close.y}, interstitial), Control::Blocked);  // not yet
+    interstitial.can_close = true;
+    EXPECT_EQ(panels.control_at({close.x, close.y}, interstitial), Control::AdvertClose);
+    EXPECT_EQ(panels.control_at({0.0F, 0.0F}, interstitial), Control::AdvertClick);
+    EXPECT_EQ(panels.control_at({0.0F, -800.0F}, interstitial), Control::Blocked);
+
+    panels.set_asking(true);
+    const auto allow = hosts::desktop::dialog_allow_box();
+    const auto deny = hosts::desktop::dialog_deny_box();
+    EXPECT_EQ(panels.control_at({allow.x, allow.y}, interstitial), Control::Allow);
+    EXPECT_EQ(panels.control_at({deny.x, deny.y}, interstitial), Control::Deny);
+    EXPECT_EQ(panels.control_at({close.x, close.y}, interstitial), Control::Blocked);
+}
+
+TEST(PanelsControls, WithoutSomeoneToAskGalleryPermissionIsDenied) {
+    hosts::desktop::Panels panels;
+    EXPECT_EQ(panels.ask_gallery_permission(), platform::GalleryPermission::Denied);
+    bool asked_while_showing = false;
+    panels.set_permission_asker([&] {
+        asked_while_showing = panels.asking();
+        return platform::GalleryPermission::Granted;
+    });
+    EXPECT_EQ(panels.ask_gallery_permission(), platform::GalleryPermission::Granted);
+    EXPECT_TRUE(asked_while_showing);
+    EXPECT_FALSE(panels.asking());
+}
+
+TEST(PanelsLook, NoticesAndCountdownsChangeTheLookOnTime) {
+    hosts::desktop::Panels panels;
+    runtime::Nanos now{0};
+    panels.set_clock([&] { return now; });
+    hosts::local::AdvertView adverts;
+    EXPECT_FALSE(panels.next_change(adverts, now));
+
+    panels.show_notice("Import started");
+    const auto shown = panels.look(adverts, now);
+    EXPECT_EQ(shown.notices, 1U);
+    EXPECT_EQ(panels.next_change(adverts, now), hosts::desktop::Panels::notice_time);
+    now = hosts::desktop::Panels::notice_time;
+    EXPECT_EQ(panels.look(adverts, now).notices, 0U);
+    EXPECT_FALSE(panels.next_change(adverts, now));
+
+    adverts.showing = platform::AdKind::Interstitial;
+    adverts.seconds_left = 2.25;
+    EXPECT_EQ(panels.look(adverts, now).countdown, 3);
+    EXPECT_EQ(panels.next_change(adverts, now), now + std::chrono::milliseconds(250));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Drawing on the software renderer, checked pixel by pixel: order, hiding,
+// fills, tints; what the caches keep; when a frame needs drawing again.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "desktop/support.hpp"
+#include "hosts/console/app_host.hpp"
+#include "hosts/console/console_session.hpp"
+#include "hosts/desktop/painter.hpp"
+#include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/view.hpp"
+#include "hosts/headless/headless_host.hpp"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+using hosts::desktop::Box;
+
+struct Rgb {
+    int r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+    friend void PrintTo(const Rgb& c, std::ostream* os) { *os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+};
+
+// SDL's video without a display.
+Uint32 video_without_display() {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    return SDL_INIT_VIDEO;
+}
+
+struct NoDisplaySdl {
+    hosts::desktop::SdlLibraries libraries{video_without_display()};
+};
+
+class PainterTest : public ::testing::Test {
+protected:
+    // A 108 x 192 output: a tenth of the canvas.
+    void draw(const std::string& scene_json) {
+        host.load_scene_json(scene_json);
+        redraw();
+    }
+    void redraw() {
+        painter.begin(target.width(), target.height());
+        painter.draw_scene(*host.engine().scene());
+        painter.end();
+        pixels = target.rgb();
+    }
+    // The pixel at a canvas point.
+    Rgb at(float x, float y) const {
+        const auto p = painter.letterbox().to_pixels({x, y, 0.0F, 0.0F});
+        const auto* row = static_cast<const Uint8*>(pixels->pixels) + static_cast<int>(p.y) * pixels->pitch;
+        const auto* px = row + static_cast<int>(p.x) * 3;
+        return {px[0], px[1], px[2]};
+    }
+
+    NoDisplaySdl sdl;
+    hosts::HeadlessHost host;
+    hosts::desktop::Offscreen target{108, 192};
+    hosts::desktop::Painter painter{target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+    hosts::desktop::SurfacePtr pixels;
+};
+
+constexpr Rgb black{0, 0, 0};
+constexpr Rgb red{255, 0, 0};
+constexpr Rgb green{0, 255, 0};
+constexpr Rgb white{255, 255, 255};
+
+TEST_F(PainterTest, LaterSiblingsAndChildrenDrawOverEarlierOnesHiddenOnesNotAtAll) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Red", "rect": {"x": -200, "y": 0, "w": 600, "h": 600}, "image": {"color": "#ff0000"}},
+        {"name": "Green", "rect": {"x": 200, "y": 0, "w": 600, "h": 600}, "image": {"color": "#00ff00"},
+         "children": [{"name": "Hidden", "active": false, "image": {"color": "#0000ff"}}]},
+        {"name": "Off", "active": false, "children": [{"name": "Child", "image": {"color": "#0000ff"}}]}
+    ]}]})");
+    EXPECT_EQ(at(-400.0F, 0.0F), red);
+    EXPECT_EQ(at(0.0F, 0.0F), green);
+    EXPECT_EQ(at(400.0F, 0.0F), green);
+    EXPECT_EQ(at(0.0F, 700.0F), black);
+
+    host.node("Canvas/Green/Hidden").show();
+    host.frame();
+    redraw();
+    EXPECT_EQ(at(400.0F, 0.0F), (Rgb{0, 0, 255}));
+}
+
+TEST_F(PainterTest, FillsShowTheLeftOrBottomPart) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Bar", "rect": {"x": 0, "y": 400, "w": 1000, "h": 200},
+         "image": {"color": "#ffffff", "fill": 0.5, "fill_method": "horizontal"}},
+        {"name": "Column", "rect": {"x": 0, "y": -400, "w": 200, "h": 1000},
+         "image": {"color": "#ffffff", "fill": 0.25, "fill_method": "vertical"}},
+        {"name": "Ignored", "rect": {"x": 400, "y": -400, "w": 200, "h": 200},
+         "image": {"color": "#ffffff", "fill": 0.1}}
+    ]}]})");
+    EXPECT_EQ(at(-300.0F, 400.0F), white);
+    EXPECT_EQ(at(300.0F, 400.0F), black);
+    EXPECT_EQ(at(0.0F, -800.0F), white);
+    EXPECT_EQ(at(0.0F, -100.0F), black);
+    EXPECT_EQ(at(440.0F, -360.0F), white) << "without a fill method the fill does not apply";
+
+    host.node("Canvas/Bar").image->set_fill_amount(1.0F);
+    redraw();
+    EXPECT_EQ(at(300.0F, 400.0F), white);
+}
+
+TEST_F(PainterTest, PicturesAreTintedAndBlendedByTheirColour) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Back", "image": {"color": "#ff0000"}},
+        {"name": "Tinted", "rect": {"x": 0, "y": 0, "w": 1080, "h": 960},
+         "image": {"picture": "images/ui/background.png", "color": "#00000080"}}
+    ]}]})");
+    const Rgb half = at(0.0F, 0.0F);
+    // Black at half strength over red.
+    EXPECT_NEAR(half.r, 127, 2);
+    EXPECT_EQ(half.g, 0);
+    EXPECT_EQ(at(0.0F, -700.0F), red);
+}
+
+TEST_F(PainterTest, TextsAreRenderedOncePerLookNotPerColour) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Label", "rect": {"x": 0, "y": 0, "w": 1000, "h": 300},
+         "text": {"value": "Emberleaf", "color": "#ffffff", "size": 200}}
+    ]}]})");
+    EXPECT_EQ(painter.cached_texts(), 1U);
+    EXPECT_EQ(at(0.0F, 0.0F) == black, false) << "nothing drawn where the text is";
+
+    auto& label = *host.node("Canvas/Label").text;
+    label.set_color({1.0F, 0.0F, 0.0F, 1.0F});
+    redraw();
+    EXPECT_EQ(painter.cached_texts(), 1U);
+    label.set_text("Another");
+    redraw();
+    EXPECT_EQ(painter.cached_texts(), 2U);
+    label.size = 100.0F;
+    redraw();
+    EXPECT_EQ(painter.cached_texts(), 3U);
+}
+
+TEST_F(PainterTest, UnreadablePicturesAreReportedOnceByFileAndSkipped) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Back", "image": {"color": "#00ff00"}},
+        {"name": "Missing", "image": {"picture": "images/ui/no-such-picture.png"}}
+    ]}]})");
+    redraw();
+    EXPECT_EQ(at(0.0F, 0.0F), green);
+    const auto errors = host.log.texts(platform::LogLevel::Error);
+    const auto mentions = [&errors](const std::string& part) {
+        return std::count_if(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != e.npos; });
+    };
+    EXPECT_EQ(mentions(std::string(EMBERLEAF_ASSETS_DIR) + "/images/ui/no-such-picture.png"), 1);
+}
+
+// ---- when to draw again -----------------------------------------------------
+
+TEST(ViewTest, AFrameIsDrawnAgainOnlyWhenSomethingVisibleChanged) {
+    NoDisplaySdl sdl;
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels panels;
+    hosts::AppHost app{scratch.options(), panels, desktop_test::showcase};
+    panels.set_clock([&app] { return app.now(); });
+    std::ostringstream out;
+    hosts::ConsoleSession console{app, out, true};
+    hosts::desktop::Offscreen target{54, 96};
+    hosts::desktop::View view{target.renderer(), app, panels};
+
+    EXPECT_TRUE(view.changed(54, 96, app.now()));
+    view.draw(54, 96, app.now());
+    EXPECT_FALSE(view.changed(54, 96, app.now()));
+    EXPECT_TRUE(view.changed(60, 96, app.now())) << "a resized output";
+
+    console.execute("wait 2");
+    EXPECT_FALSE(view.changed(54, 96, app.now())) << "time alone changed nothing";
+
+    console.execute("tap Canvas/s1/Next");
+    EXPECT_TRUE(view.changed(54, 96, app.now()));
+    view.draw(54, 96, app.now());
+
+    panels.show_notice("Import started");
+    EXPECT_TRUE(view.changed(54, 96, app.now()));
+    view.draw(54, 96, app.now());
+    console.execute("wait 3");
+    EXPECT_TRUE(view.changed(54, 96, app.now())) << "the notice has gone";
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// Screenshots made the way `emberleaf --screenshot` makes them (a console
+// script on virtual time, then one frame from the software renderer),
+// compared with the committed reference pictures in tests/desktop/reference.
+//
+// After a deliberate change of the look, tools/refresh-screenshots writes the
+// references again (it runs these tests with EMBERLEAF_REFRESH_SCREENSHOTS=1).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/support.hpp"
+#include "hosts/desktop/desktop_host.hpp"
+#include "hosts/desktop/sdl.hpp"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosts::desktop::SurfacePtr;
+
+const fs::path reference_dir = fs::path(EMBERLEAF_SOURCE_DIR) / "tests/desktop/reference";
+const fs::path actual_dir = fs::path(EMBERLEAF_BINARY_DIR) / "tests/desktop-screenshots";
+
+bool refreshing() {
+    const char* v = std::getenv("EMBERLEAF_REFRESH_SCREENSHOTS");
+    return v != nullptr && std::string(v) == "1";
+}
+
+SurfacePtr load_rgb(const fs::path& file) {
+    SurfacePtr loaded{IMG_Load(file.c_str())};
+    if (!loaded) return nullptr;
+    return SurfacePtr{SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB24, 0)};
+}
+
+// How two pictures differ: pixels with a channel off by more than the
+// tolerance, and the mean difference over all channels.
+struct Difference {
+    long long pixels_off = 0;
+    double mean = 0.0;
+    int first_x = -1;
+    int first_y = -1;
+};
+
+Difference compare(SDL_Surface& a, SDL_Surface& b, int tolerance) {
+    Difference d;
+    long long total = 0;
+    for (int y = 0; y < a.h; ++y) {
+        const auto* ra = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
+        const auto* rb = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
+        for (int x = 0; x < a.w; ++x) {
+            bool off = false;
+            for (int c = 0; c < 3; ++c) {
+                const int diff = std::abs(ra[x * 3 + c] - rb[x * 3 + c]);
+                total += diff;
+                off = off || diff > tolerance;
+            }
+            if (off && d.pixels_off++ == 0) {
+                d.first_x = x;
+                d.first_y = y;
+            }
+        }
+    }
+    d.mean = static_cast<double>(total) / (3.0 * a.w * a.h);
+    return d;
+}
+
+struct ScreenshotCase {
+    const char* name;
+    std::string scene;                 // empty: the build's first scene
+    std::vector<std::string> script;   // console commands
+    friend void PrintTo(const ScreenshotCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Screenshot : public ::testing::TestWithParam<ScreenshotCase> {
+protected:
+    // Within this, a channel counts as the same; the software renderer is
+    // exact, this only absorbs different PNG and font library builds.
+    static constexpr int tolerance = 24;
+    static constexpr double max_share_off = 0.002;
+    static constexpr double max_mean = 1.0;
+
+    desktop_test::Scratch scratch;
+};
+
+TEST_P(Screenshot, MatchesItsReference) {
+    const auto& c = GetParam();
+    const fs::path script = scratch / "script.txt";
+    {
+        std::ofstream out(script);
+        for (const auto& line : c.script) out << line << "\n";
+    }
+    const fs::path shot = scratch / "shot.png";
+    auto args = scratch.arguments();
+    args.insert(args.end(), {"--screenshot", shot.string(), "--script", script.string(), "--size", "540x960", "--lang",
+                             "en"});
+    if (!c.scene.empty()) args.push_back(c.scene);
+    ASSERT_EQ(hosts::run_screenshot(args), 0);
+
+    const fs::path reference = reference_dir / (std::string(c.name) + ".png");
+    if (refreshing()) {
+        fs::create_directories(reference_dir);
+        fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    fs::create_directories(actual_dir);
+    const fs::path kept = actual_dir / (std::string(c.name) + ".png");
+    fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+
+    const SurfacePtr expected = load_rgb(reference);
+    ASSERT_TRUE(expected) << reference << " is missing: run tools/refresh-screenshots";
+    const SurfacePtr actual = load_rgb(shot);
+    ASSERT_TRUE(actual);
+    ASSERT_EQ(actual->w, expected->w);
+    ASSERT_EQ(actual->h, expected->h);
+    const Difference d = compare(*actual, *expected, tolerance);
+    EXPECT_LE(static_cast<double>(d.pixels_off), max_share_off * actual->w * actual->h)
+        << d.pixels_off << " pixels differ, the first at " << d.first_x << "," << d.first_y << "; see " << kept;
+    EXPECT_LE(d.mean, max_mean) << "see " << kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, Screenshot,
+    ::testing::Values(
+        // Pictures, tints, fills, texts in three scripts, a hidden object.
+        ScreenshotCase{"showcase", desktop_test::showcase, {}},
+        // A button press switches screens; drags move the picture and its caption.
+        ScreenshotCase{"showcase_dragged",
+                       desktop_test::showcase,
+                       {"tap Canvas/s1/Next", "drag Canvas/s2/Picture 5 10", "drag Canvas/s2/Picture -5 3"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- the command line -------------------------------------------------------
+
+class ScreenshotCommand : public ::testing::Test {
+protected:
+    int run(std::vector<std::string> extra) {
+        auto args = scratch.arguments();
+        args.insert(args.end(), extra.begin(), extra.end());
+        ::testing::internal::CaptureStderr();
+        const int status = hosts::run_screenshot(args);
+        errors = ::testing::internal::GetCapturedStderr();
+        return status;
+    }
+    desktop_test::Scratch scratch;
+    std::string errors;
+};
+
+TEST_F(ScreenshotCommand, BadUsageIsRefusedWithTheReason) {
+    const std::string shot = (scratch / "shot.png").string();
+    EXPECT_EQ(run({"--screenshot", shot, "--size", "10x10", desktop_test::showcase}), 2);
+    EXPECT_THAT(errors, HasSubstr("--size"));
+    EXPECT_EQ(run({"--screenshot", shot, "--size", "540by960", desktop_test::showcase}), 2);
+    EXPECT_EQ(run({"--screenshot", shot, "--frobnicate", desktop_test::showcase}), 2);
+    EXPECT_THAT(errors, HasSubstr("--frobnicate"));
+    EXPECT_EQ(run({"--screenshot", shot, "--script"}), 2);
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(ScreenshotCommand, ProblemsWithFilesNameTheFile) {
+    const std::string shot = (scratch / "shot.png").string();
+    const std::string script = (scratch / "missing.txt").string();
+    EXPECT_EQ(run({"--screenshot", shot, "--script", script, desktop_test::showcase}), 1);
+    EXPECT_THAT(errors, HasSubstr(script));
+
+    const std::string scene = (scratch / "missing.json").string();
+    EXPECT_EQ(run({"--screenshot", shot, scene}), 1);
+    EXPECT_THAT(errors, HasSubstr(scene));
+    EXPECT_FALSE(fs::exists(shot));
+
+    // A folder that cannot exist: nothing is left behind.
+    std::ofstream(scratch / "plain-file") << "x";
+    const std::string unwritable = (scratch / "plain-file" / "shot.png").string();
+    EXPECT_EQ(run({"--screenshot", unwritable, desktop_test::showcase}), 1);
+    EXPECT_THAT(errors, HasSubstr(unwritable));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ScreenshotCommand, ReplacesAnEarlierPictureWhole) {
+    const fs::path shot = scratch / "shot.png";
+    std::ofstream(shot) << "not a picture";
+    ASSERT_EQ(run({"--screenshot", shot.string(), "--size", "90x160", desktop_test::showcase}), 0) << errors;
+    const SurfacePtr picture = load_rgb(shot);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->w, 90);
+    EXPECT_EQ(picture->h, 160);
+}
+
+}  // namespace
