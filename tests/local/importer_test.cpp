@@ -38,6 +38,12 @@ struct Manifest {
     }
 };
 
+Manifest with(const std::function<void(Manifest&)>& change) {
+    Manifest m;
+    change(m);
+    return m;
+}
+
 class ImporterTest : public testing::Test {
 protected:
     fs::path games() const { return dir_ / "minecraft" / "games" / "com.mojang"; }
@@ -105,11 +111,26 @@ TEST_F(ImporterTest, ASkinPackNeedsNoEngineVersion) {
     EXPECT_TRUE(fs::exists(games() / "skin_packs/Ember Skins/manifest.json"));
 }
 
+TEST_F(ImporterTest, ALocalisedNameIsShownInEnglish) {
+    const auto path = dir_ / "named.mcpack";
+    {
+        ZipWriter zip(path);
+        zip.file("manifest.json", with([](Manifest& m) { m.name = "pack.name"; }).text());
+        zip.file("texts/en_US.lang", "## pack texts\r\npack.name=Hearth Recipes\t## shown in the list\r\npack.description=x\r\n");
+        zip.close();
+    }
+    const auto result = import(path);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_THAT(result.pack_names, ElementsAre("Hearth Recipes"));
+    EXPECT_TRUE(fs::exists(games() / "behavior_packs/Hearth Recipes/texts/en_US.lang"));
+}
+
 TEST_F(ImporterTest, TheShippedPackagesImport) {
     for (const char* name :
          {"1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack"}) {
         const auto result = import(fs::path(EMBERLEAF_ASSETS_DIR) / name);
         EXPECT_TRUE(result.ok) << name << ": " << result.reason;
+        EXPECT_THAT(result.pack_names, testing::Each(testing::Not(testing::StartsWith("pack.")))) << name;
     }
 }
 
@@ -142,12 +163,6 @@ fs::path pack_with(const fs::path& dir, const std::string& file, const std::func
 
 fs::path bad_manifest(const fs::path& dir, const std::string& manifest) {
     return pack_with(dir, "bad.mcpack", [&](ZipWriter& z) { z.file("manifest.json", manifest); });
-}
-
-Manifest with(const std::function<void(Manifest&)>& change) {
-    Manifest m;
-    change(m);
-    return m;
 }
 
 ImportLimits small_size_limit() {

@@ -193,6 +193,23 @@ std::string read_entry(zip_t* zip, const Entry& e, const std::string& file) {
     return text;
 }
 
+// The text of `key` in a pack's language file ("pack.name=Hearth Recipes",
+// a "##" starts a comment), as Minecraft shows localised pack names.
+std::optional<std::string> localised(const std::string& lang, const std::string& key) {
+    std::istringstream lines(lang);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || line.compare(0, equals, key) != 0) continue;
+        std::string value = line.substr(equals + 1);
+        if (const auto comment = value.find("##"); comment != std::string::npos) value.erase(comment);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        if (!value.empty()) return value;
+    }
+    return std::nullopt;
+}
+
 // Checks one manifest and returns its pack.
 Pack check_manifest(const std::string& text, const std::string& where, std::set<std::string>& uuids) {
     Json m;
@@ -439,10 +456,17 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                 if (!e.folder && e.name == name) return &e;
             return nullptr;
         };
+        // A header name may be a key of the pack's language file.
+        const auto name_in_english = [&](Pack& pack) {
+            if (const Entry* lang = find(pack.prefix + "texts/en_US.lang")) {
+                if (auto name = localised(read_entry(zip, *lang, file), pack.name)) pack.name = *name;
+            }
+        };
         if (extension == ".mcpack") {
             const Entry* manifest = find("manifest.json");
             if (manifest == nullptr) refuse(file + " has no manifest.json at its root");
             Pack pack = check_manifest(read_entry(zip, *manifest, file), file + ": manifest.json", uuids);
+            name_in_english(pack);
             pack.folder_name = safe_folder_name(pack.name);
             packs.push_back(std::move(pack));
         } else {
@@ -457,6 +481,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                 if (manifest == nullptr) refuse(file + ": the folder " + top + " has no manifest.json");
                 Pack pack = check_manifest(read_entry(zip, *manifest, file), file + ": " + top + "/manifest.json", uuids);
                 pack.prefix = top + "/";
+                name_in_english(pack);
                 pack.folder_name = safe_folder_name(top);
                 packs.push_back(std::move(pack));
             }
