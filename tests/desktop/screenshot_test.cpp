@@ -138,7 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
         // A button press switches screens; drags move the picture and its caption.
         ScreenshotCase{"showcase_dragged",
                        desktop_test::showcase,
-                       {"tap Canvas/s1/Next", "drag Canvas/s2/Picture 5 10", "drag Canvas/s2/Picture -5 3"}}),
+                       {"tap Canvas/s1/Next", "drag Canvas/s2/Picture 5 10", "drag Canvas/s2/Picture -5 3"}},
+        // The app itself, from its first scene: past both splashes and the
+        // start sequence, the main menu with the banner.
+        ScreenshotCase{"main_menu", "", {"wait 25"}},
+        ScreenshotCase{"addon_arabic",
+                       "",
+                       {"lang ar", "wait 25", "tap Canvas/s2/Addon1/Open", "wait 6", "advert close", "wait 1"}},
+        ScreenshotCase{"addon_russian",
+                       "",
+                       {"lang ru", "wait 25", "tap Canvas/s2/Addon2/Open", "wait 6", "advert close", "wait 1"}},
+        // Half way through the bar that a watched video starts.
+        ScreenshotCase{"install_progress",
+                       "",
+                       {"wait 25", "tap Canvas/s2/Addon1/Open", "wait 6", "advert close", "tap Canvas/s4/Download",
+                        "tap Canvas/s18/Watch", "wait 0.5", "advert watch", "wait 2.5"}},
+        ScreenshotCase{"skin",
+                       "",
+                       {"wait 25", "tap Canvas/s2/Skins", "wait 6", "advert close", "tap Canvas/s8/Skin3"}},
+        // An interstitial two seconds in: not closable yet.
+        ScreenshotCase{"advert_showing", "", {"wait 25", "tap Canvas/s2/Addon3/Open", "wait 2.2"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the command line -------------------------------------------------------

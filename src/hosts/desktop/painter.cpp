@@ -193,21 +193,28 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
                 line_align(align)};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        SurfacePtr surface = render_text(fonts_, text, {pixels, bold, key.wrap, key.align});
-        if (!surface) return;
-        it = texts_.emplace(std::move(key), make_texture(*surface, false)).first;
+        RenderedText rendered = render_text(fonts_, text, {pixels, bold, key.wrap, key.align});
+        if (!rendered.surface) return;
+        Texture made = make_texture(*rendered.surface, false);
+        if (!made.texture) throw SdlError("cannot make a text texture");
+        made.lines_top = rendered.top;
+        made.lines_height = rendered.height;
+        it = texts_.emplace(std::move(key), std::move(made)).first;
     }
     Texture& t = it->second;
     t.used = frame_;
 
+    // The lines are aligned in the rect (horizontally they already are, when
+    // they fill its width); what reaches above or below them overhangs it.
     const SDL_FRect r = letterbox_.to_pixels(box);
     float x = r.x + (r.w - static_cast<float>(t.width)) / 2;
     if (it->first.align == LineAlign::Left) x = r.x;
     if (it->first.align == LineAlign::Right) x = r.x + r.w - static_cast<float>(t.width);
-    float y = r.y + (r.h - static_cast<float>(t.height)) / 2;
+    float y = r.y + (r.h - static_cast<float>(t.lines_height)) / 2;
     const int v = vertical_align(align);
     if (v < 0) y = r.y;
-    if (v > 0) y = r.y + r.h - static_cast<float>(t.height);
+    if (v > 0) y = r.y + r.h - static_cast<float>(t.lines_height);
+    y -= static_cast<float>(t.lines_top);
 
     SDL_SetTextureColorMod(t.texture.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
     SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));

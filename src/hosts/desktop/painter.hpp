@@ -63,6 +63,9 @@ private:
         bool opaque = false;
         std::size_t bytes = 0;
         std::uint64_t used = 0;  // the frame that last drew it
+        // Texts: where their lines lie in the texture (see RenderedText).
+        int lines_top = 0;
+        int lines_height = 0;
     };
     struct TextKey {
         std::string text;

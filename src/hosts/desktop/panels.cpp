@@ -182,17 +182,17 @@ void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts
         painter.text(close, std::to_string(whole_seconds_left(adverts)), 60.0F, white);
     }
 
-    if (rewarded) {
-        std::string status;
-        platform::Color color = white;
-        if (adverts.completed) {
-            status = "Reward earned";
-            color = rgb(0x81C995);
-        } else if (adverts.seconds_left > 0.0) {
-            status = "Reward in " + std::to_string(whole_seconds_left(adverts)) + " s";
-        }
-        painter.text({0.0F, -460.0F, 960.0F, 120.0F}, status, 52.0F, color);
+    std::string status;
+    platform::Color color = white;
+    if (rewarded && adverts.completed) {
+        status = "Reward earned";
+        color = rgb(0x81C995);
+    } else if (rewarded && adverts.seconds_left > 0.0) {
+        status = "Reward in " + std::to_string(whole_seconds_left(adverts)) + " s";
+    } else if (!adverts.can_close) {
+        status = "You can close it in " + std::to_string(whole_seconds_left(adverts)) + " s";
     }
+    painter.text({0.0F, -460.0F, 960.0F, 120.0F}, status, 52.0F, color);
 }
 
 void Panels::draw_share(Painter& painter) const {

@@ -3,6 +3,7 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <system_error>
 
@@ -318,7 +319,7 @@ std::vector<std::u32string> split_paragraphs(const std::u32string& text) {
 
 }  // namespace
 
-SurfacePtr render_text(Fonts& fonts, std::string_view utf8, const TextStyle& style) {
+RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& style) {
     const auto provides = [&fonts](Face face, char32_t c) { return fonts.provides(face, c); };
     struct Placed {
         SurfacePtr surface;
@@ -328,13 +329,18 @@ SurfacePtr render_text(Fonts& fonts, std::string_view utf8, const TextStyle& sty
     struct LaidLine {
         std::vector<Placed> pieces;
         int width = 0;
+        LineAlign align = LineAlign::Center;
     };
     std::vector<LaidLine> laid;
-    bool any_arabic = false;
     bool anything = false;
 
     for (auto& text : split_paragraphs(decode_utf8(utf8))) {
         const Paragraph p = analyse_paragraph(std::move(text), style.bold, provides);
+        // Left and right mean start and end: a right-to-left paragraph set
+        // "left" lines up on the right, as a reader of Arabic expects.
+        LineAlign align = style.align;
+        if (p.right_to_left && align != LineAlign::Center)
+            align = align == LineAlign::Left ? LineAlign::Right : LineAlign::Left;
         const auto measure = [&](const Run& run) {
             int w = 0;
             int h = 0;
@@ -343,6 +349,7 @@ SurfacePtr render_text(Fonts& fonts, std::string_view utf8, const TextStyle& sty
         };
         for (const auto& line : break_lines(p, style.wrap_width, measure)) {
             LaidLine out;
+            out.align = align;
             for (const auto& run : line) {
                 TTF_Font& font = prepared(fonts, p, run, style.pixels);
                 const std::string s = utf8_of(p, run);
@@ -353,51 +360,53 @@ SurfacePtr render_text(Fonts& fonts, std::string_view utf8, const TextStyle& sty
                 if (surface) advance = std::max(advance, surface->w);
                 out.pieces.push_back({std::move(surface), out.width, run.face});
                 out.width += advance;
-                any_arabic = any_arabic || run.face == Face::Arabic || run.face == Face::ArabicBold;
                 anything = true;
             }
             laid.push_back(std::move(out));
         }
     }
-    if (!anything) return nullptr;
+    if (!anything) return {};
 
-    // One line height and baseline for the whole text, from the fonts it uses.
-    const Face latin = style.bold ? Face::Bold : Face::Regular;
-    int ascent = TTF_FontAscent(&fonts.get(latin, style.pixels));
-    int line_skip = TTF_FontLineSkip(&fonts.get(latin, style.pixels));
-    int descent = -TTF_FontDescent(&fonts.get(latin, style.pixels));
-    if (any_arabic) {
-        TTF_Font& a = fonts.get(style.bold ? Face::ArabicBold : Face::Arabic, style.pixels);
-        ascent = std::max(ascent, TTF_FontAscent(&a));
-        descent = std::max(descent, -TTF_FontDescent(&a));
-        line_skip = std::max(line_skip, TTF_FontLineSkip(&a));
+    // Lines a fixed share of the size apart whatever the fonts' own metrics
+    // (the Arabic font's are much taller), all on the same baseline; glyphs
+    // that reach beyond their line's box get room in the surface around it.
+    const int line_height = std::max(1, static_cast<int>(std::lround(style.pixels * line_spacing)));
+    const int baseline = static_cast<int>(std::lround(style.pixels * baseline_share));
+    int above = 0;
+    int below = 0;
+    for (const auto& l : laid) {
+        for (const auto& piece : l.pieces) {
+            if (!piece.surface) continue;
+            const int ascent = TTF_FontAscent(&fonts.get(piece.face, style.pixels));
+            above = std::max(above, ascent - baseline);
+            below = std::max(below, piece.surface->h - ascent - (line_height - baseline));
+        }
     }
-    line_skip = std::max(line_skip, ascent + descent);
 
-    int width = 1;
+    int width = std::max(1, style.wrap_width);
     for (const auto& l : laid) width = std::max(width, l.width);
-    const int height = std::max(1, static_cast<int>(laid.size()) * line_skip);
-    SurfacePtr block{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)};
+    const int lines_height = static_cast<int>(laid.size()) * line_height;
+    SurfacePtr block{SDL_CreateRGBSurfaceWithFormat(0, width, above + lines_height + below, 32, SDL_PIXELFORMAT_ARGB8888)};
     if (!block) throw SdlError("cannot make a text surface");
     // White with no coverage, so that blending white glyphs onto it keeps the
     // colour white and only adds coverage where glyphs overlap.
     SDL_FillRect(block.get(), nullptr, SDL_MapRGBA(block->format, 255, 255, 255, 0));
 
-    int top = 0;
+    int top = above;
     for (const auto& l : laid) {
         int x0 = 0;
-        if (style.align == LineAlign::Center) x0 = (width - l.width) / 2;
-        if (style.align == LineAlign::Right) x0 = width - l.width;
+        if (l.align == LineAlign::Center) x0 = (width - l.width) / 2;
+        if (l.align == LineAlign::Right) x0 = width - l.width;
         for (const auto& piece : l.pieces) {
             if (!piece.surface) continue;
-            const int y = top + ascent - TTF_FontAscent(&fonts.get(piece.face, style.pixels));
+            const int y = top + baseline - TTF_FontAscent(&fonts.get(piece.face, style.pixels));
             SDL_Rect to{x0 + piece.x, y, piece.surface->w, piece.surface->h};
             SDL_SetSurfaceBlendMode(piece.surface.get(), SDL_BLENDMODE_BLEND);
             SDL_BlitSurface(piece.surface.get(), nullptr, block.get(), &to);
         }
-        top += line_skip;
+        top += line_height;
     }
-    return block;
+    return {std::move(block), above, lines_height};
 }
 
 }  // namespace hosts::desktop

@@ -79,11 +79,26 @@ struct TextStyle {
     int pixels = 40;
     bool bold = false;
     int wrap_width = 0;
+    // Of left-to-right paragraphs; right-to-left ones take it mirrored.
     LineAlign align = LineAlign::Center;
 };
 
-// The text in white on transparent (tint it when drawing); null for a text
-// with nothing to draw. Raises SdlError when SDL cannot make the surface.
-SurfacePtr render_text(Fonts& fonts, std::string_view utf8, const TextStyle& style);
+// Lines are this many times the size apart, with the baseline this far down
+// each line.
+inline constexpr float line_spacing = 1.2F;
+inline constexpr float baseline_share = 0.93F;
+
+// A text drawn in white on transparent (tint it when drawing). The lines take
+// `height` rows starting `top` rows down the surface; the rows around them
+// hold what reaches beyond, such as marks above Arabic letters. With a wrap
+// width the surface is that wide and the lines are aligned inside it.
+struct RenderedText {
+    SurfacePtr surface;  // null: nothing to draw
+    int top = 0;
+    int height = 0;
+};
+
+// Raises SdlError when SDL cannot make the surface.
+RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& style);
 
 }  // namespace hosts::desktop
