@@ -365,13 +365,22 @@ bool display_available(std::string& why_not) {
         why_not = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
+    // Only X is named: SDL need not try Wayland (which complains on stderr).
+    if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("SDL cannot open it: ") + SDL_GetError();
         SDL_Quit();
         return false;
     }
+    // When the display named cannot be reached SDL may settle for a driver
+    // that shows nothing on screen.
+    const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    if (driver != "x11" && driver != "wayland") {
+        why_not = "SDL found only its " + (driver.empty() ? std::string("no") : driver) + " video driver";
+        return false;
+    }
     return true;
 }
 
