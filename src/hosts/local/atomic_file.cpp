@@ -1,5 +1,6 @@
 #include "hosts/local/atomic_file.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -72,14 +73,20 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
         throw platform::Error(describe_errno("Cannot write", path, error));
     };
 
+    // In slices, each handed to the disk as soon as it is written, so that
+    // the final flush has little left to wait for.
+    constexpr std::size_t kSlice = std::size_t{8} << 20;
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ops.write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ops.write(fd, bytes.data() + written, std::min(kSlice, bytes.size() - written));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
         }
         if (n == 0) fail(ENOSPC);
+        if (bytes.size() > kSlice) {
+            ::sync_file_range(fd, static_cast<off_t>(written), n, SYNC_FILE_RANGE_WRITE);
+        }
         written += static_cast<std::size_t>(n);
     }
     if (ops.fsync(fd) != 0) fail(errno);
@@ -96,13 +103,10 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
         fail(error);
     }
 
-    // Make the new name itself durable; some file systems cannot sync a
-    // folder, and the file is already complete either way.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The folder is not synced as well: the bytes are on disk before the new
+    // name exists, so after a crash the file holds either the old or the new
+    // bytes in full, and a forced journal commit per write would cost as much
+    // again as the flush itself.
     return true;
 }
 

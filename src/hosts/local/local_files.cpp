@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,18 +17,63 @@
 namespace hosts::local {
 namespace {
 
+// Memory for a read's bytes. Large blocks come straight from the kernel with
+// their pages already mapped: one call instead of a page fault per 4 KiB,
+// which is most of the cost of reading a large file from the page cache.
+class Block {
+public:
+    Block() = default;
+    explicit Block(std::size_t size) : size_(size) {
+        if (size >= kMapped) {
+            void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            data_ = static_cast<std::uint8_t*>(p);
+        } else {
+            data_ = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+            if (data_ == nullptr) throw std::bad_alloc();
+        }
+    }
+    Block(Block&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+    Block& operator=(Block&& o) noexcept {
+        if (this != &o) {
+            release();
+            data_ = std::exchange(o.data_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+        }
+        return *this;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { release(); }
+    std::uint8_t* data() const { return data_; }
+
+private:
+    static constexpr std::size_t kMapped = std::size_t{1} << 20;
+    void release() {
+        if (data_ == nullptr) return;
+        if (size_ >= kMapped) {
+            ::munmap(data_, size_);
+        } else {
+            std::free(data_);
+        }
+        data_ = nullptr;
+    }
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Bytes that grow without being zero-filled first: a 64 MiB read writes each
 // byte once.
 class ByteBuffer {
 public:
     void reserve(std::size_t n) {
         if (n <= capacity_) return;
-        auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-        if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
+        Block bigger(n);
+        if (size_ != 0) std::memcpy(bigger.data(), block_.data(), size_);
+        block_ = std::move(bigger);
         capacity_ = n;
     }
-    std::uint8_t* tail() { return data_.get() + size_; }
+    std::uint8_t* tail() { return block_.data() + size_; }
     std::size_t room() const { return capacity_ - size_; }
     void grow_by(std::size_t n) { size_ += n; }
     void append(const void* bytes, std::size_t n) {
@@ -34,11 +81,11 @@ public:
         std::memcpy(tail(), bytes, n);
         size_ += n;
     }
-    std::span<const std::uint8_t> view() const { return {data_.get(), size_}; }
+    std::span<const std::uint8_t> view() const { return {block_.data(), size_}; }
     std::size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> data_;
+    Block block_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
