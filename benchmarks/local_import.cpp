@@ -1,0 +1,148 @@
+// The built-in importer unpacking a 20 MiB .mcaddon, against `unzip -q` of
+// the same file in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+#include <zip.h>
+
+#include "hosts/local/pack_importer.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string manifest(const std::string& name, const std::string& type, int n) {
+    const std::string header = "0f4f5d2a-6c1e-4b7a-9d3e-1a2b3c4d5e6" + std::to_string(n);
+    const std::string module = "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0" + std::to_string(n);
+    return R"({"format_version": 2, "header": {"name": ")" + name + R"(", "uuid": ")" + header +
+           R"(", "version": [1, 0, 0], "min_engine_version": [1, 20, 0]}, "modules": [{"type": ")" + type +
+           R"(", "uuid": ")" + module + R"(", "version": [1, 0, 0]}]})";
+}
+
+// A package like a large real one: a behaviour pack of JSON files and a
+// resource pack of textures (noise, as compressed images are) and sounds.
+class Package {
+public:
+    Package() {
+        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
+        const fs::path base = where != nullptr && where[0] != '\0' ? fs::path(where) : fs::temp_directory_path();
+        std::string pattern = (base / "emberleaf-import-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        root_ = pattern;
+        int error = 0;
+        zip_t* zip = zip_open(path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        add(zip, "Big BP/manifest.json", manifest("Big Behaviour", "data", 1));
+        add(zip, "Big RP/manifest.json", manifest("Big Resources", "resources", 2));
+        std::uint64_t x = 0x2545F4914F6CDD1DULL;
+        const auto noise = [&](std::size_t n) {
+            std::string s(n, '\0');
+            for (auto& c : s) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                c = static_cast<char>(x);
+            }
+            return s;
+        };
+        for (int i = 0; i < 600; ++i) {
+            std::string json = R"({"format_version": "1.20.0", "minecraft:recipe_shaped": {"description": {"identifier": "big:item_)" +
+                               std::to_string(i) + R"("}, "pattern": ["###", "#X#", "###"], "key": {)";
+            for (int k = 0; k < 60; ++k) json += R"("k)" + std::to_string(k) + R"(": {"item": "minecraft:stone_)" + std::to_string(k * i) + R"("},)";
+            json += R"("end": {}}}})";
+            add(zip, "Big BP/recipes/item_" + std::to_string(i) + ".json", json);
+        }
+        for (int i = 0; i < 150; ++i) add(zip, "Big RP/textures/items/item_" + std::to_string(i) + ".png", noise(120 << 10));
+        for (int i = 0; i < 10; ++i) add(zip, "Big RP/sounds/s" + std::to_string(i) + ".ogg", noise(256 << 10));
+        if (zip_close(zip) != 0) std::abort();
+    }
+    ~Package() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root() const { return root_; }
+    fs::path path() const { return root_ / "Big.mcaddon"; }
+
+private:
+    void add(zip_t* zip, const std::string& name, std::string content) {
+        contents_.push_back(std::move(content));
+        const auto& kept = contents_.back();
+        zip_file_add(zip, name.c_str(), zip_source_buffer(zip, kept.data(), kept.size(), 0), ZIP_FL_ENC_UTF_8);
+    }
+    fs::path root_;
+    std::vector<std::string> contents_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
+}
+
+bool run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_ImportVsUnzip(benchmark::State& state) {
+    const Package package;
+    const fs::path minecraft = package.root() / "minecraft";
+    const fs::path unzipped = package.root() / "unzipped";
+    std::vector<double> ratios;
+    std::vector<double> import_ms;
+    std::vector<double> unzip_ms;
+    bool unzip_first = false;
+    for (auto _ : state) {
+        // Each run starts from empty folders, outside the timing.
+        fs::remove_all(minecraft);
+        fs::remove_all(unzipped);
+        double ours = 0.0;
+        double reference = 0.0;
+        const auto measure_ours = [&] {
+            const auto start = Clock::now();
+            const auto result = hosts::local::PackImporter(minecraft).import(package.path());
+            ours = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!result.ok) state.SkipWithError(result.reason.c_str());
+        };
+        const auto measure_unzip = [&] {
+            const auto start = Clock::now();
+            if (!run({"unzip", "-q", package.path().string(), "-d", unzipped.string()})) state.SkipWithError("unzip failed");
+            reference = std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        if (unzip_first) {
+            measure_unzip();
+            measure_ours();
+        } else {
+            measure_ours();
+            measure_unzip();
+        }
+        unzip_first = !unzip_first;
+        state.SetIterationTime(ours);
+        ratios.push_back(ours / reference);
+        import_ms.push_back(ours * 1e3);
+        unzip_ms.push_back(reference * 1e3);
+    }
+    state.counters["median_ratio"] = median(ratios);
+    state.counters["import_ms"] = median(import_ms);
+    state.counters["unzip_ms"] = median(unzip_ms);
+    state.counters["package_MiB"] = static_cast<double>(fs::file_size(package.path())) / (1 << 20);
+}
+BENCHMARK(BM_ImportVsUnzip)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+
+}  // namespace
