@@ -143,6 +143,7 @@ TEST(Log, WritesOneLinePerEntryAndKeepsTheLatest) {
         EXPECT_EQ(recent[2].text, "last");
         EXPECT_EQ(recent[2].level, platform::LogLevel::Error);
         EXPECT_EQ(log.recent(1).size(), 1U);
+        EXPECT_EQ(log.written(), 6U);
     }
     std::fclose(sink);
     const std::string written(buffer, size);

@@ -32,6 +32,12 @@ void LocalLog::write(platform::LogLevel level, std::string_view text) {
     }
     if (entries_.size() == capacity_) entries_.pop_front();
     entries_.push_back(Entry{level, std::string(text)});
+    ++written_;
+}
+
+std::uint64_t LocalLog::written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
 }
 
 std::vector<LocalLog::Entry> LocalLog::recent(std::size_t count) const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -30,6 +31,9 @@ public:
 
     // The last `count` entries, oldest first.
     std::vector<Entry> recent(std::size_t count = static_cast<std::size_t>(-1)) const;
+    // Entries written since the start, kept or not: a reader's cursor that
+    // still moves once the buffer is full.
+    std::uint64_t written() const;
     // "I/text": one line, with line breaks inside the text shown as "\n".
     static std::string format(platform::LogLevel level, std::string_view text);
 
@@ -38,6 +42,7 @@ private:
     std::FILE* sink_;
     std::size_t capacity_;
     std::deque<Entry> entries_;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace hosts::local
