@@ -1,5 +1,6 @@
 // Files on this machine: asset reads (local and over HTTP), atomic writes,
 // the private data folder.
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -222,6 +223,25 @@ TEST_F(FilesTest, DestroyingTheFilesCancelsRunningReads) {
     files_.reset();  // joins the worker: returns only because the transfer was cancelled
     queue_.drain();
     EXPECT_FALSE(finished);
+}
+
+TEST_F(FilesTest, AReleasedDownloadIsCancelled) {
+    std::atomic<bool> hung_up{false};
+    HttpServer server([&](int fd, const std::string&) {
+        HttpServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial");
+        server.wait_for_hangup(fd);
+        hung_up = !server.stopping();
+    });
+    auto read = files().read(server.url("/slow.bin"));
+    bool finished = false;
+    auto sequence = waiting_on(read, finished);
+    while (server.connections() == 0) std::this_thread::yield();
+    read.release();
+    ASSERT_TRUE(files().wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    EXPECT_FALSE(finished);
+    for (int i = 0; i < 1000 && !hung_up; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(hung_up) << "the transfer was not closed";
 }
 
 // --- HTTP ---------------------------------------------------------------
