@@ -55,7 +55,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 ConsoleSession::ConsoleSession(AppHost& app, std::ostream& out, bool virtual_time)
-    : app_(app), out_(out), virtual_time_(virtual_time), log_seen_(app.platform().log().recent().size()) {}
+    : app_(app), out_(out), virtual_time_(virtual_time), log_seen_(app.platform().log().written()) {}
 
 std::vector<runtime::Node*> ConsoleSession::visible_buttons() const {
     std::vector<runtime::Node*> out;
@@ -103,11 +103,12 @@ void ConsoleSession::deliver() {
 }
 
 void ConsoleSession::print_log() {
-    const auto entries = app_.platform().log().recent();
-    if (entries.size() < log_seen_) log_seen_ = 0;
-    for (std::size_t i = log_seen_; i < entries.size(); ++i)
-        out_ << local::LocalLog::format(entries[i].level, entries[i].text) << "\n";
-    log_seen_ = entries.size();
+    auto& log = app_.platform().log();
+    const std::uint64_t written = log.written();
+    // Entries that already left the ring buffer are gone; show what is kept.
+    const auto entries = log.recent(static_cast<std::size_t>(written - log_seen_));
+    for (const auto& e : entries) out_ << local::LocalLog::format(e.level, e.text) << "\n";
+    log_seen_ = written;
 }
 
 bool ConsoleSession::execute(std::string_view line) {

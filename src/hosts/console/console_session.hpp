@@ -15,6 +15,7 @@
 //
 // A malformed command gets a one-line error and the session goes on.
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ private:
     AppHost& app_;
     std::ostream& out_;
     bool virtual_time_;
-    std::size_t log_seen_ = 0;
+    std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
 };
 
 // `emberleaf --console [--script FILE] [options] [SCENE]`
