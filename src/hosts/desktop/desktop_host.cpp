@@ -158,8 +158,17 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, S
                                    size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) throw desktop::SdlError("cannot open the window");
     SDL_SetWindowMinimumSize(window_.get(), 90, 160);
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    // The software renderer unless SDL_RENDER_DRIVER asks for another: the
+    // app is drawn only when it changes, which needs no graphics driver (and
+    // its tens of megabytes), and the window then shows exactly the pixels
+    // of a screenshot.
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        // Else SDL backs the window's surface with a graphics-driver texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) throw desktop::SdlError("cannot draw in the window");
 
     wake_event_ = SDL_RegisterEvents(1);

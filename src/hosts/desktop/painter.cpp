@@ -222,28 +222,16 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
 }
 
-SDL_Surface* Painter::source(const std::string& path) {
-    auto it = sources_.find(path);
-    if (it == sources_.end()) {
-        const auto file = assets_dir_ / path;
-        SurfacePtr loaded{IMG_Load(file.c_str())};
-        if (!loaded) {
-            log_.error("cannot draw the picture " + file.string() + ": " + IMG_GetError());
-            failed_.insert(path);
-            return nullptr;
-        }
-        SurfacePtr argb{SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0)};
-        if (!argb) {
-            log_.error("cannot draw the picture " + file.string() + ": " + SDL_GetError());
-            failed_.insert(path);
-            return nullptr;
-        }
-        const bool opaque = is_opaque(*argb);
-        bytes_ += static_cast<std::size_t>(argb->pitch) * static_cast<std::size_t>(argb->h);
-        it = sources_.emplace(path, Source{std::move(argb), opaque, 0}).first;
+SurfacePtr Painter::decode(const std::string& path) {
+    const auto file = assets_dir_ / path;
+    SurfacePtr loaded{IMG_Load(file.c_str())};
+    SurfacePtr argb;
+    if (loaded) argb.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!argb) {
+        log_.error("cannot draw the picture " + file.string() + ": " + (loaded ? SDL_GetError() : IMG_GetError()));
+        failed_.insert(path);
     }
-    it->second.used = frame_;
-    return it->second.surface.get();
+    return argb;
 }
 
 const Painter::Texture* Painter::picture_texture(const std::string& path, int width, int height) {
@@ -256,28 +244,21 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
     PictureKey key{path, width, height};
     auto it = pictures_.find(key);
     if (it == pictures_.end()) {
-        SDL_Surface* src = source(path);
-        if (src == nullptr) return nullptr;
-        const bool opaque = sources_.at(path).opaque;
+        // Decoded for this one texture and let go: a picture is drawn at a
+        // new size only when the window is resized.
+        const SurfacePtr src = decode(path);
+        if (!src) return nullptr;
+        const bool opaque = is_opaque(*src);
         Texture made;
         if (width == 0) {
             made = make_texture(*src, opaque);
-            // The renderer keeps its own copy; only the software one needs
-            // the decoded picture again, for other sizes.
-            bytes_ -= static_cast<std::size_t>(src->pitch) * static_cast<std::size_t>(src->h);
-            sources_.erase(path);
         } else {
             SurfacePtr scaled{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)};
             if (!scaled) throw SdlError("cannot make a picture surface");
             const bool enlarged = width >= 2 * src->w && height >= 2 * src->h;
-            const int rc = enlarged ? SDL_SoftStretch(src, nullptr, scaled.get(), nullptr)
-                                    : SDL_SoftStretchLinear(src, nullptr, scaled.get(), nullptr);
-            if (rc != 0) {
-                log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
-                failed_.insert(path);
-                return nullptr;
-            }
-            made = make_texture(*scaled, opaque);
+            const int rc = enlarged ? SDL_SoftStretch(src.get(), nullptr, scaled.get(), nullptr)
+                                    : SDL_SoftStretchLinear(src.get(), nullptr, scaled.get(), nullptr);
+            if (rc == 0) made = make_texture(*scaled, opaque);
         }
         if (!made.texture) {
             log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
@@ -307,32 +288,25 @@ void Painter::prune() {
     // Oldest first, never what this frame drew.
     struct Victim {
         std::uint64_t used;
-        int kind;  // 0 picture, 1 text, 2 source
-        const void* key;
+        const PictureKey* picture;
+        const TextKey* text;
     };
     std::vector<Victim> victims;
     for (const auto& [k, t] : pictures_)
-        if (t.used < frame_) victims.push_back({t.used, 0, &k});
+        if (t.used < frame_) victims.push_back({t.used, &k, nullptr});
     for (const auto& [k, t] : texts_)
-        if (t.used < frame_) victims.push_back({t.used, 1, &k});
-    for (const auto& [k, s] : sources_)
-        if (s.used < frame_) victims.push_back({s.used, 2, &k});
+        if (t.used < frame_) victims.push_back({t.used, nullptr, &k});
     std::sort(victims.begin(), victims.end(), [](const Victim& a, const Victim& b) { return a.used < b.used; });
     for (const auto& v : victims) {
         if (bytes_ <= cache_budget) break;
-        if (v.kind == 0) {
-            auto it = pictures_.find(*static_cast<const PictureKey*>(v.key));
+        if (v.picture != nullptr) {
+            auto it = pictures_.find(*v.picture);
             bytes_ -= it->second.bytes;
             pictures_.erase(it);
-        } else if (v.kind == 1) {
-            auto it = texts_.find(*static_cast<const TextKey*>(v.key));
+        } else {
+            auto it = texts_.find(*v.text);
             bytes_ -= it->second.bytes;
             texts_.erase(it);
-        } else {
-            auto it = sources_.find(*static_cast<const std::string*>(v.key));
-            bytes_ -= static_cast<std::size_t>(it->second.surface->pitch) *
-                      static_cast<std::size_t>(it->second.surface->h);
-            sources_.erase(it);
         }
     }
 }

@@ -6,8 +6,8 @@
 // Pictures are decoded once per path and texts rendered once per look (text,
 // pixel size, weight, wrap width, alignment); colour is applied when drawing,
 // so a text that only changes colour is not rendered again. On the software
-// renderer pictures are also kept at the pixel size they are drawn at, since
-// its scaled copies are slow and a steady frame should only blit.
+// renderer pictures are kept at the pixel size they are drawn at instead,
+// since its scaled copies are slow and a steady frame should only blit.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +80,7 @@ private:
 
     void draw_node(const runtime::Node& node, const Box& parent);
     const Texture* picture_texture(const std::string& path, int width, int height);
-    SDL_Surface* source(const std::string& path);
+    SurfacePtr decode(const std::string& path);
     Texture make_texture(SDL_Surface& surface, bool opaque);
     void prune();
 
@@ -93,12 +93,6 @@ private:
     std::uint64_t frame_ = 0;
 
     std::map<PictureKey, Texture> pictures_;
-    struct Source {
-        SurfacePtr surface;
-        bool opaque = false;
-        std::uint64_t used = 0;
-    };
-    std::map<std::string, Source> sources_;  // decoded pictures, software renderer only
     std::map<TextKey, Texture> texts_;
     std::set<std::string> failed_;  // pictures already reported unreadable
     std::size_t bytes_ = 0;
