@@ -45,6 +45,10 @@ TTF_Font& Fonts::get(Face face, int pixels) {
     return *slot;
 }
 
+void Fonts::trim(std::size_t limit) {
+    if (open_.size() > limit) open_.clear();
+}
+
 bool Fonts::provides(Face face, char32_t c) {
     return TTF_GlyphIsProvided32(&get(face, 32), static_cast<Uint32>(c)) != 0;
 }

@@ -33,6 +33,9 @@ public:
 
     TTF_Font& get(Face face, int pixels);
     bool provides(Face face, char32_t c);
+    // Closes every font once more than `limit` are open (resizing the window
+    // goes through many sizes). Invalidates what get() returned.
+    void trim(std::size_t limit);
 
 private:
     std::filesystem::path file_of(Face face) const;
