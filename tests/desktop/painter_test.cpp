@@ -141,6 +141,31 @@ TEST_F(PainterTest, TextsAreRenderedOncePerLookNotPerColour) {
     EXPECT_EQ(painter.cached_texts(), 3U);
 }
 
+TEST_F(PainterTest, LeftAndRightMeanStartAndEndOfEachParagraphsDirection) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Latin", "rect": {"x": 0, "y": 400, "w": 1000, "h": 200},
+         "text": {"value": "Saved", "color": "#ffffff", "size": 120, "align": "left"}},
+        {"name": "Arabic", "rect": {"x": 0, "y": -400, "w": 1000, "h": 200},
+         "text": {"value": "تم الحفظ", "color": "#ffffff", "size": 120, "align": "left"}}
+    ]}]})");
+    const auto ink = [this](float y) {
+        float first = 1e9F;
+        float last = -1e9F;
+        for (float x = -530.0F; x <= 530.0F; x += 10.0F) {
+            if (at(x, y) == black) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+        return std::pair{first, last};
+    };
+    const auto [latin_first, latin_last] = ink(400.0F);
+    EXPECT_LT(latin_first, -400.0F);
+    EXPECT_LT(latin_last, 0.0F);
+    const auto [arabic_first, arabic_last] = ink(-400.0F);
+    EXPECT_GT(arabic_first, 0.0F);
+    EXPECT_GT(arabic_last, 400.0F);
+}
+
 TEST_F(PainterTest, UnreadablePicturesAreReportedOnceByFileAndSkipped) {
     draw(R"({"roots": [{"name": "Canvas", "children": [
         {"name": "Back", "image": {"color": "#00ff00"}},
