@@ -32,10 +32,10 @@ void SetGameName::on_start() {
     if (const auto title = parse(C::ButtonTitleColor)) {
         for (auto* entry : buttonsText) {
             if (entry == nullptr) continue;
-            if (auto* text = entry->find_text())
+            if (auto* text = entry->object().find_text())
                 text->set_color(*title);
             else
-                set_image_color(entry, *title);
+                set_image_color(&entry->object(), *title);
         }
     }
     if (const auto bar = parse(C::LoadingBar)) {

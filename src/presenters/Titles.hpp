@@ -13,9 +13,7 @@ class SetGameName : public platform::Component {
 public:
     platform::ImageView* Loading = nullptr;
     std::vector<platform::ImageView*> buttons;
-    // Objects rather than text elements, so that a title drawn as an image
-    // (an object with no text element) can still take the title colour.
-    std::vector<platform::UiObject*> buttonsText;
+    std::vector<platform::TextLabel*> buttonsText;
     std::vector<platform::UiObject*> buttonsText1;
 
     void on_start() override;

@@ -56,7 +56,7 @@ std::vector<Expected> expected_types() {
         {"SetGameName",
          {{"Loading", FieldKind::Image},
           {"buttons", FieldKind::ImageList},
-          {"buttonsText", FieldKind::ObjectList},
+          {"buttonsText", FieldKind::TextList},
           {"buttonsText1", FieldKind::ObjectList}},
          {}},
         {"SetSelectModName", all_of(FieldKind::Text, {"Name1", "Name2", "Name3"}), {}},

@@ -10,6 +10,7 @@
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "platform/services.hpp"
+#include "runtime/scene_loader.hpp"
 #include "runtime/services_scope.hpp"
 
 namespace {
@@ -46,13 +47,13 @@ std::string colour_scene(bool with_loading) {
         {"name": "Theme", "components": [{"type": "SetGameName", "fields": {)") +
            (with_loading ? R"("Loading": "Canvas/Loading",)" : "") + R"(
             "buttons": ["Canvas/B1", null, "Canvas/B2"],
-            "buttonsText": ["Canvas/T1", null, "Canvas/TImage", "Canvas/Bare"],
+            "buttonsText": ["Canvas/T1", null, "Canvas/T2"],
             "buttonsText1": ["Canvas/O1", "Canvas/B2", null, "Canvas/Bare"]}}]},
         {"name": "Loading", "image": {"color": "#ffffff"}},
         {"name": "B1", "image": {"color": "#ffffff"}},
         {"name": "B2", "image": {"color": "#ffffff"}},
         {"name": "T1", "text": {"value": "Play", "color": "#000000"}, "image": {"color": "#ffffff"}},
-        {"name": "TImage", "image": {"color": "#ffffff"}},
+        {"name": "T2", "text": {"value": "Back", "color": "#000000"}},
         {"name": "Bare"},
         {"name": "O1", "image": {"color": "#ffffff"}}
     ]}]})";
@@ -92,7 +93,7 @@ TEST_F(ThemeTest, EveryStepColoursItsElements) {
     load({});
     EXPECT_EQ(text("T1"), parsed(C::ButtonTitleColor));
     EXPECT_EQ(image("T1"), white);  // a title with a text element keeps its image
-    EXPECT_EQ(image("TImage"), parsed(C::ButtonTitleColor));
+    EXPECT_EQ(text("T2"), parsed(C::ButtonTitleColor));
     EXPECT_EQ(image("B1"), parsed(C::LoadingBar));
     EXPECT_EQ(image("Loading"), parsed(C::LoadingBack));
     EXPECT_EQ(image("O1"), parsed(C::LoadingBack));
@@ -111,7 +112,7 @@ TEST_F(ThemeTest, ColourThatDoesNotParseLeavesOutItsOwnStepsOnly) {
 TEST_F(ThemeTest, TitleColourThatDoesNotParseLeavesTheTitlesAlone) {
     load({std::string(C::ButtonTitleColor)});
     EXPECT_EQ(text("T1"), black);
-    EXPECT_EQ(image("TImage"), white);
+    EXPECT_EQ(text("T2"), black);
     EXPECT_EQ(image("B1"), parsed(C::LoadingBar));
     EXPECT_EQ(image("Loading"), parsed(C::LoadingBack));
 }
@@ -120,6 +121,15 @@ TEST_F(ThemeTest, WithoutLoadingTheLastStepStillRuns) {
     load({}, false);
     EXPECT_EQ(image("Loading"), white);
     EXPECT_EQ(image("O1"), parsed(C::LoadingBack));
+}
+
+TEST_F(ThemeTest, ButtonTitlesMustBeTextElements) {
+    // A title list entry that names an object without a text is a fault of
+    // the scene, not a picture to be tinted with the title colour.
+    EXPECT_THROW(host.load_scene_json(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Theme", "components": [{"type": "SetGameName", "fields": {"buttonsText": ["Canvas/Picture"]}}]},
+        {"name": "Picture", "image": {"color": "#ffffff"}}]}]})"),
+                 runtime::SceneError);
 }
 
 TEST_F(ThemeTest, EmptyListsDoNothing) {
