@@ -56,6 +56,17 @@ std::optional<runtime::Nanos> AppHost::next_due() const {
 void AppHost::settle() {
     platform_->wait_idle(kIdleLimit);
     frame(engine_->now());
+    // What the frame asked for (an advert shown, a file read) may answer at
+    // this same instant; run frames until nothing more is due now, so a
+    // script's next command always sees the same state.
+    for (int i = 0; i < 100; ++i) {
+        platform_->update(engine_->now());
+        platform_->wait_idle(kIdleLimit);
+        const auto due = next_due();
+        const bool due_now = due && *due <= engine_->now();
+        if (queue_.empty() && !engine_->has_pending_starts() && !due_now) break;
+        frame(engine_->now());
+    }
 }
 
 void AppHost::advance(double seconds) {
