@@ -145,6 +145,22 @@ TEST_F(OpenFileExampleTest, FailedDownloadIsLoggedAndTheQuadStillTurnsGreen) {
     }
 }
 
+TEST_F(OpenFileExampleTest, FailedWriteKeepsTheEarlierFileAndOpensNothing) {
+    host.files.put_url(kUrl, platform::ReadOutcome::Success, {'G', 'I', 'F', '1'});
+    host.primary_button();
+    host.advance(0.1);
+    host.java.opened.clear();
+
+    host.files.put_url(kUrl, platform::ReadOutcome::Success, {'G', 'I', 'F', '2'});
+    host.files.fail_writes = "Read-only file system";
+    host.primary_button();
+    host.advance(0.1);
+
+    EXPECT_EQ(host.files.data_file("frogGIF.gif"), (std::vector<std::uint8_t>{'G', 'I', 'F', '1'}));
+    EXPECT_THAT(host.java.opened, IsEmpty());
+    EXPECT_EQ(host.files.live_reads(), 0);
+}
+
 TEST_F(OpenFileExampleTest, EveryPressStartsOneMoreDownload) {
     host.files.put_url(kUrl, platform::ReadOutcome::Success, {'G', 'I', 'F'});
     host.primary_button();

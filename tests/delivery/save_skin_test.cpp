@@ -99,6 +99,27 @@ TEST_F(SaveSkinTest, EachSaveButtonMarksItsOwnSkin) {
     EXPECT_FALSE(SaveSkin::isSkin2 || SaveSkin::isSkin3 || SaveSkin::isSkin4 || SaveSkin::isSkin5);
 }
 
+TEST_F(SaveSkinTest, EverySaveHandlerMarksOnlyItsOwnSkin) {
+    using Handler = void (SaveSkin::*)();
+    const Handler handlers[] = {&SaveSkin::SaveSkinToGallery1, &SaveSkin::SaveSkinToGallery2,
+                                &SaveSkin::SaveSkinToGallery3, &SaveSkin::SaveSkinToGallery4,
+                                &SaveSkin::SaveSkinToGallery5, &SaveSkin::SaveSkinToGallery6};
+    bool* const flags[] = {&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
+                           &SaveSkin::isSkin4, &SaveSkin::isSkin5, &SaveSkin::isSkin6};
+    for (int skin = 1; skin <= 6; ++skin) {
+        SCOPED_TRACE(skin);
+        for (bool* flag : flags) *flag = false;
+        host.ads.calls.clear();
+
+        (saver->*handlers[skin - 1])();
+
+        for (int other = 1; other <= 6; ++other) EXPECT_EQ(*flags[other - 1], other == skin) << "isSkin" << other;
+        EXPECT_THAT(host.ads.calls, ElementsAre("show Rewarded"));
+        EXPECT_TRUE(host.visible("Canvas/Toast"));
+        host.advance(2.0);
+    }
+}
+
 TEST_F(SaveSkinTest, ToastSpeaksTheDevicesLanguage) {
     struct Case {
         const char* language;

@@ -164,6 +164,27 @@ TEST(Share, SendsTheStoreLinkAsPlainTextThroughTheChooser) {
     }
 }
 
+TEST(Share, BuildsTheIntentStepByStepBeforeReadingTheActivity) {
+    hosts::HeadlessHost host;
+    host.load_scene_json(kLinksScene);
+    host.press("Canvas/ShareButton");
+
+    std::vector<std::string> steps;
+    for (const auto& call : host.java.calls) {
+        if (call.method == "release") continue;
+        std::string step = call.method;
+        if (call.method == "find_class" || call.method == "get_static_field")
+            step += " " + (call.method == "find_class" ? call.target : call.args.at(0));
+        steps.push_back(step);
+    }
+    EXPECT_THAT(steps, ElementsAre("find_class android.content.Intent", "find_class " +
+                                                                            std::string(platform::kPlayerClassName),
+                                   "new", "get_static_field ACTION_SEND", "setAction", "get_static_field EXTRA_TEXT",
+                                   "putExtra", "setType",
+                                   "get_static_field " + std::string(platform::kCurrentActivityField),
+                                   "createChooser", "startActivity"));
+}
+
 TEST(Share, FailingStepSkipsTheRestAndLeavesNoReferenceBehind) {
     for (const char* step : {"new", "putExtra", "setType", "createChooser", "startActivity", "currentActivity"}) {
         SCOPED_TRACE(step);

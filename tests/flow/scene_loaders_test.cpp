@@ -150,6 +150,24 @@ TEST_F(ProgressTest, EachClassHasItsOwnReadyFlag) {
     }
 }
 
+TEST_F(ProgressTest, PressDuringTheBarStartsASecondIndependentRun) {
+    load(kScreens[0]);
+    host.press("Canvas/Button");
+    host.advance(1.0);
+    host.press("Canvas/Button");  // not ready yet: a second bar, not the follow-up scene
+    EXPECT_EQ(current_index(), 0);
+
+    host.advance(4.0);  // the first run ends 5.0 s after its press
+    EXPECT_EQ(text("Button"), "Install");
+    EXPECT_LT(fill(), 0.9F);  // the second run, with its own fill, stepped the bar last
+
+    host.system.language = "es";
+    host.advance(1.0);  // the second run ends too, and sets the label again
+    EXPECT_EQ(text("Button"), "Instalar");
+    EXPECT_EQ(text("Percent"), "100%");
+    EXPECT_EQ(current_index(), 0);
+}
+
 TEST_F(ProgressTest, LeavingTheSceneDuringTheBarLeavesTheInstallUnready) {
     load(kScreens[2]);
     host.press("Canvas/Button");
