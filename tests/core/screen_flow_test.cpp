@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,38 @@ TEST_F(ScreenFlowTest, NotAdSwitchesWithoutAnAdvert) {
     host.press("Canvas/Buttons/NotAd3");
     EXPECT_THAT(host.ads.calls, ElementsAre("disable s1", "enable s3"));
     EXPECT_THAT(visible_slots(), ElementsAre("s3"));
+}
+
+// With every slot showing, each way of switching must take down all eighteen,
+// s1 first, and the advert request must sit where each operation puts it.
+TEST_F(ScreenFlowTest, EverySwitchHidesAllEighteenSlotsInOrder) {
+    std::vector<std::string> hidden_in_order;
+    for (int n = 1; n <= 18; ++n) hidden_in_order.push_back("disable s" + std::to_string(n));
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        std::vector<std::string> before;  // advert calls before the slots go
+        std::vector<std::string> after;   // and after, up to the shown screen
+    };
+    const std::vector<Case> cases{
+        {"NotAd", [this] { host.press("Canvas/Buttons/NotAd3"); }, {}, {"enable s3"}},
+        {"LoadScene", [this] { host.press("Canvas/Buttons/LoadScene5"); }, {"show Interstitial"}, {"enable s5"}},
+        {"Back", [this] { host.press("Canvas/Buttons/Back"); }, {}, {"show Interstitial", "enable s2"}},
+        {"back key", [this] { host.back_key(); }, {}, {"enable s5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (int n = 1; n <= 18; ++n) host.node(slot(n)).show();
+        host.ads.calls.clear();
+
+        c.act();
+
+        std::vector<std::string> expected = c.before;
+        expected.insert(expected.end(), hidden_in_order.begin(), hidden_in_order.end());
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(host.ads.calls, expected);
+        EXPECT_EQ(visible_slots().size(), 1U);
+    }
 }
 
 TEST_F(ScreenFlowTest, SwitchingToTheVisibleSlotActivatesItAgain) {
