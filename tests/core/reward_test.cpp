@@ -215,6 +215,22 @@ TEST_F(RewardTest, ProgressBarFillsAHundredTimesAndShowsTheInstallButtonAtFiveSe
     EXPECT_THAT(visible_slots(), ElementsAre("s10")) << "the finished bar clears LoadA";
 }
 
+TEST_F(RewardTest, TwoProgressBarsStepTheSameInstallButtonEachToItsOwnEnd) {
+    host.press("Canvas/Buttons/loadFile");
+    host.advance(1.02);  // off the first run's step times
+    host.press("Canvas/Buttons/loadFile");
+
+    host.advance(3.98);  // 5.0 s: the first run ends
+    EXPECT_TRUE(install_shown());
+    host.advance(0.02);  // the second run is still stepping
+    EXPECT_FALSE(install_shown()) << "every step of a running bar hides the button";
+    host.advance(0.98);
+    EXPECT_FALSE(install_shown());
+    host.advance(0.02);  // 6.02 s: the second run ends
+    EXPECT_TRUE(install_shown());
+    EXPECT_EQ(bar_fill(), 0.99999934F);
+}
+
 TEST_F(RewardTest, ToastIsVisibleFromOneToThreeSecondsAfterItStarts) {
     host.press("Canvas/Buttons/Toast");
     host.advance(0.999);
