@@ -166,7 +166,8 @@ TEST(Catalogue, SkinNamesAreBarePngNamesEndingInTheirNumber) {
     for (int n = 1; n <= 6; ++n) {
         const auto name = std::string(skins[n - 1]);
         SCOPED_TRACE(name);
-        EXPECT_TRUE(std::regex_match(name, std::regex("[a-z0-9_]*[^0-9]" + std::to_string(n) + "\\.png")));
+        // A bare name: no folder part, as it is used below two different folders.
+        EXPECT_TRUE(std::regex_match(name, std::regex("[a-z0-9_]*[a-z_]" + std::to_string(n) + "\\.png")));
         EXPECT_TRUE(seen.insert(skins[n - 1]).second);
     }
 }
