@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -100,10 +102,10 @@ TEST_F(SaveSkinTest, EachSaveButtonMarksItsOwnSkin) {
 }
 
 TEST_F(SaveSkinTest, EverySaveHandlerMarksOnlyItsOwnSkin) {
-    using Handler = void (SaveSkin::*)();
-    const Handler handlers[] = {&SaveSkin::SaveSkinToGallery1, &SaveSkin::SaveSkinToGallery2,
-                                &SaveSkin::SaveSkinToGallery3, &SaveSkin::SaveSkinToGallery4,
-                                &SaveSkin::SaveSkinToGallery5, &SaveSkin::SaveSkinToGallery6};
+    const std::function<void()> handlers[] = {
+        [this] { saver->SaveSkinToGallery1(); }, [this] { saver->SaveSkinToGallery2(); },
+        [this] { saver->SaveSkinToGallery3(); }, [this] { saver->SaveSkinToGallery4(); },
+        [this] { saver->SaveSkinToGallery5(); }, [this] { saver->SaveSkinToGallery6(); }};
     bool* const flags[] = {&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
                            &SaveSkin::isSkin4, &SaveSkin::isSkin5, &SaveSkin::isSkin6};
     for (int skin = 1; skin <= 6; ++skin) {
@@ -111,7 +113,7 @@ TEST_F(SaveSkinTest, EverySaveHandlerMarksOnlyItsOwnSkin) {
         for (bool* flag : flags) *flag = false;
         host.ads.calls.clear();
 
-        (saver->*handlers[skin - 1])();
+        handlers[skin - 1]();
 
         for (int other = 1; other <= 6; ++other) EXPECT_EQ(*flags[other - 1], other == skin) << "isSkin" << other;
         EXPECT_THAT(host.ads.calls, ElementsAre("show Rewarded"));
