@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/registry.hpp"
+#include "support/registration.hpp"
 
 namespace core_test {
 namespace {
@@ -20,11 +21,7 @@ std::vector<std::string> slot_names() {
     return out;
 }
 
-struct Expected {
-    const char* type;
-    std::vector<std::pair<std::string, FieldKind>> fields;
-    std::vector<std::pair<std::string, ArgKind>> operations;
-};
+using Expected = test_support::ExpectedType;
 
 std::vector<Expected> expected_types() {
     std::vector<std::pair<std::string, FieldKind>> controller_fields{
@@ -64,23 +61,7 @@ std::vector<Expected> expected_types() {
 }
 
 TEST(Registration, EveryCoreComponentOffersItsFieldsAndOperationsByName) {
-    for (const auto& e : expected_types()) {
-        SCOPED_TRACE(e.type);
-        const auto* type = platform::component_registry().find(e.type);
-        ASSERT_NE(type, nullptr);
-        EXPECT_EQ(type->fields.size(), e.fields.size());
-        for (const auto& [name, kind] : e.fields) {
-            const auto* field = type->field(name);
-            ASSERT_NE(field, nullptr) << name;
-            EXPECT_EQ(field->kind, kind) << name;
-        }
-        EXPECT_EQ(type->operations.size(), e.operations.size());
-        for (const auto& [name, arg] : e.operations) {
-            const auto* op = type->operation(name);
-            ASSERT_NE(op, nullptr) << name;
-            EXPECT_EQ(op->arg, arg) << name;
-        }
-    }
+    test_support::expect_registered(expected_types());
 }
 
 // These grant the paid actions or fake advert events; only the advert SDK may

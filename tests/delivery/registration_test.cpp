@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "platform/registry.hpp"
+#include "support/registration.hpp"
 
 namespace {
 
 using platform::ArgKind;
 using platform::FieldKind;
 
-struct Expected {
-    const char* type;
-    std::vector<std::pair<std::string, FieldKind>> fields;
-    std::vector<std::pair<std::string, ArgKind>> operations;
-};
+using Expected = test_support::ExpectedType;
 
 std::vector<std::pair<std::string, FieldKind>> all_of(FieldKind kind, std::vector<std::string> names) {
     std::vector<std::pair<std::string, FieldKind>> out;
@@ -80,23 +77,7 @@ std::vector<Expected> expected_types() {
 }
 
 TEST(Registration, EveryComponentOffersExactlyItsFieldsAndHandlers) {
-    for (const auto& e : expected_types()) {
-        SCOPED_TRACE(e.type);
-        const auto* type = platform::component_registry().find(e.type);
-        ASSERT_NE(type, nullptr);
-        EXPECT_EQ(type->fields.size(), e.fields.size());
-        for (const auto& [name, kind] : e.fields) {
-            const auto* field = type->field(name);
-            ASSERT_NE(field, nullptr) << name;
-            EXPECT_EQ(field->kind, kind) << name;
-        }
-        EXPECT_EQ(type->operations.size(), e.operations.size());
-        for (const auto& [name, arg] : e.operations) {
-            const auto* op = type->operation(name);
-            ASSERT_NE(op, nullptr) << name;
-            EXPECT_EQ(op->arg, arg) << name;
-        }
-    }
+    test_support::expect_registered(expected_types());
 }
 
 }  // namespace
