@@ -221,13 +221,15 @@ void Panels::draw_dialog(Painter& painter) const {
 }
 
 void Panels::draw_notices(Painter& painter, runtime::Nanos now) const {
-    float y = -700.0F;
+    // Above the screens' bottom row of buttons, with room for three lines, so
+    // a notice never hides a button or cuts a long link short.
+    float y = -560.0F;
     for (auto it = notices_.rbegin(); it != notices_.rend(); ++it) {
         if (it->until <= now) continue;
-        const Box b{0.0F, y, 960.0F, 120.0F};
+        const Box b{0.0F, y, 960.0F, 170.0F};
         painter.fill(b, rgb(0x323232, 0.92F));
-        painter.text({0.0F, y, 900.0F, 110.0F}, it->text, 38.0F, white);
-        y += 140.0F;
+        painter.text({0.0F, y, 900.0F, 160.0F}, it->text, 36.0F, white);
+        y += 190.0F;
     }
 }
 
