@@ -121,6 +121,7 @@ public:
     platform::Component* component(std::string_view type_name) const;
 
     std::optional<Rect> rect;  // absent: fills the parent
+    bool clips = false;        // children are drawn and hit only inside this rect
     std::unique_ptr<TextElement> text;
     std::unique_ptr<ImageElement> image;
     std::unique_ptr<ButtonElement> button;

@@ -95,12 +95,16 @@ private:
 
     void fill_node(Node& node, const json& j) {
         const std::string path = node.path();
-        check_keys(j, {"name", "active", "rect", "image", "text", "button", "components", "children", "comment"}, path,
-                   "");
+        check_keys(j, {"name", "active", "rect", "clip", "image", "text", "button", "components", "children", "comment"},
+                   path, "");
         try {
             if (auto it = j.find("active"); it != j.end()) {
                 if (!it->is_boolean()) fail(path, "active", "must be true or false");
                 node.set_active_quietly(it->get<bool>());
+            }
+            if (auto it = j.find("clip"); it != j.end()) {
+                if (!it->is_boolean()) fail(path, "clip", "must be true or false");
+                node.clips = it->get<bool>();
             }
             if (auto it = j.find("rect"); it != j.end()) {
                 check_keys(*it, {"x", "y", "w", "h"}, path, "rect");

@@ -10,6 +10,7 @@
 #include "desktop/support.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
+#include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/painter.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/view.hpp"
@@ -86,6 +87,17 @@ TEST_F(PainterTest, LaterSiblingsAndChildrenDrawOverEarlierOnesHiddenOnesNotAtAl
     host.frame();
     redraw();
     EXPECT_EQ(at(400.0F, 0.0F), (Rgb{0, 0, 255}));
+}
+
+TEST_F(PainterTest, AClippingObjectShowsAndTakesPressesOfItsChildrenOnlyInsideItsRect) {
+    draw(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Frame", "clip": true, "rect": {"x": 0, "y": 0, "w": 400, "h": 400}, "children": [
+            {"name": "Wide", "rect": {"x": 0, "y": 0, "w": 1000, "h": 200}, "image": {"color": "#00ff00"}}]}]}]})");
+    EXPECT_EQ(at(0, 0), green);
+    EXPECT_EQ(at(150, 0), green);
+    EXPECT_EQ(at(400, 0), black);  // outside the frame: cut off
+    EXPECT_EQ(hosts::desktop::pointer_target(*host.engine().scene(), {400, 0}), nullptr);
+    EXPECT_EQ(hosts::desktop::pointer_target(*host.engine().scene(), {150, 0}), host.find("Canvas/Frame/Wide"));
 }
 
 TEST_F(PainterTest, FillsShowTheLeftOrBottomPart) {

@@ -73,6 +73,7 @@ TEST(SceneLoader, EachFaultGivesOneMessageNamingFileObjectAndFieldAndKeepsTheSce
          R"({"roots": [{"name": "H", "components": [{"type": "Holder"}], "button": [{"target": "H", "component": "Holder", "operation": "Act", "arg": "x"}]}]})",
          {"button[0].arg", "whole number"}},
         {"bad colour", R"({"roots": [{"name": "A", "text": {"color": "red"}}]})", {"A", "text.color", "\"red\""}},
+        {"clip that is not a bool", R"({"roots": [{"name": "A", "clip": "yes"}]})", {"A", "clip", "true or false"}},
         {"picture outside the assets", R"({"roots": [{"name": "A", "image": {"picture": "../etc/passwd"}}]})",
          {"A", "image.picture"}},
     };

@@ -47,6 +47,7 @@ void find_target(runtime::Node& node, const Box& parent, platform::Vector2 p, ru
     if (!node.active_in_hierarchy()) return;
     const Box box = box_in(parent, node);
     if ((node.image || node.button) && box.contains(p)) found = &node;
+    if (node.clips && !box.contains(p)) return;  // its children are not drawn there
     for (const auto& child : node.children()) find_target(*child, box, p, found);
 }
 

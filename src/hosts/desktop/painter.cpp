@@ -109,7 +109,23 @@ void Painter::draw_node(const runtime::Node& node, const Box& parent) {
         const auto& t = *node.text;
         text(box, t.text(), t.size, t.color(), t.align, t.bold);
     }
-    for (const auto& child : node.children()) draw_node(*child, box);
+    if (!node.clips) {
+        for (const auto& child : node.children()) draw_node(*child, box);
+        return;
+    }
+    // Children only inside this rect, within whatever clip is in force.
+    SDL_Rect outer;
+    SDL_RenderGetClipRect(&renderer_, &outer);
+    const SDL_FRect f = letterbox_.to_pixels(box);
+    const SDL_Rect own{static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+                       static_cast<int>(std::lround(f.w)), static_cast<int>(std::lround(f.h))};
+    SDL_Rect inner = own;
+    const bool had_outer = SDL_RectEmpty(&outer) == SDL_FALSE;
+    if (!had_outer || SDL_IntersectRect(&outer, &own, &inner) == SDL_TRUE) {
+        SDL_RenderSetClipRect(&renderer_, &inner);
+        for (const auto& child : node.children()) draw_node(*child, box);
+    }
+    SDL_RenderSetClipRect(&renderer_, had_outer ? &outer : nullptr);
 }
 
 void Painter::fill(const Box& box, platform::Color color) {
