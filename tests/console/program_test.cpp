@@ -1,0 +1,102 @@
+// The built program itself, driven by a console script on the build's own
+// scenes: an add-on install through a rewarded advert ends in Minecraft's
+// folders, and a skin saved through another ends in the gallery album.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("emberleaf-program-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the program on `script`; returns what it printed, both streams.
+    std::string run(const std::string& script) {
+        std::ofstream(dir / "script.txt") << script;
+        const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' --console --script '" +
+                                    (dir / "script.txt").string() + "' --no-programs --lang en --data '" +
+                                    (dir / "data").string() + "' --gallery '" + (dir / "gallery").string() +
+                                    "' --minecraft '" + (dir / "minecraft").string() +
+                                    "' --gallery-permission granted 2>&1";
+        FILE* p = ::popen(command.c_str(), "r");
+        if (!p) return {};
+        std::string out;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        status = ::pclose(p);
+        return out;
+    }
+
+    fs::path dir;
+    int status = -1;
+};
+
+TEST_F(Program, InstallsTheFirstAddOnThroughARewardedAdvert) {
+    const std::string out = run(R"(wait 25
+tap Canvas/s2/Addon1/Open
+advert close
+wait 0.5
+tap Canvas/s4/Download
+tap Canvas/s18/Watch
+wait 0.5
+advert watch
+wait 6
+tap Canvas/s9/Install
+wait 1
+log
+)");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_THAT(out, HasSubstr("I/Rewarded is closed"));
+    EXPECT_THAT(out, HasSubstr("Successfully imported “Hearth Recipes”"));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("error:")));
+    const fs::path copy = dir / "data" / "1EmberleafHearthRecipes.mcpack";
+    ASSERT_TRUE(fs::exists(copy)) << out;
+    EXPECT_EQ(read_all(copy), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "1EmberleafHearthRecipes.mcpack"));
+    EXPECT_TRUE(fs::is_directory(dir / "minecraft" / "games" / "com.mojang" / "behavior_packs")) << out;
+}
+
+TEST_F(Program, SavesAChosenSkinToTheGalleryAlbum) {
+    const std::string out = run(R"(wait 25
+tap Canvas/s2/Skins
+advert close
+wait 0.5
+tap Canvas/s8/Skin4
+tap Canvas/s14/Save
+wait 0.5
+advert watch
+wait 3
+log
+)");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("error:")));
+    const fs::path saved = dir / "gallery" / "Skins Minecraft" / "emberleaf_skin4.png";
+    ASSERT_TRUE(fs::exists(saved)) << out;
+    EXPECT_EQ(read_all(saved), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "emberleaf_skin4.png"));
+}
+
+}  // namespace
