@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -115,11 +117,6 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
     return out;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // ---- the children -----------------------------------------------------------
 
 Uint32 video_without_display() {
@@ -219,9 +216,9 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
             ratios.push_back(app.seconds / base.seconds);
         }
     }
-    state.counters["app_ms"] = median(ours) * 1000.0;
-    state.counters["minimal_sdl_ms"] = median(minimal) * 1000.0;
-    state.counters["median_ratio"] = median(ratios);
+    state.counters["app_ms"] = bench_support::median(ours) * 1000.0;
+    state.counters["minimal_sdl_ms"] = bench_support::median(minimal) * 1000.0;
+    state.counters["median_ratio"] = bench_support::median(ratios);
 }
 BENCHMARK(BM_StartToFirstFrameSaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 

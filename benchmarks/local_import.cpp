@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -83,23 +85,6 @@ private:
     std::vector<std::string> contents_;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
-}
-
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_ImportVsUnzip(benchmark::State& state) {
     const Package package;
     const fs::path minecraft = package.root() / "minecraft";
@@ -122,7 +107,7 @@ void BM_ImportVsUnzip(benchmark::State& state) {
         };
         const auto measure_unzip = [&] {
             const auto start = Clock::now();
-            if (!run({"unzip", "-q", package.path().string(), "-d", unzipped.string()})) state.SkipWithError("unzip failed");
+            if (!bench_support::run_program({"unzip", "-q", package.path().string(), "-d", unzipped.string()})) state.SkipWithError("unzip failed");
             reference = std::chrono::duration<double>(Clock::now() - start).count();
         };
         if (unzip_first) {
@@ -138,9 +123,9 @@ void BM_ImportVsUnzip(benchmark::State& state) {
         import_ms.push_back(ours * 1e3);
         unzip_ms.push_back(reference * 1e3);
     }
-    state.counters["median_ratio"] = median(ratios);
-    state.counters["import_ms"] = median(import_ms);
-    state.counters["unzip_ms"] = median(unzip_ms);
+    state.counters["median_ratio"] = bench_support::median(ratios);
+    state.counters["import_ms"] = bench_support::median(import_ms);
+    state.counters["unzip_ms"] = bench_support::median(unzip_ms);
     state.counters["package_MiB"] = static_cast<double>(fs::file_size(package.path())) / (1 << 20);
 }
 BENCHMARK(BM_ImportVsUnzip)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,26 +71,8 @@ Workspace& workspace() {
     return w;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
-}
-
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs a program to its end; false when it fails.
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // What the install control does: read the packed package, write the copy.
@@ -140,12 +124,12 @@ void BM_InstallVsCp(benchmark::State& state) {
         };
         const auto measure_cp = [&] {
             const auto start = Clock::now();
-            if (!run({"cp", w.package().string(), copy})) state.SkipWithError("cp failed");
+            if (!bench_support::run_program({"cp", w.package().string(), copy})) state.SkipWithError("cp failed");
             plain = seconds_since(start);
         };
         const auto measure_cp_sync = [&] {
             const auto start = Clock::now();
-            if (!run({"cp", w.package().string(), copy}) || !run({"sync", copy})) state.SkipWithError("cp failed");
+            if (!bench_support::run_program({"cp", w.package().string(), copy}) || !bench_support::run_program({"sync", copy})) state.SkipWithError("cp failed");
             flushed = seconds_since(start);
         };
         // Rotate the order, so that none always finds the caches warmer.
@@ -159,11 +143,11 @@ void BM_InstallVsCp(benchmark::State& state) {
         cp_ms.push_back(plain * 1e3);
         cp_sync_ms.push_back(flushed * 1e3);
     }
-    state.counters["median_ratio"] = median(ratios);
-    state.counters["median_vs_cp_sync_ratio"] = median(flushed_ratios);
-    state.counters["install_ms"] = median(install_ms);
-    state.counters["cp_ms"] = median(cp_ms);
-    state.counters["cp_sync_ms"] = median(cp_sync_ms);
+    state.counters["median_ratio"] = bench_support::median(ratios);
+    state.counters["median_vs_cp_sync_ratio"] = bench_support::median(flushed_ratios);
+    state.counters["install_ms"] = bench_support::median(install_ms);
+    state.counters["cp_ms"] = bench_support::median(cp_ms);
+    state.counters["cp_sync_ms"] = bench_support::median(cp_sync_ms);
 }
 BENCHMARK(BM_InstallVsCp)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
@@ -232,7 +216,7 @@ void BM_FrameDuringRead(benchmark::State& state) {
     }
     std::sort(frame_ms.begin(), frame_ms.end());
     state.counters["frames"] = static_cast<double>(frame_ms.size());
-    state.counters["median_frame_ms"] = median(frame_ms);
+    state.counters["median_frame_ms"] = bench_support::median(frame_ms);
     state.counters["p99_frame_ms"] = frame_ms.empty() ? 0.0 : frame_ms[frame_ms.size() * 99 / 100];
     state.counters["max_frame_ms"] = frame_ms.empty() ? 0.0 : frame_ms.back();
     state.counters["frames_over_1ms"] =
