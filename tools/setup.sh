@@ -3,13 +3,20 @@
 # runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 
+# One group a line, so that adding a package touches one line.
 packages=(
     cmake ninja-build g++ pkg-config
-    nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
     libcurl4-openssl-dev libzip-dev libpng-dev zlib1g-dev
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfribidi-dev
-    fonts-noto-core xvfb xauth xdg-utils unzip
+    fonts-noto-core xdg-utils unzip
+    xvfb xauth xdotool libxtst-dev x11-utils x11-apps
+    clang libclang-rt-14-dev libfiu-dev fiu-utils
+    desktop-file-utils appstream dpkg-dev file fakeroot
 )
+# Node.js and npm check the add-ons' scripts; a machine may already have them
+# from elsewhere than Debian, and Debian's npm would then clash with them.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,8 +29,11 @@ done
 if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another apt-get or an unattended upgrade may hold the lock: wait for it
+    # (up to ten minutes) instead of failing.
+    wait_lock=(-o DPkg::Lock::Timeout=600)
+    apt-get "${wait_lock[@]}" update -qq
+    apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 else
     echo "Emberleaf needs these Debian packages, which are not installed:" >&2
     echo "    sudo apt-get install ${missing[*]}" >&2
