@@ -32,4 +32,12 @@ AdsSdk& ads();
 Gallery& gallery();
 JavaBridge& java();
 
+// For hosts only (runtime::ServicesScope wraps it): puts `next` in place and
+// returns what was installed before, so that a scope can restore it.
+struct InstalledServices {
+    Services services;
+    bool installed = false;
+};
+InstalledServices install_services(const InstalledServices& next);
+
 }  // namespace platform

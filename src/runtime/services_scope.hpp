@@ -14,8 +14,7 @@ public:
     ~ServicesScope();
 
 private:
-    platform::Services previous_;
-    bool had_previous_;
+    platform::InstalledServices previous_;
 };
 
 // Puts every process-wide static field of the app back to its process-start
