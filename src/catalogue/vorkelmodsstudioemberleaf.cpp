@@ -31,15 +31,15 @@ constinit const std::string_view vorkelmodsstudioemberleaf::ModName3EN = "Ore Ou
 
 // Add-on 1: a behaviour pack of recipes.
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeEN1 =
-    "Hearth Recipes brings twelve new recipes for items you can usually only find in chests or get by trading, such as saddles, name tags and bells.";
+    "Hearth Recipes brings twelve new recipes for items you can usually only find in chests or get by trading, such as bells, bottles o' enchanting and enchanted golden apples.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeRU1 =
-    "Это дополнение добавляет двенадцать новых рецептов для предметов, которые обычно можно лишь найти в сундуках или выменять у жителей: сёдел, бирок и колоколов.";
+    "Это дополнение добавляет двенадцать новых рецептов для предметов, которые обычно можно лишь найти в сундуках или выменять у жителей: колоколов, пузырьков опыта и зачарованных золотых яблок.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeSpanish1 =
-    "Este complemento añade doce recetas nuevas para objetos que normalmente solo se consiguen en cofres o comerciando, como sillas de montar, etiquetas y campanas.";
+    "Este complemento añade doce recetas nuevas para objetos que normalmente solo se consiguen en cofres o comerciando, como campanas, botellas de experiencia y manzanas doradas encantadas.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModePortuguese1 =
-    "Este complemento adiciona doze receitas novas para itens que normalmente só aparecem em baús ou em trocas com aldeões, como selas, etiquetas e sinos.";
+    "Este complemento adiciona doze receitas novas para itens que normalmente só aparecem em baús ou em trocas, como sinos, frascos de experiência e maçãs douradas encantadas.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeArabic1 =
-    "تضيف هذه الإضافة اثنتي عشرة وصفة جديدة لعناصر لا تجدها عادةً إلا في الصناديق أو بالمقايضة مع القرويين، مثل السروج وبطاقات الأسماء والأجراس.";
+    "تضيف هذه الإضافة اثنتي عشرة وصفة جديدة لعناصر لا تجدها عادةً إلا في الصناديق أو بالمقايضة مع القرويين، مثل الأجراس وقوارير الخبرة والتفاح الذهبي المسحور.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeEN1_2 =
     "Craft chainmail armour from chains, iron, gold and diamond horse armour, and cobwebs from string. Smelt rotten flesh in a furnace to get leather.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeRU1_2 =
@@ -85,15 +85,15 @@ constinit const std::string_view vorkelmodsstudioemberleaf::AboutModePortuguese3
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeArabic3 =
     "تحيط حزمة الموارد هذه نقاط كل خام بإطار رفيع بلون الجمر البرتقالي، لترى الفحم والحديد والذهب والألماس من الطرف الآخر للكهف.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeEN3_2 =
-    "It changes sixteen textures: coal, iron, copper, gold, redstone, lapis, diamond and emerald ore, each in stone and in deepslate. Everything else stays vanilla.";
+    "It outlines coal, iron, copper, gold, redstone, lapis, diamond and emerald ore in stone and in deepslate, and nether gold ore, nether quartz and ancient debris. Nothing else changes.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeRU3_2 =
-    "Он меняет шестнадцать текстур: угольную, железную, медную, золотую, редстоуновую, лазуритовую, алмазную и изумрудную руду в камне и в глубинном сланце. Всё остальное не меняется.";
+    "Он обводит угольную, железную, медную, золотую, редстоуновую, лазуритовую, алмазную и изумрудную руду в камне и сланце, а также незерскую золотую и кварцевую руду и древние обломки.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeSpanish3_2 =
-    "Cambia dieciséis texturas: las menas de carbón, hierro, cobre, oro, redstone, lapislázuli, diamante y esmeralda, en piedra y en pizarra profunda. Todo lo demás queda igual.";
+    "Resalta las menas de carbón, hierro, cobre, oro, redstone, lapislázuli, diamante y esmeralda en piedra y pizarra profunda, y el oro y el cuarzo del Nether y los escombros ancestrales.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModePortuguese3_2 =
-    "Ele muda dezesseis texturas: os minérios de carvão, ferro, cobre, ouro, redstone, lápis-lazúli, diamante e esmeralda, em pedra e em ardósia. O resto continua original.";
+    "Ele contorna os minérios de carvão, ferro, cobre, ouro, redstone, lápis-lazúli, diamante e esmeralda em pedra e ardósia, além do ouro e do quartzo do Nether e dos detritos ancestrais.";
 constinit const std::string_view vorkelmodsstudioemberleaf::AboutModeArabic3_2 =
-    "تغيّر الحزمة مظهر ست عشرة كتلة: خامات الفحم والحديد والنحاس والذهب والريدستون واللازورد والألماس والزمرد، في الحجر وفي الإردواز العميق. ويبقى كل ما عداها على حاله.";
+    "تحدد الحزمة خامات الفحم والحديد والنحاس والذهب والريدستون واللازورد والألماس والزمرد في الحجر والإردواز العميق، وذهب النذر وكوارتز النذر والحطام القديم. ويبقى كل ما عداها على حاله.";
 
 // Settings.
 constinit const std::string_view vorkelmodsstudioemberleaf::privacyPolicyURL = EMBERLEAF_PRIVACY_POLICY_URL;
