@@ -25,7 +25,7 @@ platform::TimedSequence OpenFileExample::BeginDownloadingContent() {
         co_return;
     }
     const std::string path = files.join(files.private_data_path(), "frogGIF.gif");
-    files.write_all_bytes(path, read.bytes());
+    files.write_received_bytes(path, read);
     AndroidContentOpenerWrapper::OpenContent(path);
 }
 

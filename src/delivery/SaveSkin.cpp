@@ -87,7 +87,7 @@ platform::TimedSequence SaveSkin::BeginDownloadingContent() {
         platform::log().info(read.error());
         co_return;
     }
-    files.write_all_bytes(files.join(files.private_data_path(), name), read.bytes());
+    files.write_received_bytes(files.join(files.private_data_path(), name), read);
 }
 
 platform::TimedSequence SaveSkin::e() {

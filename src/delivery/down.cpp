@@ -31,7 +31,7 @@ platform::TimedSequence install(std::string_view package) {
     const std::string copy = files.join(files.private_data_path(), package);
     // Opened only once the copy is complete; a failed write raises and ends
     // the install here, leaving any earlier copy as it was.
-    files.write_all_bytes(copy, read.bytes());
+    files.write_received_bytes(copy, read);
     AndroidContentOpenerWrapper::OpenContent(copy);
 }
 

@@ -49,6 +49,8 @@ public:
     // for by name; a data-processing error is a failure too.
     bool failed() const { return outcome() != ReadOutcome::Success; }
     void release() { pending_.reset(); }
+    // For the host that made it; null once released.
+    const PendingRead* pending() const { return pending_.get(); }
 
     bool await_ready() const { return done(); }
     void await_suspend(TimedSequence::Handle h) {
@@ -72,6 +74,11 @@ public:
     // The file holds exactly these bytes afterwards, or, on failure, is as it
     // was before; raises platform::Error naming the path and the reason.
     virtual void write_all_bytes(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+    // The same for the bytes a completed read received. A host may copy them
+    // from where they came from without ever holding them all in memory.
+    virtual void write_received_bytes(const std::string& path, const AssetRead& read) {
+        write_all_bytes(path, read.bytes());
+    }
     // A regular file that the app may read.
     virtual bool file_exists(const std::string& path) = 0;
 };

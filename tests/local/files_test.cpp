@@ -126,8 +126,10 @@ struct ReadFailure {
 class FilesReadFailureTest : public FilesTest, public testing::WithParamInterface<ReadFailure> {};
 
 TEST_P(FilesReadFailureTest, IsAConnectionErrorNamingThePathAndTheReason) {
+    // Small enough to be read whole on the worker; larger files are checked
+    // there and read as they are copied (see the copies below).
     const auto path = dir_ / "assets" / "3Pack.mcpack";
-    local_test::put_file(path, std::string(9 << 20, 'x'));
+    local_test::put_file(path, std::string(768 << 10, 'x'));
     GetParam().arrange(path, files().ops());
     auto read = files().read(path.string());
     complete(read);
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FilesTest, AReleasedReadNeverCompletesAndItsWorkerStops) {
     const auto path = dir_ / "assets" / "big.bin";
-    local_test::put_file(path, std::string(32 << 20, 'b'));
+    local_test::put_file(path, std::string(768 << 10, 'b'));
     // The first chunk waits until the read has been released.
     struct Gate {
         std::mutex mutex;
@@ -424,6 +426,172 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "Permission denied"}),
     local_test::CaseName{});
+
+// --- copying what a read received ---------------------------------------
+
+// More than is read up front, in a pattern that shows a slice out of place.
+std::string large_content() {
+    std::string content((5 << 20) + 12345, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4096);
+    return content;
+}
+
+struct CopyPath {
+    const char* name;
+    std::function<void(FileOps&)> inject;
+};
+
+class FilesCopyTest : public FilesTest, public testing::WithParamInterface<CopyPath> {};
+
+TEST_P(FilesCopyTest, WritesTheReceivedBytesExactlyAndAgainFromTheSameRead) {
+    const std::string content = large_content();
+    local_test::put_file(dir_ / "assets" / "1Pack.mcpack", content);
+    GetParam().inject(files().ops());
+    auto read = files().read("1Pack.mcpack");
+    complete(read);
+    ASSERT_EQ(read.outcome(), ReadOutcome::Success);
+
+    const auto copy = dir_ / "data" / "1Pack.mcpack";
+    std::filesystem::create_directories(copy.parent_path());
+    local_test::put_file(copy, "an older copy");
+    files().write_received_bytes(copy.string(), read);
+    EXPECT_EQ(local_test::file_text(copy), content);
+    std::filesystem::remove(copy);
+    files().write_received_bytes(copy.string(), read);
+    EXPECT_EQ(local_test::file_text(copy), content);
+    EXPECT_EQ(std::string(read.bytes().begin(), read.bytes().end()), content);
+    EXPECT_EQ(local_test::tree(copy.parent_path()), std::vector<std::string>{"1Pack.mcpack"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FilesCopyTest,
+    testing::Values(CopyPath{"KernelCopy", [](FileOps&) {}},
+                    // Across file systems, or where the kernel has no copy of its own.
+                    CopyPath{"KernelCopyRefused",
+                             [](FileOps& ops) {
+                                 ops.copy_file_range = [](int, off_t*, int, std::size_t) -> ssize_t {
+                                     errno = EXDEV;
+                                     return -1;
+                                 };
+                             }},
+                    // Some file systems claim an empty file.
+                    CopyPath{"KernelCopyFindsNothing",
+                             [](FileOps& ops) {
+                                 ops.copy_file_range = [](int, off_t*, int, std::size_t) -> ssize_t { return 0; };
+                             }},
+                    CopyPath{"KernelCopyStopsHalfWay",
+                             [](FileOps& ops) {
+                                 auto calls = std::make_shared<int>(0);
+                                 ops.copy_file_range = [calls](int in, off_t* offset, int out, std::size_t size) {
+                                     if (++*calls > 1) {
+                                         errno = EOPNOTSUPP;
+                                         return ssize_t{-1};
+                                     }
+                                     return ::copy_file_range(in, offset, out, nullptr, size / 3, 0);
+                                 };
+                             }}),
+    local_test::CaseName{});
+
+struct CopyFailure {
+    const char* name;
+    std::function<void(FileOps&)> inject;
+    const char* names;  // "source" or "target"
+    const char* reason;
+};
+
+class FilesCopyFailureTest : public FilesTest, public testing::WithParamInterface<CopyFailure> {};
+
+TEST_P(FilesCopyFailureTest, LeavesThePreviousCopyAndNamesTheFileAtFault) {
+    const auto source = dir_ / "assets" / "1Pack.mcpack";
+    local_test::put_file(source, large_content());
+    auto read = files().read(source.string());
+    complete(read);
+    ASSERT_EQ(read.outcome(), ReadOutcome::Success);
+
+    const auto folder = dir_ / "data";
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / "1Pack.mcpack";
+    local_test::put_file(copy, "the previous copy");
+    GetParam().inject(files().ops());
+    try {
+        files().write_received_bytes(copy.string(), read);
+        FAIL() << "the copy did not fail";
+    } catch (const platform::Error& e) {
+        const bool source_named = std::string_view(GetParam().names) == "source";
+        EXPECT_THAT(e.what(), HasSubstr((source_named ? "Cannot read " + source.string() : "Cannot write " + copy.string())));
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().reason));
+    }
+    EXPECT_EQ(local_test::file_text(copy), "the previous copy");
+    EXPECT_EQ(local_test::tree(folder), std::vector<std::string>{"1Pack.mcpack"});
+}
+
+// The kernel copies a first slice, then reports `error`.
+std::function<void(FileOps&)> kernel_copy_fails_after_a_slice(int error) {
+    return [error](FileOps& ops) {
+        auto calls = std::make_shared<int>(0);
+        ops.copy_file_range = [calls, error](int in, off_t* offset, int out, std::size_t size) {
+            if (++*calls > 1) {
+                errno = error;
+                return ssize_t{-1};
+            }
+            return ::copy_file_range(in, offset, out, nullptr, size / 4, 0);
+        };
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilesCopyFailureTest,
+    testing::Values(
+        CopyFailure{"FullDiskHalfWay", kernel_copy_fails_after_a_slice(ENOSPC), "target", "No space left on device"},
+        CopyFailure{"SourceUnreadableHalfWay",
+                    [](FileOps& ops) {
+                        kernel_copy_fails_after_a_slice(EIO)(ops);
+                        ops.pread = [](int, void*, std::size_t, off_t) -> ssize_t {
+                            errno = EIO;
+                            return -1;
+                        };
+                    },
+                    "source", "Input/output error"},
+        CopyFailure{"FullDiskInPlainWrites",
+                    [](FileOps& ops) {
+                        kernel_copy_fails_after_a_slice(EXDEV)(ops);
+                        ops.write = [](int, const void*, std::size_t) -> ssize_t {
+                            errno = ENOSPC;
+                            return -1;
+                        };
+                    },
+                    "target", "No space left on device"},
+        CopyFailure{"FlushFails",
+                    [](FileOps& ops) {
+                        ops.fsync = [](int) {
+                            errno = EIO;
+                            return -1;
+                        };
+                    },
+                    "target", "Input/output error"}),
+    local_test::CaseName{});
+
+TEST_F(FilesTest, AskingALargeReadForItsBytesWhenTheFileCannotBeReadNamesIt) {
+    const auto source = dir_ / "assets" / "1Pack.mcpack";
+    local_test::put_file(source, large_content());
+    auto read = files().read(source.string());
+    complete(read);
+    files().ops().pread = [](int, void*, std::size_t, off_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    // The read keeps the ops it was made with; a fresh read sees the failing one.
+    auto failing = files().read(source.string());
+    complete(failing);
+    EXPECT_EQ(read.bytes().size(), large_content().size());
+    try {
+        (void)failing.bytes();
+        FAIL() << "the bytes were not read";
+    } catch (const platform::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Cannot read " + source.string()));
+        EXPECT_THAT(e.what(), HasSubstr("Input/output error"));
+    }
+}
 
 TEST_F(FilesTest, WritingIntoAMissingFolderNamesTheFile) {
     const auto path = (dir_ / "no" / "such" / "x.mcpack").string();

@@ -57,6 +57,32 @@ TEST_F(GalleryTest, ANameWithoutExtensionIsNumberedAtItsEnd) {
     EXPECT_THAT(local_test::tree(dir_ / "Pictures" / "A"), ElementsAre("skin", "skin (1)"));
 }
 
+TEST_F(GalleryTest, TakesTheNextFreeNameAndNeverOverwritesOnesMadeByOthers) {
+    auto gallery = make(GalleryPermission::Granted);
+    const auto folder = dir_ / "Pictures" / "A";
+    std::filesystem::create_directories(folder / "skin (4).png");  // a folder holds a name too
+    for (const char* name : {"skin.png", "skin (1).png", "skin (3).png", "skin (02).png", "skin (x).png",
+                             "skin (2).txt", "skin (2)).png"}) {
+        local_test::put_file(folder / name, name);
+    }
+    std::vector<std::string> saved;
+    const auto save = [&] {
+        gallery.save_image(png_, "A", "skin.png", [&](bool, const std::string& path) {
+            saved.push_back(std::filesystem::path(path).filename().string());
+        });
+    };
+    save();  // the gap
+    save();  // past (3) and (4)
+    local_test::put_file(folder / "skin (6).png", "another program's");
+    save();  // (6) was taken after the last save
+    save();
+    EXPECT_THAT(saved, ElementsAre("skin (2).png", "skin (5).png", "skin (7).png", "skin (8).png"));
+    for (const char* name : {"skin.png", "skin (1).png", "skin (3).png", "skin (02).png", "skin (2).txt"}) {
+        EXPECT_EQ(local_test::file_text(folder / name), name);
+    }
+    EXPECT_EQ(local_test::file_text(folder / "skin (6).png"), "another program's");
+}
+
 TEST_F(GalleryTest, DeniedSavesNothingAndIsAskedOnce) {
     ui_.answer = GalleryPermission::Denied;
     auto gallery = make();

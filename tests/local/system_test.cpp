@@ -289,7 +289,7 @@ TEST(LocalPlatform, InstallsAShippedPackageThroughTheBridge) {
     ASSERT_TRUE(read.done());
     ASSERT_EQ(read.outcome(), platform::ReadOutcome::Success) << read.error();
     const std::string copy = files.join(files.private_data_path(), "2EmberleafEmberforgeTools.mcaddon");
-    files.write_all_bytes(copy, read.bytes());
+    files.write_received_bytes(copy, read);
     read.release();
     auto& java = platform.java();
     platform::JavaHandle opener(java, java.find_class(EMBERLEAF_CONTENT_OPENER_CLASS));

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/errors.hpp"
@@ -38,6 +40,10 @@ FileOps FileOps::system() {
     ops.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
     ops.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
     ops.read = [](int fd, void* data, std::size_t size) { return ::read(fd, data, size); };
+    ops.pread = [](int fd, void* data, std::size_t size, off_t offset) { return ::pread(fd, data, size, offset); };
+    ops.copy_file_range = [](int in, off_t* in_offset, int out, std::size_t size) {
+        return ::copy_file_range(in, in_offset, out, nullptr, size, 0);
+    };
     ops.fsync = [](int fd) { return ::fsync(fd); };
     ops.rename = rename_file;
     return ops;
@@ -47,67 +53,146 @@ std::string describe_errno(std::string_view what, const std::filesystem::path& p
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, Existing existing,
-                           const FileOps& ops) {
-    const std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == "..") {
-        throw platform::Error(describe_errno("Cannot write", path, EISDIR));
+namespace {
+
+// The temporary file one write goes to. From its creation on, every way out
+// but a completed rename removes it; the target is only ever touched by that
+// rename.
+class Staged {
+public:
+    Staged(const std::filesystem::path& target, const FileOps& ops) : target_(target), ops_(ops) {
+        const std::string name = target.filename().string();
+        if (name.empty() || name == "." || name == "..") fail(EISDIR);
+        std::filesystem::path folder = target.parent_path();
+        if (folder.empty()) folder = ".";
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temporary_ = temporary_name(folder, name);
+            fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) fail(errno);
+        created_ = true;
     }
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporary_name(folder, name);
-        fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    ~Staged() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_) ::unlink(temporary_.c_str());
     }
-    if (fd < 0) throw platform::Error(describe_errno("Cannot write", path, errno));
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
 
-    // From here on every failure removes the temporary file; the target is
-    // only ever touched by the final rename.
-    auto fail = [&](int error) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        throw platform::Error(describe_errno("Cannot write", path, error));
-    };
+    int fd() const { return fd_; }
 
-    // In slices, each handed to the disk as soon as it is written, so that
-    // the final flush has little left to wait for.
-    constexpr std::size_t kSlice = std::size_t{8} << 20;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ops.write(fd, bytes.data() + written, std::min(kSlice, bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    [[noreturn]] void fail(int error) const { throw platform::Error(describe_errno("Cannot write", target_, error)); }
+
+    void write_all(const std::uint8_t* data, std::size_t size) {
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t n = ops_.write(fd_, data + written, size - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            if (n == 0) fail(ENOSPC);
+            written += static_cast<std::size_t>(n);
+            advanced_to(end_ + n);
+        }
+    }
+
+    // The file now holds `end` bytes. Every few MiB these are handed to the
+    // disk at once, so that the final flush has little left to wait for and
+    // dirty pages never pile up behind a large copy.
+    void advanced_to(off_t end) {
+        end_ = end;
+        if (end_ - handed_ >= kWriteBehind) {
+            ::sync_file_range(fd_, handed_, end_ - handed_, SYNC_FILE_RANGE_WRITE);
+            handed_ = end_;
+        }
+    }
+
+    // Flushes, closes and gives the file its name; false when `existing` is
+    // Keep and the name is taken.
+    bool commit(Existing existing) {
+        if (ops_.fsync(fd_) != 0) fail(errno);
+        const int closing = ::close(fd_);
+        fd_ = -1;
+        if (closing != 0) fail(errno);
+        if (ops_.rename(temporary_.c_str(), target_.c_str(), existing == Existing::Replace) != 0) {
+            if (existing == Existing::Keep && errno == EEXIST) return false;
             fail(errno);
         }
-        if (n == 0) fail(ENOSPC);
-        if (bytes.size() > kSlice) {
-            ::sync_file_range(fd, static_cast<off_t>(written), n, SYNC_FILE_RANGE_WRITE);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (ops.fsync(fd) != 0) fail(errno);
-    const int closing = ::close(fd);
-    fd = -1;
-    if (closing != 0) fail(errno);
-
-    if (ops.rename(temporary.c_str(), path.c_str(), existing == Existing::Replace) != 0) {
-        const int error = errno;
-        if (existing == Existing::Keep && error == EEXIST) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        fail(error);
+        created_ = false;
+        // The folder is not synced as well: the bytes are on disk before the
+        // new name exists, so after a crash the file holds either the old or
+        // the new bytes in full, and a forced journal commit per write would
+        // cost as much again as the flush itself.
+        return true;
     }
 
-    // The folder is not synced as well: the bytes are on disk before the new
-    // name exists, so after a crash the file holds either the old or the new
-    // bytes in full, and a forced journal commit per write would cost as much
-    // again as the flush itself.
-    return true;
+private:
+    static constexpr off_t kWriteBehind = off_t{8} << 20;
+    const std::filesystem::path& target_;
+    const FileOps& ops_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    bool created_ = false;
+    off_t end_ = 0;
+    off_t handed_ = 0;
+};
+
+// Errors of copy_file_range that are the target's and would come back the
+// same from write(); any other means the kernel cannot copy this pair of
+// files, or the source is at fault, which plain reads then tell apart.
+bool target_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+}  // namespace
+
+bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, Existing existing,
+                           const FileOps& ops) {
+    Staged staged(path, ops);
+    // In slices, so that the write-behind starts while the rest is written.
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
+    for (std::size_t done = 0; done < bytes.size(); done += kSlice) {
+        staged.write_all(bytes.data() + done, std::min(kSlice, bytes.size() - done));
+    }
+    return staged.commit(existing);
+}
+
+bool copy_file_atomically(int source, const std::filesystem::path& source_path, const std::filesystem::path& path,
+                          Existing existing, const FileOps& ops) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0) throw platform::Error(describe_errno("Cannot read", source_path, errno));
+    Staged staged(path, ops);
+    off_t offset = 0;
+    // The kernel copies page cache to page cache (or shares the blocks) with
+    // no buffer of ours. Where it cannot, a buffer of 1 MiB, reused, and
+    // allocated only then.
+    constexpr std::size_t kKernelSlice = std::size_t{8} << 20;
+    for (;;) {
+        const ssize_t n = ops.copy_file_range(source, &offset, staged.fd(), kKernelSlice);
+        if (n > 0) {
+            staged.advanced_to(offset);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && target_error(errno)) staged.fail(errno);
+        // Some file systems answer 0 at once for files that do hold bytes:
+        // only the plain reads below say for certain where the end is.
+        if (n == 0 && offset >= st.st_size) return staged.commit(existing);
+        break;
+    }
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer);
+    for (;;) {
+        const ssize_t n = ops.pread(source, buffer.get(), kBuffer, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw platform::Error(describe_errno("Cannot read", source_path, errno));
+        }
+        if (n == 0) break;
+        staged.write_all(buffer.get(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return staged.commit(existing);
 }
 
 }  // namespace hosts::local

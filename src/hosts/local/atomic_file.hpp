@@ -1,7 +1,8 @@
 #pragma once
-// Whole-file writes that never leave a half-written file behind: the bytes go
-// to a temporary file in the same folder, are flushed to disk, and only then
-// take the target's name.
+// Whole-file writes and copies that never leave a half-written file behind:
+// the bytes go to a temporary file in the same folder, are flushed to disk,
+// and only then take the target's name. Copies stream: memory stays the same
+// whatever the file's size.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@ struct FileOps {
     std::function<int(const char* path, int flags, mode_t mode)> open;
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<ssize_t(int fd, void* data, std::size_t size)> read;
+    std::function<ssize_t(int fd, void* data, std::size_t size, off_t offset)> pread;
+    // As the system's copy_file_range, from `*in_offset` of `in` to the
+    // current offset of `out`.
+    std::function<ssize_t(int in, off_t* in_offset, int out, std::size_t size)> copy_file_range;
     std::function<int(int fd)> fsync;
     // `replace` false: fails with EEXIST, changing nothing, when `to` exists.
     std::function<int(const char* from, const char* to, bool replace)> rename;
@@ -34,6 +39,12 @@ enum class Existing { Replace, Keep };
 // Existing::Keep, returns false (writing nothing) when `path` already exists.
 bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
+
+// Copies all that `source` holds, from its start to its end, to `path` with
+// the same guarantees; `source`'s own offset is left alone, so one open file
+// can be copied again. A failing read raises "Cannot read `source_path`: ...".
+bool copy_file_atomically(int source, const std::filesystem::path& source_path, const std::filesystem::path& path,
+                          Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
 
 // "Cannot write /a/b: No space left on device"
 std::string describe_errno(std::string_view what, const std::filesystem::path& path, int error);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,49 +16,29 @@
 namespace hosts::local {
 namespace {
 
-// Memory for a read's bytes. Large blocks come straight from the kernel with
-// their pages already mapped: one call instead of a page fault per 4 KiB,
-// which is most of the cost of reading a large file from the page cache.
+// Memory for a read's bytes, left unfilled: its pages are faulted in only
+// as the bytes arrive.
 class Block {
 public:
     Block() = default;
-    explicit Block(std::size_t size) : size_(size) {
-        if (size >= kMapped) {
-            void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            data_ = static_cast<std::uint8_t*>(p);
-        } else {
-            data_ = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
-            if (data_ == nullptr) throw std::bad_alloc();
-        }
+    explicit Block(std::size_t size) : data_(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size))) {
+        if (data_ == nullptr) throw std::bad_alloc();
     }
-    Block(Block&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+    Block(Block&& o) noexcept : data_(std::exchange(o.data_, nullptr)) {}
     Block& operator=(Block&& o) noexcept {
         if (this != &o) {
-            release();
+            std::free(data_);
             data_ = std::exchange(o.data_, nullptr);
-            size_ = std::exchange(o.size_, 0);
         }
         return *this;
     }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
-    ~Block() { release(); }
+    ~Block() { std::free(data_); }
     std::uint8_t* data() const { return data_; }
 
 private:
-    static constexpr std::size_t kMapped = std::size_t{1} << 20;
-    void release() {
-        if (data_ == nullptr) return;
-        if (size_ >= kMapped) {
-            ::munmap(data_, size_);
-        } else {
-            std::free(data_);
-        }
-        data_ = nullptr;
-    }
     std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
 };
 
 // Bytes that grow without being zero-filled first: a 64 MiB read writes each
@@ -90,11 +69,64 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// An open file, closed with its owner.
+class OpenFile {
+public:
+    OpenFile() = default;
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(OpenFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    OpenFile& operator=(OpenFile&& o) noexcept {
+        if (this != &o) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 struct Result {
     platform::ReadOutcome outcome = platform::ReadOutcome::Success;
     std::string error;
-    ByteBuffer bytes;
+    // A large local file is not read up front: a write of the received bytes
+    // copies it from `source` in slices, and `bytes` is filled from there
+    // only if they are asked for.
+    OpenFile source;
+    std::filesystem::path source_path;
+    mutable ByteBuffer bytes;
+    mutable bool filled = true;
 };
+
+// Reads a large file's bytes on first demand; raises platform::Error naming
+// the file when that read fails.
+void fill_from_source(const Result& r, const FileOps& ops) {
+    if (r.filled) return;
+    struct stat st {};
+    if (::fstat(r.source.fd(), &st) != 0) throw platform::Error(describe_errno("Cannot read", r.source_path, errno));
+    ByteBuffer bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        if (bytes.room() == 0) bytes.reserve(bytes.size() * 2);  // the file grew
+        const ssize_t n = ops.pread(r.source.fd(), bytes.tail(), bytes.room(), static_cast<off_t>(bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw platform::Error(describe_errno("Cannot read", r.source_path, errno));
+        }
+        if (n == 0) break;
+        bytes.grow_by(static_cast<std::size_t>(n));
+    }
+    r.bytes = std::move(bytes);
+    r.filled = true;
+}
 
 bool is_web_address(std::string_view s) {
     auto starts = [&](std::string_view prefix) {
@@ -160,6 +192,10 @@ Result fail(platform::ReadOutcome outcome, std::string error) {
     return r;
 }
 
+// Files up to this size are read on the worker; larger ones are opened there
+// and streamed from when written.
+constexpr std::uint64_t kReadUpFront = std::uint64_t{1} << 20;
+
 std::optional<Result> read_local(Job& job) {
     const auto cannot = [&](int error) {
         return fail(platform::ReadOutcome::ConnectionError, describe_errno("Cannot read", job.path, error));
@@ -168,7 +204,9 @@ std::optional<Result> read_local(Job& job) {
     if (fd < 0) return cannot(errno);
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
     } closer{fd};
 
     struct stat st {};
@@ -179,6 +217,13 @@ std::optional<Result> read_local(Job& job) {
     }
 
     Result r;
+    if (static_cast<std::uint64_t>(st.st_size) > kReadUpFront) {
+        r.source = OpenFile(closer.fd);
+        closer.fd = -1;
+        r.source_path = job.path;
+        r.filled = false;
+        return r;
+    }
     try {
         r.bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
         constexpr std::size_t chunk = std::size_t{4} << 20;
@@ -343,7 +388,13 @@ public:
     }
     platform::ReadOutcome outcome() const override { return result().outcome; }
     const std::string& error() const override { return result().error; }
-    std::span<const std::uint8_t> bytes() const override { return result().bytes.view(); }
+    std::span<const std::uint8_t> bytes() const override {
+        const Result& r = result();
+        fill_from_source(r, job_->ops);
+        return r.bytes.view();
+    }
+    // The completed result, or null.
+    const Result* completed() const { return job_->done && job_->result ? &*job_->result : nullptr; }
 
 private:
     const Result& result() const {
@@ -479,6 +530,16 @@ bool LocalFiles::wait_idle(std::chrono::milliseconds limit) const {
 
 void LocalFiles::write_all_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
     write_file_atomically(path, bytes, Existing::Replace, settings_.ops);
+}
+
+void LocalFiles::write_received_bytes(const std::string& path, const platform::AssetRead& read) {
+    if (const auto* pending = dynamic_cast<const Pending*>(read.pending())) {
+        if (const Result* r = pending->completed(); r != nullptr && r->source.valid()) {
+            copy_file_atomically(r->source.fd(), r->source_path, path, Existing::Replace, settings_.ops);
+            return;
+        }
+    }
+    write_all_bytes(path, read.bytes());
 }
 
 bool LocalFiles::file_exists(const std::string& path) {

@@ -2,7 +2,7 @@
 // Files on this machine: the packed assets (the build's assets folder), the
 // private data folder (created on first use, mode 0700), asset reads on
 // worker threads (local files, and http(s) addresses through libcurl), atomic
-// whole-file writes.
+// whole-file writes and copies.
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +48,8 @@ public:
     // A relative path is taken below the packed-assets folder.
     platform::AssetRead read(std::string_view path_or_url) override;
     void write_all_bytes(const std::string& path, std::span<const std::uint8_t> bytes) override;
+    // A large local file is copied from where it was read, in slices.
+    void write_received_bytes(const std::string& path, const platform::AssetRead& read) override;
     bool file_exists(const std::string& path) override;
 
     // Reads whose worker has not finished yet (released ones included).

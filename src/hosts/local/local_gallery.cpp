@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/errors.hpp"
 
@@ -20,14 +21,57 @@ void check_name(std::string_view name, const char* what) {
     }
 }
 
+struct SplitName {
+    std::string_view stem;
+    std::string_view extension;  // with its dot, or empty
+};
+
+SplitName split(std::string_view file_name) {
+    const auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {file_name, {}};
+    return {file_name.substr(0, dot), file_name.substr(dot)};
+}
+
 // "name.png", "name (1).png", "name (2).png", ...
 std::string numbered(std::string_view file_name, int n) {
     if (n == 0) return std::string(file_name);
-    const auto dot = file_name.rfind('.');
-    const bool has_extension = dot != std::string_view::npos && dot != 0;
-    const std::string_view stem = has_extension ? file_name.substr(0, dot) : file_name;
-    const std::string_view extension = has_extension ? file_name.substr(dot) : std::string_view{};
+    const auto [stem, extension] = split(file_name);
     return std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
+}
+
+// The number `numbered` gave `entry`, or -1 when it is another name.
+int number_of(std::string_view entry, std::string_view file_name) {
+    if (entry == file_name) return 0;
+    const auto [stem, extension] = split(file_name);
+    if (entry.size() < stem.size() + extension.size() + 4 || !entry.starts_with(stem) || !entry.ends_with(extension)) {
+        return -1;
+    }
+    std::string_view middle = entry.substr(stem.size(), entry.size() - stem.size() - extension.size());
+    if (!middle.starts_with(" (") || !middle.ends_with(")")) return -1;
+    middle = middle.substr(2, middle.size() - 3);
+    if (middle.empty() || middle.size() > 9 || middle.front() == '0') return -1;
+    int n = 0;
+    for (char c : middle) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The lowest number whose name is free in `folder`, from one listing.
+int first_free(const std::filesystem::path& folder, std::string_view file_name) {
+    std::vector<bool> taken;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const int n = number_of(it->path().filename().native(), file_name);
+        if (n < 0) continue;
+        if (static_cast<std::size_t>(n) >= taken.size()) taken.resize(static_cast<std::size_t>(n) + 1, false);
+        taken[static_cast<std::size_t>(n)] = true;
+    }
+    if (ec) throw platform::Error(describe_errno("Cannot read the gallery album", folder, ec.value()));
+    int n = 0;
+    while (static_cast<std::size_t>(n) < taken.size() && taken[static_cast<std::size_t>(n)]) ++n;
+    return n;
 }
 
 }  // namespace
@@ -59,13 +103,19 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     std::filesystem::create_directories(folder, ec);
     if (ec) throw platform::Error(describe_errno("Cannot create the gallery album", folder, ec.value()));
 
-    for (int n = 0; n < 10'000; ++n) {
-        const std::filesystem::path target = folder / numbered(file_name, n);
-        // A cheap look first; the write itself still refuses a name taken
-        // meanwhile.
-        const auto type = std::filesystem::symlink_status(target, ec).type();
-        if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) continue;
+    // The number after the last save of this name, checked by the write
+    // itself: a name taken meanwhile (by another program, say) is refused
+    // without being touched, and one listing then finds the next free one.
+    // A save costs the same in an album of ten pictures or of ten thousand.
+    const std::filesystem::path key = folder / std::string(file_name);
+    auto next = next_free_.find(key);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (next == next_free_.end() || attempt > 0) {
+            next = next_free_.insert_or_assign(key, first_free(folder, file_name)).first;
+        }
+        const std::filesystem::path target = folder / numbered(file_name, next->second);
         if (write_file_atomically(target, bytes, Existing::Keep, ops_)) {
+            ++next->second;
             log_.info("Gallery: saved " + target.string());
             if (done) done(true, target.string());
             return platform::GalleryPermission::Granted;

@@ -5,6 +5,7 @@
 // ("skin (1).png").
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "hosts/local/atomic_file.hpp"
@@ -35,6 +36,8 @@ private:
     HostUi& ui_;
     platform::Log& log_;
     FileOps ops_;
+    // Per album and file name, the number the next save tries first.
+    std::map<std::filesystem::path, int> next_free_;
 };
 
 }  // namespace hosts::local
