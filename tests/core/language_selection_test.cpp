@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "catalogue/Language.hpp"
 #include "catalogue/SelectMod.hpp"
@@ -10,6 +11,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/local/local_system.hpp"
 #include "platform/registry.hpp"
+#include "support/languages.hpp"
 
 namespace core_test {
 namespace {
@@ -23,10 +25,10 @@ TEST(LanguageRule, FourLanguagesAreRecognisedAndEverythingElseIsEnglish) {
         const char* code;
         Language language;
     };
-    for (const Case c : {Case{"ru", Language::Russian}, Case{"es", Language::Spanish}, Case{"pt", Language::Portuguese},
-                         Case{"ar", Language::Arabic}, Case{"en", Language::English}, Case{"de", Language::English},
-                         Case{"zh", Language::English}, Case{"uk", Language::English}, Case{"fr", Language::English},
-                         Case{"", Language::English}}) {
+    std::vector<Case> cases;
+    for (const auto& spoken : test_support::kSpokenLanguages) cases.push_back({spoken.code, spoken.language});
+    for (const char* code : test_support::kUnspokenLanguages) cases.push_back({code, Language::English});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         host.system.language = c.code;
         EXPECT_EQ(ChooseLanguage(), c.language);
@@ -61,18 +63,9 @@ TEST(LanguageRule, EveryChoiceAsksThePlatformAgain) {
 }
 
 TEST(LanguageTexts, EachTextHasItsFiveVariants) {
-    struct Case {
-        Language language;
-        const char* saved;
-        const char* install;
-    };
-    for (const Case c : {Case{Language::English, "Saved to Gallery", "Install"},
-                         Case{Language::Russian, "Загружено в галерею", "Установить"},
-                         Case{Language::Spanish, "Guardado en la galería", "Instalar"},
-                         Case{Language::Portuguese, "Salvo na Galeria", "Instale"},
-                         Case{Language::Arabic, "تم الحفظ في المعرض", "تثبيت"}}) {
-        SCOPED_TRACE(static_cast<int>(c.language));
-        EXPECT_EQ(texts::SavedToGallery.in(c.language), c.saved);
+    for (const auto& c : test_support::kSpokenLanguages) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(texts::SavedToGallery.in(c.language), c.saved_to_gallery);
         EXPECT_EQ(texts::Install.in(c.language), c.install);
     }
 }

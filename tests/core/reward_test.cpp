@@ -10,6 +10,7 @@
 #include "delivery/SaveSkin.hpp"
 #include "flow/Controller.hpp"
 #include "main_scene.hpp"
+#include "support/languages.hpp"
 
 namespace core_test {
 namespace {
@@ -245,13 +246,7 @@ TEST_F(RewardTest, ToastIsVisibleFromOneToThreeSecondsAfterItStarts) {
 }
 
 TEST_F(RewardTest, ToastChoosesItsLanguageWhenItIsShown) {
-    struct Case {
-        const char* language;
-        const char* text;
-    };
-    for (const Case c : {Case{"ru", "Загружено в галерею"}, Case{"es", "Guardado en la galería"},
-                         Case{"pt", "Salvo na Galeria"}, Case{"ar", "تم الحفظ في المعرض"},
-                         Case{"de", "Saved to Gallery"}, Case{"zh", "Saved to Gallery"}, Case{"", "Saved to Gallery"}}) {
+    for (const auto& c : test_support::by_device_language(&test_support::SpokenLanguage::saved_to_gallery)) {
         SCOPED_TRACE(c.language);
         host.system.language = "en";
         host.press("Canvas/Buttons/Toast");

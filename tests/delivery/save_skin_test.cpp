@@ -13,6 +13,7 @@
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "delivery/SaveSkin.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "support/languages.hpp"
 
 namespace {
 
@@ -123,13 +124,7 @@ TEST_F(SaveSkinTest, EverySaveHandlerMarksOnlyItsOwnSkin) {
 }
 
 TEST_F(SaveSkinTest, ToastSpeaksTheDevicesLanguage) {
-    struct Case {
-        const char* language;
-        const char* text;
-    };
-    for (const Case c : {Case{"en", "Saved to Gallery"}, Case{"ru", "Загружено в галерею"},
-                         Case{"es", "Guardado en la galería"}, Case{"pt", "Salvo na Galeria"},
-                         Case{"ar", "تم الحفظ في المعرض"}, Case{"de", "Saved to Gallery"}, Case{"", "Saved to Gallery"}}) {
+    for (const auto& c : test_support::by_device_language(&test_support::SpokenLanguage::saved_to_gallery)) {
         SCOPED_TRACE(c.language);
         host.system.language = c.language;
         host.press("Canvas/ToastButton");

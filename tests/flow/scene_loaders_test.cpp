@@ -11,6 +11,7 @@
 #include "flow/Splash.hpp"
 #include "flow/Splash1.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "support/languages.hpp"
 
 namespace {
 
@@ -116,21 +117,16 @@ TEST_F(ProgressTest, FirstPressRunsTheBarAndEveryLaterPressLoadsTheFollowUp) {
 }
 
 TEST(Progress, InstallLabelSpeaksTheDevicesLanguageExceptOnTheFirstAddOnsScreen) {
-    struct Case {
-        const char* language;
-        const char* label;
-    };
-    const Case cases[] = {{"en", "Install"}, {"ru", "Установить"}, {"es", "Instalar"},
-                          {"pt", "Instale"}, {"ar", "تثبيت"},     {"fr", "Install"}};
+    const auto cases = test_support::by_device_language(&test_support::SpokenLanguage::install);
     for (const Screen& s : kScreens) {
-        for (const Case& c : cases) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(std::string(s.type) + " " + c.language);
             hosts::HeadlessHost fresh;
             fresh.system.language = c.language;
             fresh.load_scene_json(progress_scene(s));
             fresh.press("Canvas/Button");
             fresh.advance(5.0);
-            EXPECT_EQ(fresh.node("Canvas/Button").find_text()->text(), s.localised ? c.label : "INSTALL");
+            EXPECT_EQ(fresh.node("Canvas/Button").find_text()->text(), s.localised ? c.text : "INSTALL");
         }
     }
 }

@@ -458,12 +458,21 @@ TEST_F(AdsTest, KeepsTheMediationExtrasAndTheFirstAppKey) {
 
 TEST_F(AdsTest, EventsStillQueuedWhenTheSdkGoesAreDropped) {
     start();
-    manager().show(R);
+    // Subscribed and never removed, so it would hear an event that the SDK's
+    // end failed to drop (the recorder unsubscribes as it goes).
+    struct Witness {
+        int calls = 0;
+        void hit(const std::string&) { ++calls; }
+    } witness;
+    manager().rewarded_show_failed.add(&witness, &Witness::hit);
+    manager().show(R);  // nothing is loaded: the show fails
     ads_->update(runtime::Nanos{std::chrono::seconds(1)});
+    ASSERT_FALSE(queue_.empty()) << "the show's events should be waiting for the UI thread";
     recorder_.reset();
     ads_.reset();
-    queue_.drain();  // would run handlers of a destroyed SDK
-    SUCCEED();
+    EXPECT_GT(queue_.drain(), 0U) << "the queued work still runs";
+    EXPECT_EQ(witness.calls, 0) << "but reaches no handler of the SDK that went";
+    EXPECT_TRUE(queue_.empty());
 }
 
 TEST_F(AdsTest, AMissingConfigurationIsAClearErrorAndEveryShowFails) {

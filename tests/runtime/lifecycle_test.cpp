@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -193,7 +194,10 @@ TEST_F(Runtime, ReadCompletesOnTheNextFrameAndTheOwnersDestructionEndsWaitingSeq
     r->run(r->read_then_note(host.files.join(host.files.packed_assets_path(), "pack.bin")));
     host.load_scene_json(R"({"roots": [{"name": "Other"}]})");
     EXPECT_EQ(host.files.live_reads(), 0);
-    host.advance(5);  // nothing of the old scene may run now
+    const auto before = g_events;
+    host.advance(5);  // past every wait and read of the old scene
+    EXPECT_EQ(g_events, before) << "a step of a destroyed component ran";
+    EXPECT_TRUE(host.log.texts(platform::LogLevel::Error).empty());
 }
 
 TEST_F(Runtime, AnExceptionInAStepEndsThatSequenceAloneAfterItsCleanup) {
@@ -223,6 +227,52 @@ TEST_F(Runtime, DueWaitsResumeInOrderOfDueTimeThenOfStarting) {
     r->run(note_after(1.0, "second tie"));
     host.engine().frame(runtime::Nanos{3'000'000'000LL});  // all due in one frame
     EXPECT_THAT(g_events, ElementsAre("first tie", "second tie", "late"));
+}
+
+TEST_F(Runtime, AZeroWaitResumesInTheNextFrameAndMovesNoTime) {
+    host.load_scene_json(R"({"roots": [{"name": "R", "components": [{"type": "Runner"}]}]})");
+    auto* r = host.component<Runner>("R");
+    auto spin = [](int* turns) -> platform::TimedSequence {
+        for (;;) {
+            co_await platform::wait_seconds(0);
+            ++*turns;
+        }
+    };
+    int turns = 0;
+    r->run(spin(&turns));
+    EXPECT_EQ(turns, 0);
+    host.frame();
+    EXPECT_EQ(turns, 1);
+    host.frame();
+    EXPECT_EQ(turns, 2);
+    // A late frame catches up on timed waits, but a zero wait only once.
+    host.engine().frame(host.engine().now() + runtime::Nanos{10'000'000'000LL});
+    EXPECT_EQ(turns, 3);
+    host.node("R").hide();
+
+    // The wait after a zero wait counts from the zero wait's due time, not
+    // from the (late) frame that resumed it.
+    host.node("R").show();
+    const runtime::Nanos t0 = host.engine().now();
+    const auto at = [t0](double seconds) { return t0 + runtime::Nanos{std::llround(seconds * 1e9)}; };
+    auto chain = [](int* steps) -> platform::TimedSequence {
+        co_await platform::wait_seconds(1.0);
+        ++*steps;
+        co_await platform::wait_seconds(0);
+        ++*steps;
+        co_await platform::wait_seconds(1.0);
+        ++*steps;
+    };
+    int steps = 0;
+    r->run(chain(&steps));
+    host.engine().frame(at(1.0));
+    EXPECT_EQ(steps, 1);
+    host.engine().frame(at(1.5));
+    EXPECT_EQ(steps, 2);
+    host.engine().frame(at(1.999));
+    EXPECT_EQ(steps, 2);
+    host.engine().frame(at(2.0));
+    EXPECT_EQ(steps, 3);
 }
 
 TEST_F(Runtime, DelayedCallsRunOnceAndEndWithTheirComponent) {
