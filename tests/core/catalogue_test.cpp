@@ -185,13 +185,13 @@ TEST(Catalogue, PolicyAddressOpensThePolicyTheBuildShips) {
     for (const char c : url) {
         EXPECT_GT(static_cast<unsigned char>(c), 0x20) << "an address with blanks or controls does not open: " << url;
     }
-    if (url.rfind("file://", 0) != 0) {
+    if (url.find(':') != std::string::npos) {
         // Set to a web address at configure time.
         EXPECT_EQ(url.rfind("https://", 0), 0U) << url;
         return;
     }
-    const std::filesystem::path page = url.substr(std::string("file://").size());
-    EXPECT_EQ(page, std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "privacy-policy.html");
+    // A relative address: a page among the packed assets, wherever they are.
+    const std::filesystem::path page = std::filesystem::path(EMBERLEAF_ASSETS_DIR) / url;
     ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
     const std::string html = read_text(page);
     EXPECT_THAT(html, HasSubstr("Privacy Policy"));

@@ -1,5 +1,7 @@
 #include "hosts/local/local_platform.hpp"
 
+#include <cstdlib>
+
 #include "hosts/local/paths.hpp"
 #include "platform/errors.hpp"
 
@@ -26,6 +28,25 @@ std::optional<std::string> take(std::vector<std::string>& args, std::size_t& i, 
 std::filesystem::path folder(const std::string& option, const std::string& value) {
     if (value.empty()) throw platform::Error(option + " needs a folder");
     return std::filesystem::absolute(value).lexically_normal();
+}
+
+// The packed assets: the folder given, which must exist (someone asked for
+// it, so no other is silently taken instead), else the first found beside
+// the program or in XDG_DATA_DIRS.
+std::filesystem::path assets_folder(const std::filesystem::path& given) {
+    std::error_code ec;
+    if (!given.empty()) {
+        if (!std::filesystem::is_directory(given, ec)) {
+            throw platform::Error("--assets " + given.string() + ": no such folder");
+        }
+        return given;
+    }
+    std::vector<std::filesystem::path> tried;
+    if (auto found = find_assets_folder(running_program(), std::getenv("XDG_DATA_DIRS"), tried)) return *found;
+    std::string places;
+    for (const auto& t : tried) places += (places.empty() ? "" : ", ") + t.string();
+    throw platform::Error("the packed assets are not installed (looked in " + places +
+                          "); reinstall Emberleaf or give their folder with --assets DIR");
 }
 
 }  // namespace
@@ -74,15 +95,10 @@ std::string options_help() {
 
 LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& ui, std::unique_ptr<Programs> programs)
     : options_(std::move(options)), log_(options_.log_to_stderr ? stderr : nullptr) {
-    if (options_.assets_dir.empty()) options_.assets_dir = default_assets_folder();
+    options_.assets_dir = assets_folder(options_.assets_dir);
     if (options_.data_dir.empty()) options_.data_dir = default_data_folder(options_.app_id);
     if (options_.gallery_dir.empty()) options_.gallery_dir = default_pictures_folder();
     if (options_.minecraft_dir.empty()) options_.minecraft_dir = default_minecraft_folder(options_.data_dir);
-
-    std::error_code ec;
-    if (!std::filesystem::is_directory(options_.assets_dir, ec)) {
-        log_.error("The packed assets folder " + options_.assets_dir.string() + " does not exist");
-    }
 
     programs_ = std::move(programs);
     if (!programs_) {
@@ -93,7 +109,7 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
         }
     }
     system_ = std::make_unique<LocalSystem>(options_.app_id, options_.platform_kind, options_.language, *programs_, ui,
-                                            log_);
+                                            log_, options_.assets_dir);
     FilesSettings files;
     files.assets_dir = options_.assets_dir;
     files.data_dir = options_.data_dir;

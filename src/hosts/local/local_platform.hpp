@@ -34,7 +34,8 @@
 namespace hosts::local {
 
 struct Options {
-    // Empty: the build tree's assets when they exist, else the installed ones.
+    // Empty: the installed ones, found beside the program, then through
+    // XDG_DATA_DIRS (see find_assets_folder).
     std::filesystem::path assets_dir;
     // Empty: $XDG_DATA_HOME/<app id>, default ~/.local/share/<app id>.
     std::filesystem::path data_dir;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "hosts/local/paths.hpp"
 #include "platform/errors.hpp"
 
 namespace hosts::local {
@@ -63,9 +64,36 @@ std::optional<std::string> address_to_open(std::string_view url) {
     return std::nullopt;
 }
 
+bool is_relative_address(std::string_view url) {
+    const auto colon = url.find(':');
+    return colon == std::string_view::npos || colon > url.find('/');
+}
+
+std::optional<std::string> packed_file_address(std::string_view url, const std::filesystem::path& assets) {
+    if (url.empty() || assets.empty() || !is_relative_address(url) || url.front() == '/') return std::nullopt;
+    for (char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\' || c == '?' || c == '#') return std::nullopt;
+    }
+    const std::filesystem::path relative{std::string(url)};
+    for (const auto& step : relative) {
+        if (step == "..") return std::nullopt;
+    }
+    const auto file = (std::filesystem::absolute(assets) / relative).lexically_normal();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    return file_url(file);
+}
+
 LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
-                         Programs& programs, HostUi& ui, platform::Log& log)
-    : app_id_(std::move(app_id)), kind_(kind), language_(std::move(language)), programs_(programs), ui_(ui), log_(log) {}
+                         Programs& programs, HostUi& ui, platform::Log& log, std::filesystem::path assets)
+    : app_id_(std::move(app_id)),
+      kind_(kind),
+      language_(std::move(language)),
+      programs_(programs),
+      ui_(ui),
+      log_(log),
+      assets_(std::move(assets)) {}
 
 std::string LocalSystem::system_language() {
     return language_of_locale(language_ ? *language_ : locale_from_environment());
@@ -74,9 +102,12 @@ std::string LocalSystem::system_language() {
 void LocalSystem::set_language(std::optional<std::string> language) { language_ = std::move(language); }
 
 void LocalSystem::open_url(std::string_view url) {
-    const auto address = address_to_open(url);
+    const bool relative = !url.empty() && is_relative_address(url) && url.front() != '/';
+    const auto address = relative ? packed_file_address(url, assets_) : address_to_open(url);
     if (!address) {
-        log_.error("Cannot open " + std::string(url) + ": not an address this machine opens");
+        log_.error("Cannot open " + std::string(url) + ": " +
+                   (relative ? "no such file among the packed assets in " + assets_.string()
+                             : std::string("not an address this machine opens")));
         return;
     }
     try {

@@ -1,8 +1,10 @@
 #pragma once
 // System facts and requests on this machine: the language from the POSIX
 // locale (or the host's override), the app identifier, the platform kind,
-// opening addresses with xdg-open, and quitting.
+// opening addresses (relative ones below the packed assets) with xdg-open,
+// and quitting.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +28,19 @@ std::string locale_from_environment();
 // an address that must not be handed on (an unsupported scheme, control
 // characters, a store link with a malformed id).
 std::optional<std::string> address_to_open(std::string_view url);
+// A relative address ("privacy-policy.html", "docs/a b.html") names a file
+// below the packed assets: its percent-encoded file:// URL when that file is
+// there. Nothing for an address with a scheme, an absolute path, a step out
+// of the folder ("..") or a file that is missing.
+std::optional<std::string> packed_file_address(std::string_view url, const std::filesystem::path& assets);
+// True when `url` has no scheme (RFC 3986: no ':' before its first '/').
+bool is_relative_address(std::string_view url);
 
 class LocalSystem final : public runtime::SystemServices {
 public:
+    // Relative addresses open below `assets` (see packed_file_address).
     LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
-                Programs& programs, HostUi& ui, platform::Log& log);
+                Programs& programs, HostUi& ui, platform::Log& log, std::filesystem::path assets = {});
 
     std::string system_language() override;
     std::string app_identifier() override { return app_id_; }
@@ -51,6 +61,7 @@ private:
     Programs& programs_;
     HostUi& ui_;
     platform::Log& log_;
+    std::filesystem::path assets_;
     bool quit_requested_ = false;
 };
 

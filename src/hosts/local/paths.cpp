@@ -10,6 +10,11 @@
 namespace hosts::local {
 namespace {
 
+// Where a data folder (<prefix>/share, or one of XDG_DATA_DIRS) keeps the
+// packed assets, and where they are seen from the installed program.
+const std::filesystem::path kAssetsBelowData = "emberleaf/assets";
+const std::filesystem::path kAssetsFromProgram = EMBERLEAF_ASSETS_FROM_PROGRAM;
+
 // An XDG base folder: the variable when it holds an absolute path (relative
 // ones are to be ignored), else the fallback below home.
 std::filesystem::path xdg_folder(const char* variable, const char* fallback) {
@@ -33,11 +38,53 @@ std::filesystem::path home_folder() {
     return "/";
 }
 
-std::filesystem::path default_assets_folder() {
+std::filesystem::path running_program() {
     std::error_code ec;
-    const std::filesystem::path build = EMBERLEAF_BUILD_ASSETS_DIR;
-    if (std::filesystem::is_directory(build, ec)) return build;
-    return EMBERLEAF_INSTALLED_ASSETS_DIR;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path{} : program;
+}
+
+std::optional<std::filesystem::path> find_assets_folder(const std::filesystem::path& program,
+                                                        const char* xdg_data_dirs,
+                                                        std::vector<std::filesystem::path>& tried) {
+    std::vector<std::filesystem::path> candidates;
+    if (!program.empty()) {
+        candidates.push_back((program.parent_path() / kAssetsFromProgram).lexically_normal());
+    }
+    std::string_view dirs = xdg_data_dirs != nullptr ? xdg_data_dirs : "";
+    if (dirs.empty()) dirs = "/usr/local/share/:/usr/share/";
+    while (!dirs.empty()) {
+        const auto colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+        // Relative entries are to be ignored, as with every XDG variable.
+        if (dir.empty() || dir.front() != '/') continue;
+        candidates.push_back((std::filesystem::path(dir) / kAssetsBelowData).lexically_normal());
+    }
+    for (auto& candidate : candidates) {
+        tried.push_back(candidate);
+        std::error_code ec;
+        if (std::filesystem::is_directory(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string file_url(const std::filesystem::path& absolute) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : absolute.string()) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[u >> 4];
+            url += kHex[u & 0x0f];
+        }
+    }
+    return url;
 }
 
 std::filesystem::path default_data_folder(const std::string& app_id) {
