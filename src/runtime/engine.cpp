@@ -225,7 +225,10 @@ void Engine::discard_sequences_of(ComponentSlot& slot) {
 
 Nanos Engine::seconds_to_nanos(double seconds) const {
     if (!(seconds > 0.0)) return Nanos{0};
-    return Nanos{static_cast<std::int64_t>(std::llround(seconds * 1e9))};
+    // Beyond a century a wait never ends within any run; saturating keeps the
+    // sum with the current time far inside the clock's range.
+    constexpr double kLongest = 100.0 * 365 * 24 * 3600;
+    return Nanos{static_cast<std::int64_t>(std::llround(std::min(seconds, kLongest) * 1e9))};
 }
 
 void Engine::resume_after(std::coroutine_handle<> h, double seconds) {
@@ -378,14 +381,22 @@ void Engine::frame(Nanos now) {
         const int index = *pending_load_;
         pending_load_.reset();
         const std::string path = scene_path(index);
+        std::optional<std::string> failed;
         if (path.empty()) {
-            log_.error("Scene " + std::to_string(index) + " is not in the build list");
+            failed = "Scene " + std::to_string(index) + " is not in the build list";
         } else {
             try {
                 load_scene_file(path);
             } catch (const std::exception& e) {
-                log_.error(e.what());
+                failed = e.what();
             }
+        }
+        // The scene that asked has nothing left to do but wait: the app
+        // cannot go on, so it ends, and the host says why.
+        if (failed) {
+            log_.error(*failed);
+            failure_ = std::move(failed);
+            quit();
         }
     }
 }

@@ -55,6 +55,8 @@ public:
     platform::PlatformKind platform_kind() override { return system_.platform_kind(); }
     void open_url(std::string_view url) override { system_.open_url(url); }
     void quit() override;
+    // At the end of the frame. A scene that cannot be loaded ends the app:
+    // the error is logged, kept in failure() and quit is requested.
     void load_scene(int build_index) override;
     bool back_key_down() override { return back_key_; }
     bool primary_button_down() override { return primary_button_; }
@@ -94,6 +96,8 @@ public:
     // Components shown since the last frame that still need their start.
     bool has_pending_starts() const { return !to_start_.empty(); }
     bool quit_requested() const { return quit_requested_; }
+    // Why the app cannot go on, if it cannot (a scene that failed to load).
+    const std::optional<std::string>& failure() const { return failure_; }
     std::uint64_t frame_count() const { return frames_; }
 
     // Called by the scene tree.
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::optional<int> pending_load_;
     bool quit_requested_ = false;
+    std::optional<std::string> failure_;
 
     Nanos now_{0};
     Nanos current_due_{0};

@@ -1,11 +1,15 @@
 #include "runtime/scene_loader.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +27,8 @@ public:
         json doc;
         try {
             doc = json::parse(text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {
+            // Syntax, and numbers no double can hold ("1e400").
             throw SceneError(file_ + ": not valid JSON: " + e.what());
         }
         auto scene = std::make_unique<Scene>(engine_, file_);
@@ -74,10 +79,34 @@ private:
         return name;
     }
 
-    static float number(const json& j, const char* key, float fallback) {
+    // Sizes, positions and fills: a float, well inside the range where sums
+    // of them stay finite.
+    float number(const json& j, const char* key, float fallback, const std::string& path,
+                 const std::string& where) const {
         auto it = j.find(key);
-        return it == j.end() ? fallback : it->get<float>();
+        if (it == j.end()) return fallback;
+        return finite_float(*it, path, where.empty() ? std::string(key) : where + "." + key);
     }
+
+    float finite_float(const json& v, const std::string& path, const std::string& field) const {
+        if (!v.is_number()) fail(path, field, "must be a number");
+        const double d = v.get<double>();
+        if (!(std::fabs(d) <= kLargestNumber)) fail(path, field, "must be a number from -1e9 to 1e9");
+        return static_cast<float>(d);
+    }
+
+    std::int32_t whole_number(const json& v, const std::string& path, const std::string& field,
+                              const std::string& what) const {
+        if (!v.is_number_integer()) fail(path, field, what);
+        const bool fits = v.is_number_unsigned()
+                              ? v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
+                              : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                    v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+        if (!fits) fail(path, field, what + " from -2147483648 to 2147483647");
+        return static_cast<std::int32_t>(v.get<std::int64_t>());
+    }
+
+    static constexpr double kLargestNumber = 1e9;
 
     platform::Color color(const json& j, const std::string& path, const std::string& field) {
         if (!j.is_string()) fail(path, field, "a colour must be a text like \"#RRGGBB\"");
@@ -108,11 +137,12 @@ private:
             }
             if (auto it = j.find("rect"); it != j.end()) {
                 check_keys(*it, {"x", "y", "w", "h"}, path, "rect");
-                node.rect = Rect{number(*it, "x", 0), number(*it, "y", 0), number(*it, "w", 0), number(*it, "h", 0)};
+                node.rect = Rect{number(*it, "x", 0, path, "rect"), number(*it, "y", 0, path, "rect"),
+                                 number(*it, "w", 0, path, "rect"), number(*it, "h", 0, path, "rect")};
             }
             if (auto it = j.find("image"); it != j.end()) fill_image(node, *it, path);
             if (auto it = j.find("text"); it != j.end()) fill_text(node, *it, path);
-        } catch (const json::type_error& e) {
+        } catch (const json::exception& e) {
             fail(path, "", std::string("a value has the wrong kind: ") + e.what());
         }
         if (auto it = j.find("button"); it != j.end()) {
@@ -145,7 +175,7 @@ private:
                 fail(path, "image.picture", "\"" + image.picture + "\" must be a relative path inside the packed assets");
         }
         if (auto it = j.find("color"); it != j.end()) image.set_color(color(*it, path, "image.color"));
-        image.set_fill_amount(number(j, "fill", 1.0F));
+        image.set_fill_amount(number(j, "fill", 1.0F, path, "image"));
         if (auto it = j.find("fill_method"); it != j.end()) {
             const std::string m = it->get<std::string>();
             if (m == "none")
@@ -165,7 +195,7 @@ private:
         auto& text = *node.text;
         if (auto it = j.find("value"); it != j.end()) text.set_text(it->get<std::string>());
         if (auto it = j.find("color"); it != j.end()) text.set_color(color(*it, path, "text.color"));
-        text.size = number(j, "size", 40.0F);
+        text.size = number(j, "size", 40.0F, path, "text");
         if (!(text.size > 0.0F)) fail(path, "text.size", "must be above 0");
         if (auto it = j.find("bold"); it != j.end()) text.bold = it->get<bool>();
         if (auto it = j.find("align"); it != j.end()) {
@@ -272,11 +302,9 @@ private:
                 if (!v.is_string()) fail(path, name, "must be a text");
                 return v.get<std::string>();
             case FieldKind::Int:
-                if (!v.is_number_integer()) fail(path, name, "must be a whole number");
-                return v.get<std::int32_t>();
+                return whole_number(v, path, name, "must be a whole number");
             case FieldKind::Float:
-                if (!v.is_number()) fail(path, name, "must be a number");
-                return v.get<float>();
+                return finite_float(v, path, name);
             case FieldKind::Bool:
                 if (!v.is_boolean()) fail(path, name, "must be true or false");
                 return v.get<bool>();
@@ -327,8 +355,8 @@ private:
                 binding.argument = static_cast<platform::UiObject*>(&target(scene, *arg, path, arg_where));
                 break;
             case ArgKind::Int:
-                if (arg == j.end() || !arg->is_number_integer()) fail(path, arg_where, op_name + " needs a whole number");
-                binding.argument = arg->get<std::int32_t>();
+                if (arg == j.end()) fail(path, arg_where, op_name + " needs a whole number");
+                binding.argument = whole_number(*arg, path, arg_where, op_name + " needs a whole number");
                 break;
             case ArgKind::Bool:
                 if (arg == j.end() || !arg->is_boolean()) fail(path, arg_where, op_name + " needs true or false");
@@ -348,12 +376,39 @@ private:
     std::vector<PendingBinding> bindings_;
 };
 
+// Scene files are a few hundred KiB; anything past this is not one (and
+// /dev/zero or a stray disk image must not be read into memory).
+constexpr std::size_t kLargestSceneFile = std::size_t{16} << 20;
+
 std::string read_text(const std::string& path, const char* what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneError(path + ": cannot read the " + what + ": " + std::strerror(errno));
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    const auto cannot = [&](const std::string& why) {
+        return SceneError(path + ": cannot read the " + what + ": " + why);
+    };
+    // Not blocking, so that a FIFO given by mistake is refused below rather
+    // than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw cannot(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw cannot(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw cannot("it is a folder");
+    if (!S_ISREG(st.st_mode)) throw cannot("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > kLargestSceneFile) throw cannot("larger than 16 MiB");
+    std::string text;
+    char buffer[64 << 10];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw cannot(std::strerror(errno));
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() + static_cast<std::size_t>(n) > kLargestSceneFile) throw cannot("larger than 16 MiB");
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 }  // namespace
@@ -373,7 +428,10 @@ BuildListFile read_build_list(const std::string& path) {
     try {
         const auto doc = nlohmann::json::parse(text);
         for (const auto& s : doc.at("scenes")) {
-            const int index = s.at("index").get<int>();
+            const auto& at = s.at("index");
+            if (!at.is_number_integer() || at.get<std::int64_t>() < 0 || at.get<std::int64_t>() > 1'000'000)
+                throw SceneError(path + ": scenes: an index must be a whole number from 0 to 1000000");
+            const int index = at.get<int>();
             const std::string file = s.at("file").get<std::string>();
             if (!out.scenes.emplace(index, file).second)
                 throw SceneError(path + ": scenes: index " + std::to_string(index) + " is listed twice");

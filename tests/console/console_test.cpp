@@ -120,11 +120,22 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
         {"wait -1", "wait needs"},
         {"drag Canvas/Go", "drag needs"},
         {"advert fly", "advert takes"},
+        {"wait 1e308", "wait needs a number of seconds from 0 to 86400"},
+        {"wait 86400.5", "wait needs"},
+        {"wait nan", "wait needs"},
+        {"drag Canvas/Go 1e39", "drag needs"},
+        {"drag Canvas/Go 5 2147483647", "drag needs"},
+        {"drag Canvas/Go 5 99999999999", "drag needs"},
+        {"tap 99999999999", "there is no button 99999999999"},
+        // Control bytes from the line are shown, not sent to the terminal.
+        {"tap Canvas/\x1b[2J\x1b]0;owned\x07", "no object at Canvas/\\x1b[2J\\x1b]0;owned\\x07"},
+        {"fly\xc2\x9b" "31m", "unknown command \"fly\\xc2\\x9b31m\""},
     };
     for (const auto& [command, message] : cases) {
         const std::string reply = run(command);
         EXPECT_THAT(reply, HasSubstr("error: " + message)) << command;
         EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << command;
+        EXPECT_FALSE(std::any_of(reply.begin(), reply.end() - 1, [](char c) { return c >= 0 && c < 0x20; })) << command;
         EXPECT_TRUE(last_result) << command;
     }
     run("quit");

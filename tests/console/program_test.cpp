@@ -36,13 +36,13 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the program on `script`; returns what it printed, both streams.
-    std::string run(const std::string& script) {
+    std::string run(const std::string& script, const std::string& more_options = "") {
         std::ofstream(dir / "script.txt") << script;
         const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' --console --script '" +
                                     (dir / "script.txt").string() + "' --no-programs --lang en --data '" +
                                     (dir / "data").string() + "' --gallery '" + (dir / "gallery").string() +
                                     "' --minecraft '" + (dir / "minecraft").string() +
-                                    "' --gallery-permission granted 2>&1";
+                                    "' --gallery-permission granted " + more_options + " 2>&1";
         FILE* p = ::popen(command.c_str(), "r");
         if (!p) return {};
         std::string out;
@@ -97,6 +97,19 @@ log
     const fs::path saved = dir / "gallery" / "Skins Minecraft" / "emberleaf_skin4.png";
     ASSERT_TRUE(fs::exists(saved)) << out;
     EXPECT_EQ(read_all(saved), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "emberleaf_skin4.png"));
+}
+
+TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
+    // The build's assets, with the main scene cut off half-way.
+    const fs::path assets = dir / "assets";
+    fs::copy(EMBERLEAF_ASSETS_DIR, assets, fs::copy_options::recursive);
+    const std::string main_scene = read_all(assets / "scenes" / "main.json");
+    std::ofstream(assets / "scenes" / "main.json", std::ios::trunc) << main_scene.substr(0, main_scene.size() / 2);
+
+    const std::string out = run("wait 25\nscreen\n", "--assets '" + assets.string() + "'");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_THAT(out, HasSubstr("emberleaf: " + (assets / "scenes" / "main.json").string() + ": not valid JSON"));
 }
 
 }  // namespace

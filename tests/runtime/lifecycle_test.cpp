@@ -337,6 +337,9 @@ TEST_F(Runtime, LoadByIndexTakesEffectAtTheEndOfTheFrame) {
     host.frame();
     EXPECT_NE(host.find("Two"), nullptr);
     EXPECT_TRUE(host.log.contains("Scene 9 is not in the build list"));
+    // Nothing more would ever happen on the scene that asked: the app ends.
+    EXPECT_TRUE(host.engine().quit_requested());
+    EXPECT_EQ(host.engine().failure(), "Scene 9 is not in the build list");
 }
 
 TEST_F(Runtime, DragsReachTheNearestHandlerWithTheirMovement) {

@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "hosts/headless/headless_host.hpp"
 #include "platform/callback_list.hpp"
@@ -76,6 +80,14 @@ TEST(SceneLoader, EachFaultGivesOneMessageNamingFileObjectAndFieldAndKeepsTheSce
         {"clip that is not a bool", R"({"roots": [{"name": "A", "clip": "yes"}]})", {"A", "clip", "true or false"}},
         {"picture outside the assets", R"({"roots": [{"name": "A", "image": {"picture": "../etc/passwd"}}]})",
          {"A", "image.picture"}},
+        {"number no double holds", R"({"roots": [{"name": "A", "rect": {"x": 1e400}}]})", {"bad.json", "1e400"}},
+        {"size beyond a float", R"({"roots": [{"name": "A", "rect": {"w": 1e300}}]})", {"A", "rect.w", "from -1e9"}},
+        {"fill that is text", R"({"roots": [{"name": "A", "image": {"fill": "full"}}]})", {"A", "image.fill", "number"}},
+        {"alignment that is a number", R"({"roots": [{"name": "A", "text": {"align": 3}}]})", {"A", "wrong kind"}},
+        {"whole number past 32 bits", holder_with(R"({"number": 4294967298})"), {"Holder.number", "2147483647"}},
+        {"argument past 32 bits",
+         R"({"roots": [{"name": "H", "components": [{"type": "Holder"}], "button": [{"target": "H", "component": "Holder", "operation": "Act", "arg": -9999999999}]}]})",
+         {"button[0].arg", "2147483647"}},
     };
     hosts::HeadlessHost host;
     host.load_scene_json(R"({"roots": [{"name": "Kept"}]})", "good.json");
@@ -118,6 +130,33 @@ TEST(SceneLoader, MissingFileNamesThePathAndTheReason) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr("/nonexistent/main.json"));
         EXPECT_THAT(e.what(), ::testing::HasSubstr("No such file"));
     }
+}
+
+TEST(SceneLoader, WhatIsNotASceneFileIsRefusedBeforeItIsRead) {
+    const auto dir = std::filesystem::temp_directory_path() / ("emberleaf-scenes-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder.json");
+    {
+        std::ofstream big(dir / "big.json");
+        big.seekp((std::streamoff{16} << 20) + 1);
+        big << ' ';
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/dev/zero", "/dev/zero: cannot read the scene file: not a regular file"},
+        {(dir / "folder.json").string(), "folder.json: cannot read the scene file: it is a folder"},
+        {(dir / "big.json").string(), "big.json: cannot read the scene file: larger than 16 MiB"},
+    };
+    hosts::HeadlessHost host;
+    host.load_scene_json(R"({"roots": [{"name": "Kept"}]})", "good.json");
+    for (const auto& [path, message] : cases) {
+        try {
+            host.load_scene_file(path);
+            ADD_FAILURE() << path << " loaded";
+        } catch (const runtime::SceneError& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(message));
+        }
+        EXPECT_NE(host.find("Kept"), nullptr);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 struct Receiver {

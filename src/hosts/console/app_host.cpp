@@ -41,6 +41,10 @@ AppHost::~AppHost() {
     scope_.reset();
 }
 
+void AppHost::raise_failure() const {
+    if (const auto& failure = engine_->failure()) throw platform::Error(*failure);
+}
+
 void AppHost::frame(runtime::Nanos now) {
     platform_->update(now);
     engine_->frame(now);
@@ -70,8 +74,11 @@ void AppHost::settle() {
 }
 
 void AppHost::advance(double seconds) {
-    const runtime::Nanos end =
-        engine_->now() + runtime::Nanos{static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * 1e9))};
+    if (!(seconds >= 0.0 && seconds <= kLongestAdvance)) {
+        throw platform::Error("cannot let " + std::to_string(seconds) + " seconds pass: 0 to " +
+                              std::to_string(static_cast<int>(kLongestAdvance)) + " seconds at a time");
+    }
+    const runtime::Nanos end = engine_->now() + runtime::Nanos{static_cast<std::int64_t>(std::llround(seconds * 1e9))};
     while (!quit_requested()) {
         platform_->wait_idle(kIdleLimit);
         std::optional<runtime::Nanos> at = next_due();

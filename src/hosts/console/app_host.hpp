@@ -34,13 +34,19 @@ public:
     // Virtual time: runs every frame that falls due in the next `seconds`
     // (each wait at its due time, adverts at theirs), then one at the end.
     // Work in progress on other threads is waited for before each frame, so
-    // a script gives the same result on every run.
+    // a script gives the same result on every run. Its cost follows the
+    // frames that fall due, not the seconds; raises platform::Error for a
+    // value outside 0 … kLongestAdvance (or not a number).
+    static constexpr double kLongestAdvance = 86'400;  // a day
     void advance(double seconds);
     // One frame at the current time, after the work in progress is done.
     void settle();
     runtime::Nanos now() const { return engine_->now(); }
     // The earliest time anything is due (engine or advert SDK).
     std::optional<runtime::Nanos> next_due() const;
+    // Raises platform::Error when the app ended because it cannot go on (a
+    // scene that failed to load), so that the host exits with the reason.
+    void raise_failure() const;
     bool quit_requested() const { return engine_->quit_requested() || platform_->quit_requested(); }
 
 private:

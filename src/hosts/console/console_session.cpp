@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -38,6 +39,14 @@ bool parse_int(const std::string& s, int& out) {
     auto [p, ec] = std::from_chars(s.data(), end, out);
     return ec == std::errc{} && p == end;
 }
+
+// A wait longer than a day is a typing mistake, not a test of the app: a day
+// of virtual time runs every timer of the app many times over.
+constexpr double kMaxWaitSeconds = AppHost::kLongestAdvance;
+// A drag moves a scroller by at most a few screens; past this the float the
+// engine keeps would lose the small steps.
+constexpr double kMaxDragUnits = 100'000;
+constexpr int kMaxDragCount = 1'000;
 
 const char* kind_name(platform::AdKind kind) {
     switch (kind) {
@@ -116,7 +125,7 @@ bool ConsoleSession::execute(std::string_view line) {
     if (words.empty() || words[0].front() == '#') return true;
     const std::string& command = words[0];
     auto error = [&](const std::string& what) {
-        out_ << "error: " << what << "\n";
+        out_ << "error: " << local::escape_controls(what) << "\n";
         return true;
     };
     try {
@@ -129,7 +138,9 @@ bool ConsoleSession::execute(std::string_view line) {
             if (words.size() != 2) return error("tap needs a button number or an object path");
             runtime::Node* node = nullptr;
             int n = 0;
-            if (parse_int(words[1], n)) {
+            const bool digits = std::all_of(words[1].begin(), words[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits && !parse_int(words[1], n)) n = -1;  // past int: no such button either
+            if (digits) {
                 const auto buttons = visible_buttons();
                 if (n < 1 || static_cast<std::size_t>(n) > buttons.size())
                     return error("there is no button " + words[1] + " on screen (" + std::to_string(buttons.size()) +
@@ -151,8 +162,9 @@ bool ConsoleSession::execute(std::string_view line) {
             double dy = 0;
             int count = 1;
             if (words.size() < 3 || words.size() > 4 || !parse_double(words[2], dy) ||
-                (words.size() == 4 && (!parse_int(words[3], count) || count < 1)))
-                return error("drag needs PATH DY [COUNT]");
+                std::fabs(dy) > kMaxDragUnits ||
+                (words.size() == 4 && (!parse_int(words[3], count) || count < 1 || count > kMaxDragCount)))
+                return error("drag needs PATH DY [COUNT] (DY at most 100000 units either way, COUNT 1 to 1000)");
             auto* scene = app_.engine().scene();
             auto* node = scene ? scene->find(words[1]) : nullptr;
             if (!node) return error("no object at " + words[1]);
@@ -164,8 +176,8 @@ bool ConsoleSession::execute(std::string_view line) {
             }
         } else if (command == "wait") {
             double seconds = 0;
-            if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0)
-                return error("wait needs a number of seconds");
+            if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
+                return error("wait needs a number of seconds from 0 to 86400 (a day)");
             if (virtual_time_)
                 app_.advance(seconds);
             else
@@ -222,9 +234,9 @@ public:
         return yes ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
     }
     void show_share_sheet(const std::string& text, const std::string& title) override {
-        out_ << "[share] " << title << ": " << text << "\n";
+        out_ << "[share] " << local::escape_controls(title) << ": " << local::escape_controls(text) << "\n";
     }
-    void show_notice(const std::string& text) override { out_ << "[notice] " << text << "\n"; }
+    void show_notice(const std::string& text) override { out_ << "[notice] " << local::escape_controls(text) << "\n"; }
     void url_opened(const std::string& url) override { out_ << "[open] " << url << "\n"; }
 
 private:
@@ -302,6 +314,7 @@ int run_console(std::vector<std::string> args) {
         if (interactive) {
             std::cout << "Emberleaf console. " << kHelp << "\n";
             run_interactive(app, session);
+            app.raise_failure();
             return 0;
         }
         // Scripts and piped input run on virtual time: only `wait` moves it.
@@ -311,6 +324,7 @@ int run_console(std::vector<std::string> args) {
         while (!app.quit_requested() && std::getline(in, line)) {
             if (!session.execute(line)) break;
         }
+        app.raise_failure();
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "emberleaf: " << e.what() << "\n";

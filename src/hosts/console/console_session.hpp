@@ -6,14 +6,17 @@
 //   tap N | tap PATH      press the N-th button of `screen`, or the object
 //   back                  the back key
 //   drag PATH DY [COUNT]  COUNT drag events of DY units (upward positive)
-//   wait SECONDS          let time pass (virtual time: exactly that long)
+//   wait SECONDS          let time pass (virtual time: exactly that long),
+//                         at most a day
 //   lang CODE             the system language from now on (ru_RU, pt, ...)
 //   log                   the log lines since the last `log`
 //   advert [watch|close|click]   what is showing or loaded; play it to the
 //                         end and close, close it now, click it
 //   help, quit
 //
-// A malformed command gets a one-line error and the session goes on.
+// A malformed command gets a one-line error and the session goes on. What the
+// console prints from elsewhere (errors, notices, log lines) has its control
+// bytes shown as \xNN, so no file or archive name can steer the terminal.
 
 #include <cstdint>
 #include <iosfwd>

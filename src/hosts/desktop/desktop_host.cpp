@@ -124,6 +124,7 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     void run();
+    const AppHost& app() const { return *app_; }
 
 private:
     Nanos clock() const { return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_); }
@@ -401,6 +402,7 @@ int run_desktop(std::vector<std::string> args) {
         const std::string scene = scene_argument(args);
         DesktopWindow window(std::move(options), scene, size);
         window.run();
+        window.app().raise_failure();
         return 0;
     } catch (const UsageError& e) {
         return fail(e, 2);
@@ -433,6 +435,7 @@ int run_screenshot(std::vector<std::string> args) {
         for (const auto& line : lines)
             if (!session.execute(line)) break;
         app.settle();
+        app.raise_failure();
 
         desktop::Offscreen target(size.width, size.height);
         desktop::View view(target.renderer(), app, panels);

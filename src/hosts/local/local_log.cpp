@@ -2,6 +2,35 @@
 
 namespace hosts::local {
 
+std::string escape_controls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&](unsigned char byte) {
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xf];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            hex(byte);
+        } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            hex(byte);
+            hex(next);
+            ++i;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 LocalLog::LocalLog(std::FILE* sink, std::size_t capacity) : sink_(sink), capacity_(capacity == 0 ? 1 : capacity) {}
 
 std::string LocalLog::format(platform::LogLevel level, std::string_view text) {
@@ -12,13 +41,7 @@ std::string LocalLog::format(platform::LogLevel level, std::string_view text) {
         case platform::LogLevel::Warning: line += "W/"; break;
         case platform::LogLevel::Error: line += "E/"; break;
     }
-    for (char c : text) {
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c != '\r') {
-            line += c;
-        }
-    }
+    line += escape_controls(text);
     return line;
 }
 

@@ -17,6 +17,13 @@
 
 namespace hosts::local {
 
+// Text for a terminal: line breaks and tabs as \n and \t, every other
+// control byte (C0, DEL, and the C1 codes U+0080…U+009F, which some
+// terminals obey as well) as \xNN, so that no file name, archive entry or
+// message can move the cursor or start an escape sequence. Everything else,
+// UTF-8 letters included, stays as it is.
+std::string escape_controls(std::string_view text);
+
 class LocalLog final : public platform::Log {
 public:
     struct Entry {
@@ -34,7 +41,7 @@ public:
     // Entries written since the start, kept or not: a reader's cursor that
     // still moves once the buffer is full.
     std::uint64_t written() const;
-    // "I/text": one line, with line breaks inside the text shown as "\n".
+    // "I/text": one line, its control bytes escaped as escape_controls does.
     static std::string format(platform::LogLevel level, std::string_view text);
 
 private:

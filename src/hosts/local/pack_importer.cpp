@@ -365,6 +365,16 @@ struct Cleanup {
 
 }  // namespace
 
+std::optional<std::string> manifest_refusal(const std::string& text, const std::string& where) {
+    try {
+        std::set<std::string> uuids;
+        check_manifest(text, where, uuids);
+        return std::nullopt;
+    } catch (const Refused& r) {
+        return r.reason;
+    }
+}
+
 PackImporter::PackImporter(std::filesystem::path minecraft_root, ImportLimits limits)
     : root_(std::move(minecraft_root)), limits_(limits) {}
 

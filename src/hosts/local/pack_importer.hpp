@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct ImportResult {
     std::vector<std::string> pack_names;  // header names of the imported packs
     std::string reason;                    // why the import failed
 };
+
+// The check every manifest.json of a package goes through, on its own: the
+// reason it is refused (starting with `where`), or nothing when it is a pack.
+std::optional<std::string> manifest_refusal(const std::string& text, const std::string& where);
 
 class PackImporter {
 public:
