@@ -1,13 +1,10 @@
 #include "runtime/scene_loader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
 
@@ -384,30 +381,28 @@ std::string read_text(const std::string& path, const char* what) {
     const auto cannot = [&](const std::string& why) {
         return SceneError(path + ": cannot read the " + what + ": " + why);
     };
-    // Not blocking, so that a FIFO given by mistake is refused below rather
-    // than waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw cannot(std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw cannot(std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw cannot("it is a folder");
-    if (!S_ISREG(st.st_mode)) throw cannot("not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > kLargestSceneFile) throw cannot("larger than 16 MiB");
+    // Looked at before it is opened, so that a FIFO or a device given by
+    // mistake is refused rather than waited on or read without end.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) throw cannot(ec.message());
+    if (std::filesystem::is_directory(status)) throw cannot("it is a folder");
+    if (!std::filesystem::is_regular_file(status)) throw cannot("not a regular file");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw cannot(ec.message());
+    if (size > kLargestSceneFile) throw cannot("larger than 16 MiB");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw cannot(std::strerror(errno));
     std::string text;
     char buffer[64 << 10];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw cannot(std::strerror(errno));
-        if (n == 0) break;
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const auto n = static_cast<std::size_t>(in.gcount());
         // A file that grows while it is read is held to the same limit.
-        if (text.size() + static_cast<std::size_t>(n) > kLargestSceneFile) throw cannot("larger than 16 MiB");
-        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() + n > kLargestSceneFile) throw cannot("larger than 16 MiB");
+        text.append(buffer, n);
     }
+    if (in.bad()) throw cannot("read error");
     return text;
 }
 
