@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "ads/AdsController.hpp"
-#include "catalogue/Language.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "flow/Controller.hpp"
 #include "platform/files.hpp"
@@ -92,7 +91,7 @@ platform::TimedSequence SaveSkin::BeginDownloadingContent() {
 
 platform::TimedSequence SaveSkin::e() {
     if (toast == nullptr) co_return;
-    toast->set_text(texts::SavedToGallery.in(ChooseLanguage()));
+    toast->set_text_key("saved_to_gallery");
     toast->object().show();
     co_await platform::wait_seconds(2.0);
     toast->object().hide();

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ads/AdsController.hpp"
-#include "catalogue/Language.hpp"
 #include "catalogue/SelectMod.hpp"
 #include "delivery/SaveSkin.hpp"
 #include "platform/log.hpp"
@@ -203,7 +202,7 @@ void Controller::Toast() { run(e()); }
 platform::TimedSequence Controller::e() {
     co_await platform::wait_seconds(1.0);
     if (toast == nullptr) co_return;
-    toast->set_text(texts::SavedToGallery.in(ChooseLanguage()));
+    toast->set_text_key("saved_to_gallery");
     toast->object().show();
     co_await platform::wait_seconds(2.0);
     toast->object().hide();

@@ -1,6 +1,5 @@
 #include "flow/LoadFile.hpp"
 
-#include "catalogue/Language.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "platform/app_services.hpp"
 #include "platform/registry.hpp"
@@ -20,7 +19,7 @@ platform::TimedSequence LoadFile::load() {
     return install_progress(loadingImage, loadingText, [this] {
         if (Rat != nullptr) Rat->object().show();
         if (grey != nullptr) grey->object().show();
-        if (btnText != nullptr) btnText->set_text(texts::Install.in(ChooseLanguage()));
+        if (btnText != nullptr) btnText->set_text_key("install");
         A = true;
     });
 }

@@ -1,6 +1,5 @@
 #include "flow/LoadFileMC_3.hpp"
 
-#include "catalogue/Language.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "platform/app_services.hpp"
 #include "platform/registry.hpp"
@@ -18,7 +17,7 @@ void LoadFileMC_3::LoadingFile() {
 
 platform::TimedSequence LoadFileMC_3::load() {
     return install_progress(loadingImage, loadingText, [this] {
-        if (btnText != nullptr) btnText->set_text(texts::Install.in(ChooseLanguage()));
+        if (btnText != nullptr) btnText->set_text_key("install");
         A = true;
     });
 }

@@ -19,6 +19,12 @@ public:
     // The device's language without region, as a lowercase ISO 639-1 code
     // ("ru", "pt", "de"); empty when the platform cannot name it.
     virtual std::string system_language() = 0;
+    // The build's text tables, one per language, keyed by name: the text of
+    // `key` in the table of `language` ("ru"), in English when the build has
+    // no table for that language or the table lacks the key.
+    virtual std::string text(std::string_view language, std::string_view key) = 0;
+    // Whether the build has a text table for this language.
+    virtual bool has_text_table(std::string_view language) = 0;
     // The app's package name, e.g. "com.vorkelmods.emberleaf".
     virtual std::string app_identifier() = 0;
     virtual PlatformKind platform_kind() = 0;

@@ -57,6 +57,10 @@ public:
     virtual UiObject& object() = 0;
     virtual const std::string& text() const = 0;
     virtual void set_text(std::string_view text) = 0;
+    // Shows the text under `key` in the build's text tables, in the language
+    // of the moment, and follows every later change of the system language;
+    // set_text replaces it with a fixed text again.
+    virtual void set_text_key(std::string_view key) = 0;
     virtual Color color() const = 0;
     virtual void set_color(Color color) = 0;
 };

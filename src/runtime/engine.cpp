@@ -54,7 +54,30 @@ void Engine::guarded(const Who& who, const char* what, F&& f) {
 }
 
 Engine::Engine(platform::Log& log, SystemServices& system, UiQueue& queue)
-    : log_(log), system_(system), queue_(queue) {}
+    : log_(log),
+      system_(system),
+      texts_(system.text_tables()),
+      language_(&texts_.resolve(system.system_language())),
+      queue_(queue) {}
+
+std::string Engine::text(std::string_view language, std::string_view key) { return texts_.text(language, key); }
+
+bool Engine::has_text_table(std::string_view language) { return texts_.has(language); }
+
+const std::string& Engine::text(std::string_view key) const { return texts_.text(language_->code, key); }
+
+bool Engine::refresh_language() {
+    const LanguageInfo& now = texts_.resolve(system_.system_language());
+    if (&now == language_) return false;
+    language_ = &now;
+    if (scene_) {
+        scene_->for_each_node([](Node& n) {
+            if (n.text) n.text->follow_language();
+        });
+        ++scene_->revision;
+    }
+    return true;
+}
 
 Engine::~Engine() { shutdown(); }
 
@@ -348,6 +371,7 @@ void Engine::deliver_input() {
 void Engine::frame(Nanos now) {
     now_ = std::max(now, now_);
     ++frames_;
+    refresh_language();
 
     while (true) {
         try {

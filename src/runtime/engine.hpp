@@ -18,6 +18,7 @@
 #include "platform/log.hpp"
 #include "platform/timed_sequence.hpp"
 #include "runtime/scene.hpp"
+#include "runtime/texts.hpp"
 #include "runtime/ui_queue.hpp"
 
 namespace runtime {
@@ -33,6 +34,8 @@ public:
     virtual platform::PlatformKind platform_kind() = 0;
     virtual void open_url(std::string_view url) = 0;
     virtual void quit() = 0;
+    // The build's text tables; they outlive the engine.
+    virtual const TextTables& text_tables() = 0;
 };
 
 // Build index to scene file.
@@ -61,6 +64,20 @@ public:
     bool back_key_down() override { return back_key_; }
     bool primary_button_down() override { return primary_button_; }
     std::optional<platform::Color> parse_html_color(std::string_view text) override;
+    std::string text(std::string_view language, std::string_view key) override;
+    bool has_text_table(std::string_view language) override;
+
+    // The language texts are shown in, as of the start of this frame (or the
+    // last refresh_language): the system language when the build has its
+    // table, English otherwise.
+    const LanguageInfo& language() const { return *language_; }
+    // The text of `key` in that language.
+    const std::string& text(std::string_view key) const;
+    const TextTables& text_tables() const { return texts_; }
+    // Reads the system language again; when the language texts are shown in
+    // changes, every keyed text of the scene follows at once. Each frame
+    // starts with it; true when the language changed.
+    bool refresh_language();
 
     // platform::SequenceDriver
     void resume_after(std::coroutine_handle<> h, double seconds) override;
@@ -138,6 +155,8 @@ private:
 
     platform::Log& log_;
     SystemServices& system_;
+    const TextTables& texts_;
+    const LanguageInfo* language_;
     UiQueue& queue_;
     BuildList build_list_;
     std::string build_folder_;

@@ -11,6 +11,20 @@ namespace runtime {
 platform::UiObject& TextElement::object() { return node_; }
 
 void TextElement::set_text(std::string_view text) {
+    key_.clear();
+    show(text);
+}
+
+void TextElement::set_text_key(std::string_view key) {
+    key_.assign(key);
+    follow_language();
+}
+
+void TextElement::follow_language() {
+    if (!key_.empty()) show(node_.scene().engine().text(key_));
+}
+
+void TextElement::show(std::string_view text) {
     if (text_ == text) return;
     text_.assign(text);
     ++revision;

@@ -39,8 +39,13 @@ public:
     platform::UiObject& object() override;
     const std::string& text() const override { return text_; }
     void set_text(std::string_view text) override;
+    void set_text_key(std::string_view key) override;
     platform::Color color() const override { return color_; }
     void set_color(platform::Color color) override;
+    // The key it shows, or empty for a fixed text.
+    const std::string& key() const { return key_; }
+    // Shows its key's text in the engine's language again.
+    void follow_language();
 
     float size = 40.0F;
     TextAlign align = TextAlign::Center;
@@ -49,8 +54,11 @@ public:
     std::uint64_t revision = 0;
 
 private:
+    void show(std::string_view text);
+
     Node& node_;
     std::string text_;
+    std::string key_;
     platform::Color color_{0.0F, 0.0F, 0.0F, 1.0F};
 };
 

@@ -187,10 +187,18 @@ private:
     }
 
     void fill_text(Node& node, const json& j, const std::string& path) {
-        check_keys(j, {"value", "color", "size", "align", "bold"}, path, "text");
+        check_keys(j, {"value", "key", "color", "size", "align", "bold"}, path, "text");
         node.text = std::make_unique<TextElement>(node);
         auto& text = *node.text;
+        if (j.contains("value") && j.contains("key")) fail(path, "text", "takes a \"value\" or a \"key\", not both");
         if (auto it = j.find("value"); it != j.end()) text.set_text(it->get<std::string>());
+        if (auto it = j.find("key"); it != j.end()) {
+            if (!it->is_string() || it->get<std::string>().empty()) fail(path, "text.key", "must be a text table key");
+            const auto& english = engine_.text_tables().table("en");
+            if (!english.empty() && !english.contains(it->get<std::string>()))
+                fail(path, "text.key", "\"" + it->get<std::string>() + "\" is in no text table");
+            text.set_text_key(it->get<std::string>());
+        }
         if (auto it = j.find("color"); it != j.end()) text.set_color(color(*it, path, "text.color"));
         text.size = number(j, "size", 40.0F, path, "text");
         if (!(text.size > 0.0F)) fail(path, "text.size", "must be above 0");

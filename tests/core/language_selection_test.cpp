@@ -62,11 +62,17 @@ TEST(LanguageRule, EveryChoiceAsksThePlatformAgain) {
     EXPECT_EQ(ChooseLanguage(), Language::English);
 }
 
-TEST(LanguageTexts, EachTextHasItsFiveVariants) {
-    for (const auto& c : test_support::kSpokenLanguages) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(texts::SavedToGallery.in(c.language), c.saved_to_gallery);
-        EXPECT_EQ(texts::Install.in(c.language), c.install);
+TEST(LanguageTexts, TheQuotedTextsStandAsGivenInEachLanguage) {
+    hosts::HeadlessHost host;
+    for (const auto& c : test_support::by_device_language(&test_support::SpokenLanguage::saved_to_gallery)) {
+        SCOPED_TRACE(c.language);
+        host.system.language = c.language;
+        EXPECT_EQ(Text("saved_to_gallery"), c.text);
+    }
+    for (const auto& c : test_support::by_device_language(&test_support::SpokenLanguage::install)) {
+        SCOPED_TRACE(c.language);
+        host.system.language = c.language;
+        EXPECT_EQ(Text("install"), c.text);
     }
 }
 

@@ -1,5 +1,6 @@
 // The locale parser and the language rule: any locale name gives a language
-// code of letters only, and the rule picks one of the five languages for it.
+// code of letters only, and the rule picks a language the build has a text
+// table for.
 
 #include <cctype>
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code.size() > locale.size()) std::abort();
     host.system.language = code;
     const Language language = ChooseLanguage();
-    const std::string_view install = texts::Install.in(language);
-    if (install.empty()) std::abort();
+    if (!host.engine().text_tables().has(language.code())) std::abort();
+    if (Text("install").empty()) std::abort();
     return 0;
 }

@@ -14,6 +14,8 @@ using hosts::local::LocalLog;
 using hosts::local::LocalSystem;
 using testing::ElementsAre;
 using testing::HasSubstr;
+// The build's assets, for its text tables.
+const std::filesystem::path kAssets = EMBERLEAF_ASSETS_DIR;
 
 // Sets environment variables for one test and puts them back afterwards.
 class Environment {
@@ -196,7 +198,8 @@ protected:
         zip.close();
     }
     hosts::local::LocalContentOpener make() {
-        return hosts::local::LocalContentOpener(hosts::local::PackImporter(dir_ / "mc"), programs_, queue_, ui_, log_);
+        return hosts::local::LocalContentOpener(hosts::local::PackImporter(dir_ / "mc"), programs_, queue_, ui_, log_,
+                                                system_);
     }
 
     local_test::ScratchDir dir_;
@@ -205,6 +208,7 @@ protected:
     local_test::RecordingUi ui_;
     runtime::UiQueue queue_;
     LocalLog log_{nullptr};
+    LocalSystem system_{"app", platform::PlatformKind::DesktopEditor, "en", programs_, ui_, log_, kAssets};
 };
 
 TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {

@@ -15,6 +15,7 @@
 
 #include "platform/errors.hpp"
 #include "runtime/scene.hpp"
+#include "runtime/texts.hpp"
 
 namespace hosts {
 
@@ -48,18 +49,15 @@ constexpr double kMaxWaitSeconds = AppHost::kLongestAdvance;
 constexpr double kMaxDragUnits = 100'000;
 constexpr int kMaxDragCount = 1'000;
 
-const char* kind_name(platform::AdKind kind) {
-    switch (kind) {
-        case platform::AdKind::Banner: return "banner";
-        case platform::AdKind::Interstitial: return "interstitial";
-        case platform::AdKind::Rewarded: return "rewarded";
-    }
-    return "?";
-}
-
-constexpr const char* kHelp =
-    "commands: screen | tap N | tap PATH | back | drag PATH DY [COUNT] | wait SECONDS | lang CODE | log |\n"
+// The commands are what the user types, so they stay as they are in every
+// language; only the word before them is translated.
+constexpr const char* kCommands =
+    "screen | tap N | tap PATH | back | drag PATH DY [COUNT] | wait SECONDS | lang CODE | log |\n"
     "          advert [watch|close|click] | help | quit";
+
+std::string help_text(const std::function<const std::string&(std::string_view)>& text) {
+    return runtime::fill(text("console_commands"), {{"list", kCommands}});
+}
 
 }  // namespace
 
@@ -76,18 +74,34 @@ std::vector<runtime::Node*> ConsoleSession::visible_buttons() const {
     return out;
 }
 
+const std::string& ConsoleSession::text(std::string_view key) const { return app_.engine().text(key); }
+
+const std::string& ConsoleSession::kind_text(platform::AdKind kind) const {
+    switch (kind) {
+        case platform::AdKind::Banner: return text("advert_kind_banner");
+        case platform::AdKind::Interstitial: return text("advert_kind_interstitial");
+        case platform::AdKind::Rewarded: break;
+    }
+    return text("advert_kind_rewarded");
+}
+
 std::string ConsoleSession::screen() const {
     std::ostringstream s;
     const auto view = app_.platform().advert_view();
     if (view.showing) {
-        s << "[advert: " << kind_name(*view.showing) << " on screen";
-        if (view.seconds_left > 0) s << ", " << std::fixed << std::setprecision(1) << view.seconds_left << " s left";
-        s << (view.can_close ? ", can be closed" : "") << "]\n";
+        s << "[" << runtime::fill(text("console_advert_on_screen"), {{"kind", kind_text(*view.showing)}});
+        if (view.seconds_left > 0) {
+            std::ostringstream seconds;
+            seconds << std::fixed << std::setprecision(1) << view.seconds_left;
+            s << ", " << runtime::fill(text("console_seconds_left"), {{"seconds", seconds.str()}});
+        }
+        if (view.can_close) s << ", " << text("console_can_close");
+        s << "]\n";
     } else if (view.banner_visible) {
-        s << "[advert: banner at the top]\n";
+        s << "[" << text("console_banner_at_top") << "]\n";
     }
     auto* scene = app_.engine().scene();
-    if (!scene) return s.str() + "(no scene)\n";
+    if (!scene) return s.str() + text("console_no_scene") + "\n";
     int button = 0;
     std::function<void(const runtime::Node&, int)> visit = [&](const runtime::Node& n, int depth) {
         if (!n.active_in_hierarchy()) return;
@@ -125,17 +139,20 @@ bool ConsoleSession::execute(std::string_view line) {
     if (words.empty() || words[0].front() == '#') return true;
     const std::string& command = words[0];
     auto error = [&](const std::string& what) {
-        out_ << "error: " << local::escape_controls(what) << "\n";
+        out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
         return true;
+    };
+    auto say = [&](std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+        return runtime::fill(text(key), values);
     };
     try {
         if (command == "quit" || command == "exit") return false;
         if (command == "help") {
-            out_ << kHelp << "\n";
+            out_ << help_text([this](std::string_view key) -> const std::string& { return text(key); }) << "\n";
         } else if (command == "screen") {
             out_ << screen();
         } else if (command == "tap") {
-            if (words.size() != 2) return error("tap needs a button number or an object path");
+            if (words.size() != 2) return error(text("console_tap_needs"));
             runtime::Node* node = nullptr;
             int n = 0;
             const bool digits = std::all_of(words[1].begin(), words[1].end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -143,15 +160,15 @@ bool ConsoleSession::execute(std::string_view line) {
             if (digits) {
                 const auto buttons = visible_buttons();
                 if (n < 1 || static_cast<std::size_t>(n) > buttons.size())
-                    return error("there is no button " + words[1] + " on screen (" + std::to_string(buttons.size()) +
-                                 " buttons)");
+                    return error(say("console_no_button",
+                                     {{"number", words[1]}, {"count", std::to_string(buttons.size())}}));
                 node = buttons[static_cast<std::size_t>(n - 1)];
             } else {
                 auto* scene = app_.engine().scene();
                 node = scene ? scene->find(words[1]) : nullptr;
-                if (!node) return error("no object at " + words[1]);
-                if (!node->active_in_hierarchy()) return error(words[1] + " is not on screen");
-                if (!node->button) return error(words[1] + " is not a button");
+                if (!node) return error(say("console_no_object", {{"path", words[1]}}));
+                if (!node->active_in_hierarchy()) return error(say("console_not_on_screen", {{"path", words[1]}}));
+                if (!node->button) return error(say("console_not_a_button", {{"path", words[1]}}));
             }
             app_.engine().press(*node);
             deliver();
@@ -164,10 +181,10 @@ bool ConsoleSession::execute(std::string_view line) {
             if (words.size() < 3 || words.size() > 4 || !parse_double(words[2], dy) ||
                 std::fabs(dy) > kMaxDragUnits ||
                 (words.size() == 4 && (!parse_int(words[3], count) || count < 1 || count > kMaxDragCount)))
-                return error("drag needs PATH DY [COUNT] (DY at most 100000 units either way, COUNT 1 to 1000)");
+                return error(text("console_drag_needs"));
             auto* scene = app_.engine().scene();
             auto* node = scene ? scene->find(words[1]) : nullptr;
-            if (!node) return error("no object at " + words[1]);
+            if (!node) return error(say("console_no_object", {{"path", words[1]}}));
             app_.engine().begin_drag(*node, {});
             deliver();
             for (int i = 0; i < count; ++i) {
@@ -177,14 +194,16 @@ bool ConsoleSession::execute(std::string_view line) {
         } else if (command == "wait") {
             double seconds = 0;
             if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
-                return error("wait needs a number of seconds from 0 to 86400 (a day)");
+                return error(text("console_wait_needs"));
             if (virtual_time_)
                 app_.advance(seconds);
             else
                 std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         } else if (command == "lang") {
-            if (words.size() != 2) return error("lang needs a language code such as ru_RU or en");
+            if (words.size() != 2) return error(text("console_lang_needs"));
             app_.platform().system().set_language(words[1]);
+            // The next frame shows the new language; a script sees it at once.
+            deliver();
         } else if (command == "log") {
             print_log();
         } else if (command == "advert") {
@@ -198,15 +217,15 @@ bool ConsoleSession::execute(std::string_view line) {
                 else if (words[1] == "click")
                     done = p.click();
                 else
-                    return error("advert takes watch, close or click");
-                if (!done) return error("no advert on screen");
+                    return error(text("console_advert_takes"));
+                if (!done) return error(text("console_no_advert"));
                 deliver();
             } else if (words.size() > 2) {
-                return error("advert takes watch, close or click");
+                return error(text("console_advert_takes"));
             }
             out_ << p.advert_status() << "\n";
         } else {
-            return error("unknown command \"" + command + "\" (help lists them)");
+            return error(say("console_unknown_command", {{"command", command}}));
         }
     } catch (const std::exception& e) {
         return error(e.what());
@@ -221,27 +240,36 @@ namespace {
 class ConsoleUi final : public local::HostUi {
 public:
     ConsoleUi(std::ostream& out, bool interactive) : out_(out), interactive_(interactive) {}
+    // The texts, once the platform that holds them exists.
+    void set_system(local::LocalSystem* system) { system_ = system; }
 
     platform::GalleryPermission ask_gallery_permission() override {
         if (!interactive_) {
-            out_ << "[gallery] permission asked: denied (no one to ask; use --gallery-permission granted)\n";
+            out_ << tag("console_tag_gallery") << text("console_permission_denied") << "\n";
             return platform::GalleryPermission::Denied;
         }
-        out_ << "[gallery] Allow Emberleaf to save pictures to your gallery? [y/N] " << std::flush;
+        // The answer stays y or n in every language, as the prompt says.
+        out_ << tag("console_tag_gallery") << text("gallery_permission") << " [y/N] " << std::flush;
         std::string answer;
         std::getline(std::cin, answer);
         const bool yes = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
         return yes ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
     }
     void show_share_sheet(const std::string& text, const std::string& title) override {
-        out_ << "[share] " << local::escape_controls(title) << ": " << local::escape_controls(text) << "\n";
+        out_ << tag("console_tag_share") << local::escape_controls(title) << ": " << local::escape_controls(text) << "\n";
     }
-    void show_notice(const std::string& text) override { out_ << "[notice] " << local::escape_controls(text) << "\n"; }
-    void url_opened(const std::string& url) override { out_ << "[open] " << url << "\n"; }
+    void show_notice(const std::string& text) override {
+        out_ << tag("console_tag_notice") << local::escape_controls(text) << "\n";
+    }
+    void url_opened(const std::string& url) override { out_ << tag("console_tag_open") << url << "\n"; }
 
 private:
+    std::string text(std::string_view key) const { return system_ ? system_->text(key) : std::string(key); }
+    std::string tag(std::string_view key) const { return "[" + text(key) + "] "; }
+
     std::ostream& out_;
     bool interactive_;
+    local::LocalSystem* system_ = nullptr;
 };
 
 void run_interactive(AppHost& app, ConsoleSession& session) {
@@ -284,7 +312,7 @@ int run_console(std::vector<std::string> args) {
                 script = args[i].substr(9);
             } else if (args[i] == "--help") {
                 std::cout << "usage: emberleaf --console [--script FILE] [options] [SCENE.json]\n"
-                          << local::options_help() << kHelp << "\n";
+                          << local::options_help() << "commands: " << kCommands << "\n";
                 return 0;
             } else if (!args[i].empty() && args[i][0] != '-' && scene.empty()) {
                 scene = args[i];
@@ -310,9 +338,12 @@ int run_console(std::vector<std::string> args) {
     ConsoleUi ui(std::cout, interactive);
     try {
         AppHost app(std::move(options), ui, scene);
+        ui.set_system(&app.platform().system());
         ConsoleSession session(app, std::cout, !interactive);
         if (interactive) {
-            std::cout << "Emberleaf console. " << kHelp << "\n";
+            std::cout << session.text("console_welcome") << " "
+                      << help_text([&](std::string_view key) -> const std::string& { return session.text(key); })
+                      << "\n";
             run_interactive(app, session);
             app.raise_failure();
             return 0;

@@ -37,9 +37,12 @@ public:
     // Runs one command line; false once the session should end.
     bool execute(std::string_view line);
     std::string screen() const;
+    // The text of `key` in the language the app shows now.
+    const std::string& text(std::string_view key) const;
 
 private:
     std::vector<runtime::Node*> visible_buttons() const;
+    const std::string& kind_text(platform::AdKind kind) const;
     void deliver();  // one frame for input just given
     void print_log();
 

@@ -177,6 +177,7 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, S
     panels_.set_clock([this] { return clock(); });
     panels_.set_permission_asker([this] { return ask_permission(); });
     app_ = std::make_unique<AppHost>(std::move(options), panels_, scene);
+    panels_.set_system(&app_->platform().system());
     // Work posted from other threads (finished reads, advert events) wakes
     // the loop from its sleep.
     app_->queue().set_wakeup([type = wake_event_] {
@@ -431,6 +432,7 @@ int run_screenshot(std::vector<std::string> args) {
         desktop::Panels panels;
         AppHost app(std::move(options), panels, scene);
         panels.set_clock([&app] { return app.now(); });
+        panels.set_system(&app.platform().system());
         ConsoleSession session(app, std::cout, true);
         for (const auto& line : lines)
             if (!session.execute(line)) break;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/texts.hpp"
+
 namespace hosts::desktop {
 
 namespace {
@@ -71,7 +73,7 @@ void Panels::show_notice(const std::string& text) {
     ++revision_;
 }
 
-void Panels::url_opened(const std::string& url) { show_notice("Link: " + url); }
+void Panels::url_opened(const std::string& url) { show_notice(runtime::fill(text("link_opened"), {{"url", url}})); }
 
 void Panels::set_asking(bool asking) {
     if (asking_ == asking) return;
@@ -154,8 +156,8 @@ void Panels::draw_banner(Painter& painter, const local::AdvertView& adverts) con
     painter.frame_box(b, rgb(0xDADCE0), 4.0F);
     const Box badge{b.left() + 60.0F, b.top() - 30.0F, 80.0F, 44.0F};
     painter.fill(badge, test_badge);
-    painter.text(badge, "Ad", 30.0F, ink, TextAlign::Center, true);
-    const std::string label = std::string(adverts.test_mode ? "Test advert" : "Advert") + " · " +
+    painter.text(badge, text("ad_badge"), 30.0F, ink, TextAlign::Center, true);
+    const std::string label = text(adverts.test_mode ? "test_advert" : "advert") + " · " +
                               std::to_string(adverts.banner_width) + " × " + std::to_string(adverts.banner_height);
     painter.text(b, label, 40.0F, ink);
 }
@@ -164,14 +166,14 @@ void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts
     const bool rewarded = adverts.showing == platform::AdKind::Rewarded;
     painter.fill(whole_canvas, rgb(0x202124));
     if (adverts.test_mode)
-        painter.text({-290.0F, 840.0F, 440.0F, 100.0F}, "Test mode", 40.0F, test_badge, TextAlign::Left, true);
-    painter.text({0.0F, 480.0F, 960.0F, 140.0F}, rewarded ? "Rewarded video" : "Interstitial advert", 72.0F, white,
+        painter.text({-290.0F, 840.0F, 440.0F, 100.0F}, text("test_mode"), 40.0F, test_badge, TextAlign::Left, true);
+    painter.text({0.0F, 480.0F, 960.0F, 140.0F}, text(rewarded ? "rewarded_video" : "interstitial_advert"), 72.0F, white,
                  TextAlign::Center, true);
 
     const Box click = advert_click_box();
     painter.fill(click, rgb(0x3C4043));
     painter.frame_box(click, rgb(0x5F6368), 6.0F);
-    painter.text(click, "Learn more", 60.0F, white, TextAlign::Center, true);
+    painter.text(click, text("learn_more"), 60.0F, white, TextAlign::Center, true);
 
     const Box close = advert_close_box();
     if (adverts.can_close) {
@@ -185,12 +187,12 @@ void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts
     std::string status;
     platform::Color color = white;
     if (rewarded && adverts.completed) {
-        status = "Reward earned";
+        status = text("reward_earned");
         color = rgb(0x81C995);
     } else if (rewarded && adverts.seconds_left > 0.0) {
-        status = "Reward in " + std::to_string(whole_seconds_left(adverts)) + " s";
+        status = runtime::fill(text("reward_in"), {{"seconds", std::to_string(whole_seconds_left(adverts))}});
     } else if (!adverts.can_close) {
-        status = "You can close it in " + std::to_string(whole_seconds_left(adverts)) + " s";
+        status = runtime::fill(text("can_close_in"), {{"seconds", std::to_string(whole_seconds_left(adverts))}});
     }
     painter.text({0.0F, -460.0F, 960.0F, 120.0F}, status, 52.0F, color);
 }
@@ -203,21 +205,21 @@ void Panels::draw_share(Painter& painter) const {
                  ink, TextAlign::Left, true);
     painter.text({0.0F, panel.y + 60.0F, 960.0F, 360.0F}, share_->text, 42.0F, ink, TextAlign::TopLeft);
     painter.text({0.0F, panel.bottom() + 240.0F, 960.0F, 80.0F},
-                 share_->copied ? "Copied to the clipboard" : "The clipboard could not be used", 38.0F, grey_ink,
+                 text(share_->copied ? "copied" : "clipboard_failed"), 38.0F, grey_ink,
                  TextAlign::Left);
     painter.fill(share_close_box(), accent);
-    painter.text(share_close_box(), "Close", 46.0F, white, TextAlign::Center, true);
+    painter.text(share_close_box(), text("close"), 46.0F, white, TextAlign::Center, true);
 }
 
 void Panels::draw_dialog(Painter& painter) const {
     painter.fill(whole_canvas, backdrop);
     painter.fill(dialog_box(), white);
-    painter.text({0.0F, 80.0F, 800.0F, 300.0F}, "Allow Emberleaf to access photos and media on your device?", 46.0F,
+    painter.text({0.0F, 80.0F, 800.0F, 300.0F}, text("gallery_permission"), 46.0F,
                  ink);
     painter.frame_box(dialog_deny_box(), accent, 5.0F);
-    painter.text(dialog_deny_box(), "Deny", 46.0F, accent, TextAlign::Center, true);
+    painter.text(dialog_deny_box(), text("deny"), 46.0F, accent, TextAlign::Center, true);
     painter.fill(dialog_allow_box(), accent);
-    painter.text(dialog_allow_box(), "Allow", 46.0F, white, TextAlign::Center, true);
+    painter.text(dialog_allow_box(), text("allow"), 46.0F, white, TextAlign::Center, true);
 }
 
 void Panels::draw_notices(Painter& painter, runtime::Nanos now) const {

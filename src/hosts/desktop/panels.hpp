@@ -13,6 +13,7 @@
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/painter.hpp"
 #include "hosts/local/host_ui.hpp"
+#include "hosts/local/local_system.hpp"
 #include "hosts/local/simulated_ads.hpp"
 #include "runtime/engine.hpp"
 
@@ -59,6 +60,9 @@ public:
     void set_permission_asker(std::function<platform::GalleryPermission()> ask) { ask_ = std::move(ask); }
     // The host's clock, for how long notices stay.
     void set_clock(std::function<runtime::Nanos()> clock) { clock_ = std::move(clock); }
+    // Where the panels' own words come from, in the user's language; without
+    // it every text shows its key.
+    void set_system(local::LocalSystem* system) { system_ = system; }
     void set_asking(bool asking);
     bool asking() const { return asking_; }
     bool share_sheet_open() const { return share_.has_value(); }
@@ -83,6 +87,7 @@ private:
     };
 
     runtime::Nanos now() const { return clock_ ? clock_() : runtime::Nanos{0}; }
+    std::string text(std::string_view key) const { return system_ ? system_->text(key) : std::string(key); }
     void draw_banner(Painter& painter, const local::AdvertView& adverts) const;
     void draw_full_screen(Painter& painter, const local::AdvertView& adverts) const;
     void draw_share(Painter& painter) const;
@@ -91,6 +96,7 @@ private:
 
     std::function<platform::GalleryPermission()> ask_;
     std::function<runtime::Nanos()> clock_;
+    local::LocalSystem* system_ = nullptr;
     std::optional<Share> share_;
     std::deque<Notice> notices_;
     bool asking_ = false;

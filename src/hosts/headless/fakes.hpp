@@ -43,7 +43,10 @@ public:
     platform::PlatformKind platform_kind() override { return kind; }
     void open_url(std::string_view url) override { opened_urls.emplace_back(url); }
     void quit() override { ++quit_calls; }
+    const runtime::TextTables& text_tables() override { return tables; }
 
+    // The build's own tables, so that tests see the texts users see.
+    runtime::TextTables tables = runtime::TextTables::load(EMBERLEAF_HEADLESS_TEXTS_DIR);
     std::string language = "en";  // ISO 639-1, "" for one the platform cannot name
     std::string app_id = "com.vorkelmods.emberleaf";
     platform::PlatformKind kind = platform::PlatformKind::Android;

@@ -28,8 +28,8 @@ constexpr std::chrono::milliseconds kQueryTimeout{5000};
 }  // namespace
 
 LocalContentOpener::LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
-                                       platform::Log& log)
-    : importer_(std::move(importer)), programs_(programs), queue_(queue), ui_(ui), log_(log) {}
+                                       platform::Log& log, LocalSystem& system)
+    : importer_(std::move(importer)), programs_(programs), queue_(queue), ui_(ui), log_(log), system_(system) {}
 
 LocalContentOpener::~LocalContentOpener() {
     {
@@ -75,7 +75,7 @@ void LocalContentOpener::open(const std::string& path) {
     }
 
     log_.info("Import started");
-    ui_.show_notice("Import started");
+    ui_.show_notice(system_.text("import_started"));
     std::lock_guard lock(mutex_);
     queued_.push_back(file);
     ++pending_;
@@ -99,14 +99,15 @@ void LocalContentOpener::run_imports() {
             if (alive.expired()) return;
             if (result.ok) {
                 for (const auto& name : result.pack_names) {
-                    const std::string text = "Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D";
-                    log_.info(text);
-                    ui_.show_notice(text);
+                    log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D");
+                    ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
                 }
             } else {
-                const std::string text = "Import failed: " + result.reason;
-                log_.info(text);
-                ui_.show_notice(text);
+                // NOTE: the reason names the file and the fault in the
+                // importer's own words, as Minecraft's would; only the frame
+                // around it is the user's language.
+                log_.info("Import failed: " + result.reason);
+                ui_.show_notice(runtime::fill(system_.text("import_failed"), {{"reason", result.reason}}));
             }
         });
         std::lock_guard lock(mutex_);

@@ -3,7 +3,8 @@
 // registered for the file's own type, xdg-open opens the file with it;
 // otherwise the built-in importer plays Minecraft's part, on its own thread,
 // and reports "Import started", then "Successfully imported “<name>”" or
-// "Import failed: <reason>" in the log and as a notice of the host.
+// "Import failed: <reason>" in the log, and in the user's language as a notice
+// of the host.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "hosts/local/host_ui.hpp"
+#include "hosts/local/local_system.hpp"
 #include "hosts/local/pack_importer.hpp"
 #include "hosts/local/programs.hpp"
 #include "platform/content_opener.hpp"
@@ -28,7 +30,7 @@ namespace hosts::local {
 class LocalContentOpener final : public platform::ContentOpener {
 public:
     LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
-                       platform::Log& log);
+                       platform::Log& log, LocalSystem& system);
     // Abandons a running import (nothing of it stays) and waits for the thread.
     ~LocalContentOpener() override;
     LocalContentOpener(const LocalContentOpener&) = delete;
@@ -55,6 +57,7 @@ private:
     runtime::UiQueue& queue_;
     HostUi& ui_;
     platform::Log& log_;
+    LocalSystem& system_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     mutable std::mutex mutex_;

@@ -118,7 +118,8 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     files_ = std::make_unique<LocalFiles>(std::move(files), queue, log_);
     ads_ = std::make_unique<SimulatedAds>(options_.assets_dir / "ads" / "mediation.json", queue, log_);
     gallery_ = std::make_unique<LocalGallery>(options_.gallery_dir, options_.gallery_permission, ui, log_);
-    opener_ = std::make_unique<LocalContentOpener>(PackImporter(options_.minecraft_dir), *programs_, queue, ui, log_);
+    opener_ = std::make_unique<LocalContentOpener>(PackImporter(options_.minecraft_dir), *programs_, queue, ui, log_,
+                                                   *system_);
     java_ = std::make_unique<LocalJavaBridge>(*opener_, ui, log_);
 }
 

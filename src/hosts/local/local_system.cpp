@@ -93,7 +93,14 @@ LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::o
       programs_(programs),
       ui_(ui),
       log_(log),
-      assets_(std::move(assets)) {}
+      assets_(std::move(assets)) {
+    if (assets_.empty()) return;
+    try {
+        tables_ = runtime::TextTables::load(assets_ / "texts");
+    } catch (const platform::Error& e) {
+        log_.error(e.what());
+    }
+}
 
 std::string LocalSystem::system_language() {
     return language_of_locale(language_ ? *language_ : locale_from_environment());

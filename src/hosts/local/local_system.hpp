@@ -13,6 +13,7 @@
 #include "hosts/local/programs.hpp"
 #include "platform/log.hpp"
 #include "runtime/engine.hpp"
+#include "runtime/texts.hpp"
 
 namespace hosts::local {
 
@@ -38,7 +39,9 @@ bool is_relative_address(std::string_view url);
 
 class LocalSystem final : public runtime::SystemServices {
 public:
-    // Relative addresses open below `assets` (see packed_file_address).
+    // Relative addresses open below `assets` (see packed_file_address). The
+    // text tables come from its `texts` folder; when they cannot be read the
+    // error is logged and every key reads as itself.
     LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
                 Programs& programs, HostUi& ui, platform::Log& log, std::filesystem::path assets = {});
 
@@ -47,6 +50,12 @@ public:
     platform::PlatformKind platform_kind() override { return kind_; }
     void open_url(std::string_view url) override;
     void quit() override { quit_requested_ = true; }
+    const runtime::TextTables& text_tables() override { return tables_; }
+
+    // The language texts are shown in now, and the text of `key` in it: what
+    // the platform here says around the app (notices, dialogs, adverts).
+    const runtime::LanguageInfo& language() { return tables_.resolve(system_language()); }
+    const std::string& text(std::string_view key) { return tables_.text(language().code, key); }
 
     // A locale or language code ("pt_BR.UTF-8", "ru") replacing the locale's
     // language from now on; nullopt goes back to the environment's.
@@ -58,6 +67,7 @@ private:
     std::string app_id_;
     platform::PlatformKind kind_;
     std::optional<std::string> language_;
+    runtime::TextTables tables_;
     Programs& programs_;
     HostUi& ui_;
     platform::Log& log_;

@@ -1,0 +1,125 @@
+#include "runtime/texts.hpp"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/errors.hpp"
+
+namespace runtime {
+
+namespace {
+
+constexpr std::string_view kEnglish = "en";
+
+nlohmann::json read_json(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw platform::Error(path.string() + ": cannot read the text table");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    try {
+        return nlohmann::json::parse(bytes.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw platform::Error(path.string() + ": not valid JSON (" + e.what() + ")");
+    }
+}
+
+bool is_language_code(const std::string& code) {
+    return code.size() == 2 && code[0] >= 'a' && code[0] <= 'z' && code[1] >= 'a' && code[1] <= 'z';
+}
+
+}  // namespace
+
+TextTables::TextTables() : languages_{{std::string(kEnglish), "English", false}} { tables_[std::string(kEnglish)]; }
+
+TextTables TextTables::load(const std::filesystem::path& folder) {
+    const auto list_path = folder / "languages.json";
+    const auto list = read_json(list_path);
+    if (!list.is_object() || !list.contains("languages") || !list["languages"].is_array())
+        throw platform::Error(list_path.string() + ": needs {\"languages\": [...]}");
+    TextTables out;
+    out.languages_.clear();
+    out.tables_.clear();
+    for (const auto& entry : list["languages"]) {
+        if (!entry.is_object() || !entry.contains("code") || !entry["code"].is_string() ||
+            !is_language_code(entry["code"].get<std::string>()))
+            throw platform::Error(list_path.string() + ": each language needs a two-letter \"code\" such as \"ru\"");
+        LanguageInfo info;
+        info.code = entry["code"].get<std::string>();
+        if (out.tables_.contains(info.code))
+            throw platform::Error(list_path.string() + ": the language " + info.code + " is listed twice");
+        if (!entry.contains("name") || !entry["name"].is_string())
+            throw platform::Error(list_path.string() + ": the language " + info.code + " needs its \"name\"");
+        info.name = entry["name"].get<std::string>();
+        if (entry.contains("direction")) {
+            const auto& d = entry["direction"];
+            if (!d.is_string() || (d != "ltr" && d != "rtl"))
+                throw platform::Error(list_path.string() + ": the direction of " + info.code + " is \"ltr\" or \"rtl\"");
+            info.right_to_left = d == "rtl";
+        }
+        const auto table_path = folder / (info.code + ".json");
+        const auto table = read_json(table_path);
+        if (!table.is_object()) throw platform::Error(table_path.string() + ": needs an object of key to text");
+        auto& texts = out.tables_[info.code];
+        for (const auto& [key, value] : table.items()) {
+            if (!value.is_string())
+                throw platform::Error(table_path.string() + ": the text of \"" + key + "\" is not a string");
+            texts.emplace(key, value.get<std::string>());
+        }
+        out.languages_.push_back(std::move(info));
+    }
+    if (!out.tables_.contains(kEnglish))
+        throw platform::Error(list_path.string() + ": English (\"en\") must be listed: every language falls back to it");
+    return out;
+}
+
+const LanguageInfo& TextTables::resolve(std::string_view system_language) const {
+    const LanguageInfo* english = nullptr;
+    for (const auto& l : languages_) {
+        if (l.code == system_language) return l;
+        if (l.code == kEnglish) english = &l;
+    }
+    return *english;
+}
+
+bool TextTables::has(std::string_view language) const { return tables_.contains(language); }
+
+const std::string& TextTables::text(std::string_view language, std::string_view key) const {
+    for (std::string_view code : {language, kEnglish}) {
+        if (auto t = tables_.find(code); t != tables_.end()) {
+            if (auto it = t->second.find(key); it != t->second.end()) return it->second;
+        }
+    }
+    auto it = missing_.find(key);
+    if (it == missing_.end()) it = missing_.emplace(std::string(key), std::string(key)).first;
+    return it->second;
+}
+
+const std::map<std::string, std::string, std::less<>>& TextTables::table(std::string_view language) const {
+    static const std::map<std::string, std::string, std::less<>> none;
+    auto it = tables_.find(language);
+    return it == tables_.end() ? none : it->second;
+}
+
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '{') {
+            for (const auto& [name, value] : values) {
+                if (text.substr(i + 1, name.size()) == name && i + 1 + name.size() < text.size() &&
+                    text[i + 1 + name.size()] == '}') {
+                    out += value;
+                    i += name.size() + 2;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace runtime

@@ -1,0 +1,56 @@
+#pragma once
+// The build's text tables: one table per language, keyed by name, packed as
+// `texts/<code>.json` beside `texts/languages.json`, which lists the languages
+// one a line. English is the table every other falls back to; a translator
+// adds a language with one table and one line, nothing else.
+//
+//     auto tables = runtime::TextTables::load(assets / "texts");
+//     const auto& language = tables.resolve(system_language);   // "de" gives English
+//     tables.text(language.code, "back");                        // "Назад" for "ru"
+
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace runtime {
+
+struct LanguageInfo {
+    std::string code;      // ISO 639-1, as the platform names the system language
+    std::string name;      // the language's own name for itself, for a language choice
+    bool right_to_left = false;
+};
+
+class TextTables {
+public:
+    // Empty tables: English only, and every key reads as itself.
+    TextTables();
+    // Reads languages.json and every table it names; raises platform::Error
+    // naming the file and what is wrong. English must be among them.
+    static TextTables load(const std::filesystem::path& folder);
+
+    const std::vector<LanguageInfo>& languages() const { return languages_; }
+    // The language texts are shown in for this system language: its own when
+    // the build has a table for it, English otherwise.
+    const LanguageInfo& resolve(std::string_view system_language) const;
+    bool has(std::string_view language) const;
+
+    // The text of `key` in that language's table, else in English; a key no
+    // table holds reads as itself, so a fault shows where it is.
+    const std::string& text(std::string_view language, std::string_view key) const;
+    // Every key and text of one language's table (empty for an unknown one).
+    const std::map<std::string, std::string, std::less<>>& table(std::string_view language) const;
+
+private:
+    std::vector<LanguageInfo> languages_;
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> tables_;
+    mutable std::map<std::string, std::string, std::less<>> missing_;
+};
+
+// `text` with each "{name}" replaced by its value; other braces stay.
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+}  // namespace runtime

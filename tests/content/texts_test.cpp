@@ -1,0 +1,165 @@
+// The build's text tables as shipped: every language has every key, no key
+// is left that nothing shows, every key the code or a scene asks for exists,
+// and each translation keeps the placeholders its English text fills in.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "assets.hpp"
+#include "platform/errors.hpp"
+#include "runtime/texts.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace content_test;
+
+const auto texts_dir = assets() / "texts";
+const std::filesystem::path source_dir = EMBERLEAF_SOURCE_DIR;
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every "key" of a text element in the shipped scenes.
+std::set<std::string> scene_keys() {
+    std::set<std::string> keys;
+    std::function<void(const json&)> visit = [&](const json& node) {
+        if (auto t = node.find("text"); t != node.end() && t->contains("key")) keys.insert(t->at("key"));
+        if (auto c = node.find("children"); c != node.end())
+            for (const auto& child : *c) visit(child);
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(assets() / "scenes")) {
+        if (entry.path().filename() == "build.json") continue;
+        const json doc = json::parse(read(entry.path()));
+        for (const auto& root : doc.at("roots")) visit(root);
+    }
+    return keys;
+}
+
+// The keys the code names: the text of a label (`set_text_key("…")`), a
+// text looked up by the app (`Text("…")`) or by a host (`text("…")`,
+// `text(cond ? "…" : "…")`, and the console's `say` and `tag`).
+std::map<std::string, std::string> code_keys() {
+    static const std::regex call(R"re(\b(?:set_text_key|Text|text|say|tag)\(\s*(?:[^()"]*\?\s*)?"([a-z0-9_]+)"(?:\s*:\s*"([a-z0-9_]+)")?)re");
+    std::map<std::string, std::string> keys;  // key -> a file that names it
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
+        const std::string code = read(entry.path());
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator(); ++it) {
+            for (int group : {1, 2})
+                if ((*it)[group].matched) keys.emplace((*it)[group].str(), entry.path().lexically_relative(source_dir));
+        }
+    }
+    return keys;
+}
+
+// Placeholders such as {seconds} in a text.
+std::set<std::string> placeholders(const std::string& text) {
+    static const std::regex placeholder(R"(\{[a-z_]+\})");
+    std::set<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
+        out.insert(it->str());
+    return out;
+}
+
+TEST(TextTables, EveryListedLanguageHasEveryKeyAndNothingElse) {
+    const auto tables = runtime::TextTables::load(texts_dir);
+    ASSERT_GE(tables.languages().size(), 5U);
+    const auto& english = tables.table("en");
+    ASSERT_FALSE(english.empty());
+    for (const auto& language : tables.languages()) {
+        SCOPED_TRACE(language.code);
+        const auto& table = tables.table(language.code);
+        for (const auto& [key, text] : english) {
+            auto it = table.find(key);
+            if (it == table.end()) {
+                ADD_FAILURE() << "texts/" << language.code << ".json has no \"" << key << "\"";
+                continue;
+            }
+            EXPECT_FALSE(it->second.empty()) << key;
+            EXPECT_EQ(placeholders(it->second), placeholders(text)) << key << ": " << it->second;
+        }
+        for (const auto& [key, text] : table)
+            EXPECT_TRUE(english.contains(key)) << "texts/" << language.code << ".json: \"" << key
+                                               << "\" is not in the English table";
+    }
+}
+
+TEST(TextTables, EveryTableFileIsListedOnce) {
+    const auto tables = runtime::TextTables::load(texts_dir);
+    std::set<std::string> listed;
+    for (const auto& l : tables.languages()) listed.insert(l.code + ".json");
+    for (const auto& entry : std::filesystem::directory_iterator(texts_dir)) {
+        const auto name = entry.path().filename().string();
+        if (name == "languages.json") continue;
+        EXPECT_TRUE(listed.contains(name)) << "texts/" << name << " is not in languages.json";
+    }
+    EXPECT_TRUE(tables.resolve("ar").right_to_left);
+    EXPECT_FALSE(tables.resolve("ru").right_to_left);
+}
+
+TEST(TextTables, EveryKeyIsUsedAndEveryUsedKeyExists) {
+    const auto tables = runtime::TextTables::load(texts_dir);
+    const auto& english = tables.table("en");
+    const auto in_scenes = scene_keys();
+    const auto in_code = code_keys();
+    for (const auto& key : in_scenes) EXPECT_TRUE(english.contains(key)) << "a scene shows \"" << key << "\"";
+    for (const auto& [key, file] : in_code) EXPECT_TRUE(english.contains(key)) << file << " asks for \"" << key << "\"";
+    for (const auto& [key, text] : english)
+        EXPECT_TRUE(in_scenes.contains(key) || in_code.contains(key)) << "\"" << key << "\" (" << text << ") is shown nowhere";
+}
+
+TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
+    const auto dir = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tests" / "broken-texts";
+    struct Case {
+        const char* languages;
+        const char* table;
+        const char* says;
+    };
+    for (const Case& c : {
+             Case{R"({"languages": [{"code": "en", "name": "English"}]})", R"({"back": 3})", "en.json"},
+             Case{R"({"languages": [{"code": "en", "name": "English"}]})", R"({"back": "Back",})", "en.json"},
+             Case{R"({"languages": [{"code": "english", "name": "English"}]})", "{}", "languages.json"},
+             Case{R"({"languages": [{"code": "ru", "name": "Русский"}]})", "{}", "English"},
+             Case{R"({"languages": [{"code": "en", "name": "English"}, {"code": "en", "name": "E"}]})", "{}", "twice"},
+             Case{R"({"languages": [{"code": "en", "name": "English", "direction": "up"}]})", "{}", "direction"},
+         }) {
+        SCOPED_TRACE(c.languages);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "languages.json") << c.languages;
+        std::ofstream(dir / "en.json") << c.table;
+        std::ofstream(dir / "ru.json") << "{}";
+        try {
+            (void)runtime::TextTables::load(dir);
+            ADD_FAILURE() << "loaded";
+        } catch (const platform::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(TextTables, AnUnknownLanguageFallsBackToEnglishAndAnUnknownKeyReadsAsItself) {
+    const auto tables = runtime::TextTables::load(texts_dir);
+    EXPECT_EQ(tables.resolve("de").code, "en");
+    EXPECT_EQ(tables.resolve("").code, "en");
+    EXPECT_EQ(tables.text("de", "back"), "Back");
+    EXPECT_EQ(tables.text("ru", "back"), "Назад");
+    EXPECT_EQ(tables.text("ru", "no_such_key"), "no_such_key");
+    EXPECT_EQ(runtime::fill("Reward in {seconds} s {other}", {{"seconds", "3"}}), "Reward in 3 s {other}");
+}
+
+}  // namespace
