@@ -1,14 +1,9 @@
 #include "catalogue/SelectMod.hpp"
 
 #include "delivery/SaveSkin.hpp"
-#include "platform/process_state.hpp"
 #include "platform/registry.hpp"
 
 namespace Tallowick::Ads {
-
-std::int32_t SelectMod::MOD = 1;
-std::int32_t SelectMod::SKIN = 1;
-std::int32_t SelectMod::skinDown = 1;
 
 void SelectMod::mod1() { MOD = 1; }
 void SelectMod::mod2() { MOD = 2; }
@@ -48,12 +43,6 @@ void SelectMod::skin6Dow() {
 }
 
 namespace {
-
-const platform::ProcessReset reset_selection{[] {
-    SelectMod::MOD = 1;
-    SelectMod::SKIN = 1;
-    SelectMod::skinDown = 1;
-}};
 
 const platform::Registration<SelectMod> registration{"SelectMod", [](auto& t) {
     t.operation("mod1", &SelectMod::mod1);

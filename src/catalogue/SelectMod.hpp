@@ -4,14 +4,18 @@
 #include <cstdint>
 
 #include "platform/component.hpp"
+#include "platform/process_state.hpp"
 
 namespace Tallowick::Ads {
 
 class SelectMod : public platform::Component {
 public:
-    static std::int32_t MOD;       // the selected add-on, 1 to 3; 4 for the fourth preview
-    static std::int32_t SKIN;      // the back target of Controller::Back
-    static std::int32_t skinDown;  // the selected skin, 1 to 6
+    // The selected add-on, 1 to 3; 4 for the fourth preview.
+    static inline platform::ProcessStatic<std::int32_t> MOD{1};
+    // The back target of Controller::Back.
+    static inline platform::ProcessStatic<std::int32_t> SKIN{1};
+    // The selected skin, 1 to 6.
+    static inline platform::ProcessStatic<std::int32_t> skinDown{1};
 
     void mod1();
     void mod2();
