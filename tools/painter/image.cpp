@@ -33,6 +33,64 @@ void Image::blend(int x, int y, Rgba c, float coverage) {
          static_cast<std::uint8_t>(std::lround(std::clamp(oa * 255.0F, 0.0F, 255.0F)))};
 }
 
+namespace {
+
+// For each pixel of an axis shrunk from `from` to `to`: the source pixels it
+// covers and how much of each (the weights of one pixel add up to 1).
+struct Span {
+    int first = 0;
+    std::vector<float> weights;
+};
+std::vector<Span> spans(int from, int to) {
+    const double scale = static_cast<double>(from) / to;
+    std::vector<Span> result(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const double start = i * scale;
+        const double end = (i + 1) * scale;
+        Span& span = result[static_cast<std::size_t>(i)];
+        span.first = static_cast<int>(std::floor(start));
+        for (int s = span.first; s < from && s < end; ++s) {
+            const double covered = std::min<double>(end, s + 1) - std::max<double>(start, s);
+            span.weights.push_back(static_cast<float>(covered / scale));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Image shrink(const Image& image, int width, int height) {
+    if (width < 1 || height < 1 || width > image.width() || height > image.height())
+        throw Error("a picture of " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                    " cannot shrink to " + std::to_string(width) + "x" + std::to_string(height));
+    const auto columns = spans(image.width(), width);
+    const auto rows = spans(image.height(), height);
+    Image out(width, height);
+    for (int y = 0; y < height; ++y) {
+        const Span& row = rows[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            const Span& column = columns[static_cast<std::size_t>(x)];
+            std::array<float, 4> sum{};  // premultiplied r, g, b and alpha
+            for (std::size_t j = 0; j < row.weights.size(); ++j) {
+                for (std::size_t i = 0; i < column.weights.size(); ++i) {
+                    const Rgba& p = image.at(column.first + static_cast<int>(i), row.first + static_cast<int>(j));
+                    const float w = row.weights[j] * column.weights[i];
+                    const float a = static_cast<float>(p.a) / 255.0F;
+                    sum[0] += w * a * static_cast<float>(p.r);
+                    sum[1] += w * a * static_cast<float>(p.g);
+                    sum[2] += w * a * static_cast<float>(p.b);
+                    sum[3] += w * a;
+                }
+            }
+            auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0F, 255.0F))); };
+            const float a = sum[3];
+            out.at(x, y) = a <= 0.0F ? Rgba{}
+                                     : Rgba{byte(sum[0] / a), byte(sum[1] / a), byte(sum[2] / a), byte(a * 255.0F)};
+        }
+    }
+    return out;
+}
+
 Rgba parse_color(const std::string& text) {
     auto hex = [&](std::size_t i) {
         auto digit = [&](char ch) -> int {

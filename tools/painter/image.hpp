@@ -42,6 +42,12 @@ private:
     std::vector<Rgba> pixels_;
 };
 
+// The picture made smaller to `width` x `height`: each new pixel is the
+// average of the area it covers (in premultiplied alpha, so clear pixels lend
+// no colour to the edges), which keeps thin shapes as soft lines instead of
+// dropping them. Used for the app icon's smaller sizes.
+Image shrink(const Image& image, int width, int height);
+
 // "#RRGGBB" or "#RRGGBBAA".
 Rgba parse_color(const std::string& text);
 

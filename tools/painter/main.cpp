@@ -4,6 +4,7 @@
 //   painter skin SOURCE.json OUT.png               a 64x64 player skin
 //   painter compose SOURCE.json OUT.png [DIR...]   drawing steps; files from DIRs
 //   painter skin-view front|back SKIN.png OUT.png SCALE
+//   painter shrink IN.png OUT.png SIZE             a square picture made smaller
 //   painter check-skin SKIN.png...                 exit 1 if any breaks the rules
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: painter pixels|skin SOURCE OUT | compose SOURCE OUT [DIR...] |\n"
-                 "       skin-view front|back SKIN OUT SCALE | check-skin SKIN...\n";
+                 "       skin-view front|back SKIN OUT SCALE | shrink IN OUT SIZE | check-skin SKIN...\n";
     return 2;
 }
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
             const int scale = std::atoi(args[4].c_str());
             if (scale < 1 || scale > 64) return usage();
             painter::write_png(painter::skin_view(painter::read_png(args[2]), args[1] == "back", scale), args[3]);
+        } else if (command == "shrink" && args.size() == 4) {
+            const int size = std::atoi(args[3].c_str());
+            if (size < 1) return usage();
+            painter::write_png(painter::shrink(painter::read_png(args[1]), size, size), args[2]);
         } else if (command == "check-skin" && args.size() >= 2) {
             return check_skins({args.begin() + 1, args.end()});
         } else {

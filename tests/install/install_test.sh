@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Installs the build the ways a user does, and runs what was installed from a
+# folder outside the tree, with the source and build trees hidden (an empty
+# folder mounted over each, in a mount namespace of its own), so the program
+# can only find what was installed.
+#
+#   install_test.sh prefix  BUILD SOURCE APP_ID   cmake --install into a prefix,
+#       move the prefix, validate the menu entry, icons and metainfo, walk the
+#       app, and check where it looks for its assets
+#   install_test.sh package BUILD SOURCE APP_ID   cpack -G DEB: list the
+#       package's files and dependencies, install it with dpkg into a scratch
+#       root, walk the app from there, remove it and check nothing is left
+set -euo pipefail
+
+mode=$1 build=$2 source=$3 app_id=$4
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/emberleaf-install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+has() { grep -qF -- "$2" <<<"$1" || fail "expected \"$2\" in: $1"; }
+
+namespace=(unshare --mount)
+[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+if ! "${namespace[@]}" true 2>/dev/null; then
+    echo "SKIP: no mount namespace here (unshare --mount), so the build tree cannot be hidden"
+    exit 77
+fi
+
+# Sanitizer builds read their suppressions from the source tree: a copy
+# stays readable once the tree is hidden.
+if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) ]] && [ -f "${BASH_REMATCH[1]}" ]; then
+    cp "${BASH_REMATCH[1]}" "$tmp/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$tmp/lsan.supp"}
+fi
+
+# Runs the program "$1" with the rest of the arguments, the trees hidden, in
+# a folder of its own; prints what it printed and returns its status.
+run_hidden() {
+    local program=$1
+    shift
+    mkdir -p "$tmp/elsewhere"
+    "${namespace[@]}" bash -c '
+        set -e
+        source=$1 build=$2 program=$3
+        shift 3
+        mount -t tmpfs hidden "$source"
+        [ -e "$build/CMakeCache.txt" ] && mount -t tmpfs hidden "$build"
+        if [ -e "$build/CMakeCache.txt" ] || [ -n "$(ls -A "$source")" ]; then
+            echo "the build tree is still visible" >&2
+            exit 99
+        fi
+        cd "$0"
+        exec "$program" "$@"
+    ' "$tmp/elsewhere" "$source" "$build" "$program" "$@" 2>&1
+}
+
+# A walk of the app as a user would take it, on virtual time: the main menu,
+# the privacy link, and an add-on installed through a rewarded advert.
+cat >"$tmp/walk.txt" <<'EOF'
+wait 25
+tap Canvas/s2/Links/Privacy
+tap Canvas/s2/Addon1/Open
+advert close
+wait 0.5
+tap Canvas/s4/Download
+tap Canvas/s18/Watch
+wait 0.5
+advert watch
+wait 6
+tap Canvas/s9/Install
+wait 1
+EOF
+walk_options=(--console --script "$tmp/walk.txt" --no-programs --lang en --gallery-permission granted
+    --data "$tmp/user/data" --gallery "$tmp/user/gallery" --minecraft "$tmp/user/minecraft")
+
+# The policy page the app opened, as a path: the file:// URL it printed must
+# be plainly encoded (nothing outside letters, digits, -._~/ and %XX).
+opened_policy() {
+    local url
+    url=$(sed -n 's/^\[open\] //p' <<<"$1" | head -n 1)
+    [[ $url =~ ^file:///([A-Za-z0-9._~/-]|%[0-9A-F]{2})+$ ]] || fail "not a well-encoded file URL: \"$url\""
+    url=${url#file://}
+    printf '%b' "${url//%/\\x}"
+}
+
+# Walks the app installed in $1 (a prefix): the walk ends with the add-on in
+# Minecraft's folder, and the policy opened is the one installed there.
+walk_installed() {
+    local prefix=$1 out status=0
+    rm -rf "$tmp/user"
+    out=$(XDG_DATA_DIRS="$tmp/no-data" run_hidden "$prefix/bin/emberleaf" "${walk_options[@]}") || status=$?
+    echo "$out" | sed 's/^/    | /'
+    [ "$status" -eq 0 ] || fail "the installed program exited with $status"
+    ! grep -q '^E/' <<<"$out" || fail "the walk logged errors"
+    has "$out" "Successfully imported “Hearth Recipes”"
+    [ "$(opened_policy "$out")" = "$prefix/share/emberleaf/assets/privacy-policy.html" ] ||
+        fail "the policy opened is not the installed one: $(opened_policy "$out")"
+    cmp "$tmp/user/data/1EmberleafHearthRecipes.mcpack" "$prefix/share/emberleaf/assets/1EmberleafHearthRecipes.mcpack"
+    [ -d "$tmp/user/minecraft/games/com.mojang/behavior_packs" ] || fail "nothing imported into Minecraft's folder"
+}
+
+# The menu entry, the icon at every size and the metainfo in the tree below
+# $1 (a prefix's share folder), checked by the freedesktop validators.
+validate_desktop_files() {
+    local share=$1 size
+    desktop-file-validate "$share/applications/$app_id.desktop"
+    grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "the menu entry names another icon"
+    appstreamcli validate --no-net --pedantic "$share/metainfo/$app_id.metainfo.xml"
+    appstreamcli validate-tree --no-net "$(dirname "$share")"
+    for size in 16 24 32 48 64 128 256 512; do
+        has "$(file -b "$share/icons/hicolor/${size}x${size}/apps/$app_id.png")" "PNG image data, $size x $size"
+    done
+}
+
+case $mode in
+prefix)
+    cmake --install "$build" --prefix "$tmp/first prefix" >/dev/null
+    # Moved to a path with a blank and letters outside ASCII.
+    moved="$tmp/Moved prefix äж"
+    mv "$tmp/first prefix" "$moved"
+    echo "installed, then moved to $moved:"
+    (cd "$moved" && find . ! -path './share/emberleaf/assets/*' -type f | sort | sed 's/^/    /')
+    validate_desktop_files "$moved/share"
+    echo "the app, started from the moved prefix:"
+    walk_installed "$moved"
+
+    # Without assets beside it, the program looks in XDG_DATA_DIRS, and says
+    # where it looked when they are nowhere.
+    mkdir -p "$tmp/data dir"
+    mv "$moved/share/emberleaf" "$tmp/data dir/"
+    printf 'wait 25\ntap Canvas/s2/Links/Privacy\n' >"$tmp/policy.txt"
+    status=0
+    out=$(XDG_DATA_DIRS="$tmp/no-data" run_hidden "$moved/bin/emberleaf" --console --script "$tmp/policy.txt" \
+        --no-programs --data "$tmp/user/data") || status=$?
+    [ "$status" -eq 1 ] || fail "no assets anywhere, yet the program exited with $status: $out"
+    has "$out" "the packed assets are not installed (looked in $moved/share/emberleaf/assets, $tmp/no-data/emberleaf/assets)"
+    out=$(XDG_DATA_DIRS="relative:$tmp/no-data:$tmp/data dir" run_hidden "$moved/bin/emberleaf" --console \
+        --script "$tmp/policy.txt" --no-programs --data "$tmp/user/data")
+    [ "$(opened_policy "$out")" = "$tmp/data dir/emberleaf/assets/privacy-policy.html" ] ||
+        fail "not the policy of XDG_DATA_DIRS: $out"
+    # A folder given with --assets is the one used, even with others about.
+    mv "$tmp/data dir/emberleaf" "$moved/share/"
+    cp -r "$moved/share/emberleaf/assets" "$tmp/given assets"
+    out=$(XDG_DATA_DIRS="$tmp/no-data" run_hidden "$moved/bin/emberleaf" --console --script "$tmp/policy.txt" \
+        --no-programs --data "$tmp/user/data" --assets "$tmp/given assets")
+    [ "$(opened_policy "$out")" = "$tmp/given assets/privacy-policy.html" ] || fail "not the policy of --assets: $out"
+    ;;
+package)
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/package" >/dev/null
+    deb=$(echo "$tmp"/package/emberleaf_*.deb)
+    [ -f "$deb" ] || fail "cpack made no emberleaf_*.deb"
+    depends=$(dpkg-deb --field "$deb" Depends)
+    contents=$(dpkg-deb --contents "$deb")
+    echo "$(basename "$deb"):"
+    echo "  Depends: $depends"
+    awk '$1 !~ /^d/ { print "    " $6, $7, $8 }' <<<"$contents"
+    for p in libc6 libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libcurl4 libzip4 libfribidi0 \
+        fonts-noto-core xdg-utils; do
+        has "$depends" "$p"
+    done
+    for f in ./usr/bin/emberleaf "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
+        "./usr/share/icons/hicolor/48x48/apps/$app_id.png" ./usr/share/emberleaf/assets/privacy-policy.html \
+        ./usr/share/emberleaf/assets/scenes/build.json; do
+        has "$contents" " $f"
+    done
+    ! awk '{ print $6 }' <<<"$contents" | grep -v '^\./usr/' || fail "files outside /usr"
+    ! awk '{ print $2 }' <<<"$contents" | grep -v '^root/root$' || fail "files not owned by root"
+    # The fonts are links into the font package the package depends on.
+    while read -r target; do
+        [ "$(dpkg-query -S "$target" | cut -d: -f1)" = fonts-noto-core ] || fail "$target is not from fonts-noto-core"
+    done < <(awk '$1 ~ /^l/ { print $NF }' <<<"$contents")
+
+    # Installed and removed by dpkg in a scratch root, with its own database.
+    root="$tmp/root"
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+    touch "$root/var/lib/dpkg/status"
+    dpkg_root=(dpkg --root="$root" --log="$tmp/dpkg.log" --force-depends)
+    [ "$(id -u)" -eq 0 ] || dpkg_root=(fakeroot "${dpkg_root[@]}" --force-not-root)
+    "${dpkg_root[@]}" -i "$deb" >/dev/null 2>&1 || "${dpkg_root[@]}" -i "$deb"
+    validate_desktop_files "$root/usr/share"
+    echo "the app, started from the package's files:"
+    walk_installed "$root/usr"
+    "${dpkg_root[@]}" --purge emberleaf >/dev/null
+    left=$(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*')
+    [ -z "$left" ] || fail "left behind after removal: $left"
+    [ ! -e "$root/usr" ] || fail "folders left behind after removal: $(cd "$root" && find usr)"
+    # The user's files are theirs: the removal does not touch them.
+    [ -f "$tmp/user/data/1EmberleafHearthRecipes.mcpack" ] || fail "the removal took the user's data"
+    ;;
+*)
+    echo "usage: install_test.sh prefix|package BUILD SOURCE APP_ID" >&2
+    exit 2
+    ;;
+esac
+echo "ok"
