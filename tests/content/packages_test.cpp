@@ -141,7 +141,7 @@ TEST(Packages, ManifestsFollowTheFormatAndNameEachOtherExactly) {
                 ids.push_back(mod.at("uuid").get<std::string>());
                 EXPECT_TRUE(is_version(mod.at("version"), 1));
                 const auto type = mod.at("type").get<std::string>();
-                EXPECT_TRUE(type == "data" || type == "resources") << type;
+                EXPECT_TRUE(type == "data" || type == "resources" || type == "script") << type;
             }
             for (const auto& id : ids) {
                 EXPECT_TRUE(std::regex_match(id, uuid_v4)) << id << " is not a lowercase version-4 UUID";
@@ -153,11 +153,16 @@ TEST(Packages, ManifestsFollowTheFormatAndNameEachOtherExactly) {
             EXPECT_TRUE(icon.valid);
             EXPECT_EQ(icon.width, 256U);
             EXPECT_EQ(icon.height, 256U);
-            ASSERT_TRUE(a.has(root + "texts/en_US.lang"));
-            EXPECT_NE(a.text(root + "texts/en_US.lang").find("pack.name="), std::string::npos);
+            // Every language the pack lists has its name; English is the
+            // game's fallback for the others.
             ASSERT_TRUE(a.has(root + "texts/languages.json"));
             const json langs = a.parse(root + "texts/languages.json");
             EXPECT_NE(std::find(langs.begin(), langs.end(), "en_US"), langs.end());
+            for (const auto& lang : langs) {
+                const auto file = root + "texts/" + lang.get<std::string>() + ".lang";
+                ASSERT_TRUE(a.has(file)) << file;
+                EXPECT_NE(a.text(file).find("pack.name="), std::string::npos) << file;
+            }
         }
         // In an add-on the packs depend on each other, naming the other's
         // header exactly; a single pack needs nothing.
@@ -166,13 +171,19 @@ TEST(Packages, ManifestsFollowTheFormatAndNameEachOtherExactly) {
                 EXPECT_FALSE(m.contains("dependencies")) << root;
                 continue;
             }
+            // Besides the other pack, a dependency may name a script module
+            // of the game.
             ASSERT_TRUE(m.contains("dependencies")) << root;
-            ASSERT_EQ(m["dependencies"].size(), 1U) << root;
-            const auto& dep = m["dependencies"][0];
-            bool found = false;
-            for (const auto& [other, h] : headers)
-                if (other != root && dep.at("uuid") == h.at("uuid") && dep.at("version") == h.at("version")) found = true;
-            EXPECT_TRUE(found) << root << " does not name the other pack's header";
+            int packs_named = 0;
+            for (const auto& dep : m["dependencies"]) {
+                if (dep.contains("module_name")) continue;
+                ++packs_named;
+                bool found = false;
+                for (const auto& [other, h] : headers)
+                    if (other != root && dep.at("uuid") == h.at("uuid") && dep.at("version") == h.at("version")) found = true;
+                EXPECT_TRUE(found) << root << " does not name the other pack's header";
+            }
+            EXPECT_EQ(packs_named, 1) << root;
         }
         // The module types match what each add-on is.
         std::multiset<std::string> types;
@@ -180,7 +191,7 @@ TEST(Packages, ManifestsFollowTheFormatAndNameEachOtherExactly) {
             for (const auto& mod : m.at("modules")) types.insert(mod.at("type").get<std::string>());
         std::multiset<std::string> expected{"resources"};
         if (p.file == vorkelmodsstudioemberleaf::FileName1) expected = {"data"};
-        if (p.file == vorkelmodsstudioemberleaf::FileName2) expected = {"data", "resources"};
+        if (p.file == vorkelmodsstudioemberleaf::FileName2) expected = {"data", "script", "resources"};
         EXPECT_EQ(types, expected);
     }
 }
@@ -271,25 +282,33 @@ TEST(Packages, EmberforgeItemsHaveTexturesNamesAndRecipes) {
     EXPECT_EQ(recipes, 6);
 }
 
-// Add-on 3: sixteen ore textures at the game's own paths, nothing else.
-TEST(Packages, OreOutlinesReplacesSixteenOreTextures) {
+// Add-on 3: twenty ore textures at the game's own paths, each with the
+// texture set that names it, and nothing else.
+TEST(Packages, OreOutlinesReplacesTwentyOreTextures) {
     const Archive a(assets() / std::string(vorkelmodsstudioemberleaf::FileName3));
     ASSERT_TRUE(a.opened);
-    int textures = 0;
-    for (const char* ore : {"coal", "iron", "copper", "gold", "redstone", "lapis", "diamond", "emerald"})
-        for (const std::string& path : {std::string("textures/blocks/") + ore + "_ore.png",
-                                       std::string("textures/blocks/deepslate/deepslate_") + ore + "_ore.png"}) {
-            ASSERT_TRUE(a.has(path)) << path;
-            const auto h = png_header(a.entries.at(path));
-            EXPECT_EQ(h.width, 16U) << path;
-            EXPECT_EQ(h.height, 16U) << path;
-            ++textures;
-        }
+    std::set<std::string> expected;
+    for (const char* ore : {"coal", "iron", "copper", "gold", "redstone", "lapis", "diamond", "emerald"}) {
+        expected.insert(std::string("textures/blocks/") + ore + "_ore");
+        expected.insert(std::string("textures/blocks/deepslate/deepslate_") + ore + "_ore");
+    }
+    for (const char* nether : {"nether_gold_ore", "quartz_ore", "ancient_debris_side", "ancient_debris_top"})
+        expected.insert(std::string("textures/blocks/") + nether);
+    for (const auto& path : expected) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(a.has(path + ".png"));
+        const auto h = png_header(a.entries.at(path + ".png"));
+        EXPECT_EQ(h.width, 16U);
+        EXPECT_EQ(h.height, 16U);
+        ASSERT_TRUE(a.has(path + ".texture_set.json"));
+        const json set = a.parse(path + ".texture_set.json").at("minecraft:texture_set");
+        EXPECT_EQ(set.at("color"), path.substr(path.rfind('/') + 1));
+    }
     for (const auto& [name, _] : a.entries) {
         if (!name.starts_with("textures/")) continue;
-        EXPECT_TRUE(name.ends_with("_ore.png")) << name << " changes something besides the ores";
+        const auto stem = name.substr(0, name.find('.'));
+        EXPECT_EQ(expected.count(stem), 1U) << name << " changes something besides the ores";
     }
-    EXPECT_EQ(textures, 16);
 }
 
 }  // namespace
