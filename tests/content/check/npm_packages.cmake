@@ -1,0 +1,15 @@
+# Installs the content check's npm packages into DIR from its lock file, unless
+# the ones there were installed from this very lock file.
+set(stamp "${DIR}/node_modules/.installed-from-lock")
+file(SHA256 "${DIR}/package-lock.json" lock)
+if(EXISTS "${stamp}")
+    file(READ "${stamp}" installed)
+    if(installed STREQUAL lock)
+        return()
+    endif()
+endif()
+execute_process(COMMAND "${NPM}" ci --no-audit --no-fund --loglevel=error WORKING_DIRECTORY "${DIR}" RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "npm ci in ${DIR} failed: the content check needs the npm registry once to fetch its packages")
+endif()
+file(WRITE "${stamp}" "${lock}")
