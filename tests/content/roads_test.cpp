@@ -329,7 +329,6 @@ TEST_F(Road, OnlyTheSkinWhoseSaveWasPressedIsSaved) {
     };
     for (const auto& e : exits) {
         SCOPED_TRACE(e.name);
-        fs::remove_all(dir / "gallery");
         tap("Canvas/s2/Skins");
         tap("Canvas/s8/Skin2");
         for (const auto& t : e.taps) {
@@ -343,6 +342,9 @@ TEST_F(Road, OnlyTheSkinWhoseSaveWasPressedIsSaved) {
         tap("Canvas/s15/Save");
         watch_rewarded();
         app->advance(1.0);
+        EXPECT_TRUE(visible("Canvas/Toast"));
+        EXPECT_EQ(app->engine().scene()->find("Canvas/Toast")->text->text(), "Saved to Gallery");
+        // Saved again in later rounds, the same picture stays one file.
         EXPECT_EQ(album(), std::vector<std::string>{std::string(C::Skin5)});
         EXPECT_EQ(gallery_file(C::Skin5), read_bytes(assets() / std::string(C::Skin5)));
         tap("Canvas/s15/Back");
