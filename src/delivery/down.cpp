@@ -33,13 +33,13 @@ platform::TimedSequence down::install(std::string_view package) {
         co_return;
     }
     const std::string copy = files.join(files.private_data_path(), package);
-    std::string_view failure = "install_failed";  // a text-table key
+    bool written = false;
     bool done = false;
     try {
         // Opened only once the copy is complete; a failed write leaves any
         // earlier copy as it was.
         files.write_received_bytes(copy, read);
-        failure = "hand_off_failed";
+        written = true;
         AndroidContentOpenerWrapper::OpenContent(copy);
         done = true;
     } catch (const std::exception& e) {
@@ -52,7 +52,7 @@ platform::TimedSequence down::install(std::string_view package) {
     }
     InstallFailed.run();
     if (notice == nullptr) co_return;
-    notice->set_text_key(failure);
+    notice->set_text_key(written ? "hand_off_failed" : "install_failed");
     notice->object().show();
     co_await platform::wait_seconds(kNoticeSeconds);
     notice->object().hide();

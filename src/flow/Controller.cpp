@@ -154,13 +154,13 @@ void Controller::start_skin_save(int skin) {
 void Controller::on_skin_saved(SaveOutcome outcome) {
     switch (outcome) {
         case SaveOutcome::Saved: run(e()); break;
-        case SaveOutcome::Denied: run(notice("save_denied")); break;
-        case SaveOutcome::Failed: run(notice("save_failed")); break;
+        case SaveOutcome::Denied:
+        case SaveOutcome::Failed: run(say(outcome == SaveOutcome::Denied ? "save_denied" : "save_failed")); break;
     }
 }
 
 // A failure stays up longer than the toast: it has something to read.
-platform::TimedSequence Controller::notice(std::string_view key) {
+platform::TimedSequence Controller::say(std::string_view key) {
     if (toast == nullptr) co_return;
     toast->set_text_key(key);
     toast->object().show();

@@ -92,7 +92,7 @@ private:
     void hide_slots();
     void start_skin_save(int skin);
     void on_skin_saved(SaveOutcome outcome);
-    platform::TimedSequence notice(std::string_view key);  // a text-table key
+    platform::TimedSequence say(std::string_view key);  // a failure, by its text-table key
 
     // Bumped by cancelInstall: a bar started before it ends without
     // offering the install.
