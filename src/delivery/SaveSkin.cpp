@@ -1,6 +1,10 @@
 #include "delivery/SaveSkin.hpp"
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "ads/AdsController.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
@@ -30,11 +34,27 @@ const platform::ProcessReset reset_flags{[] {
 
 constexpr std::string_view kAlbum = "Skins Minecraft";
 
+// What the gallery's completion and the routine share: the completion may
+// come during the call (this machine) or later (a phone's plugin), and a
+// refused permission is told apart only by the call's result.
+struct SaveReply {
+    SaveDone done;
+    bool returned = false;
+    std::optional<bool> early;  // a completion that came before the call returned
+
+    void finish(SaveOutcome outcome) {
+        if (!done) return;
+        const SaveDone call = std::exchange(done, {});
+        call(outcome);
+    }
+};
+
 // Reads one packed skin and hands its bytes to the gallery as they are. With
 // `report` set (the second skin) the outcome is also logged, as that routine
-// always has. The gallery's permission outcome is deliberately ignored: a
-// denied permission saves nothing and is the gallery's to report.
-platform::TimedSequence save_skin(std::string_view skin, bool report) {
+// always has. `done` hears how it ended, exactly once.
+platform::TimedSequence save_skin(std::string_view skin, bool report, SaveDone done) {
+    auto reply = std::make_shared<SaveReply>();
+    reply->done = std::move(done);
     auto& files = platform::files();
     auto read = files.read(files.join(files.packed_assets_path(), skin));
     co_await read;
@@ -43,10 +63,32 @@ platform::TimedSequence save_skin(std::string_view skin, bool report) {
     if (read.failed()) {
         platform::log().info(read.error());
         if (report) platform::log().info("SKIN NOT DOWNLOAD");
+        reply->finish(SaveOutcome::Failed);
         co_return;
     }
-    (void)platform::gallery().save_image(read.bytes(), kAlbum, skin);
+    platform::GalleryPermission permission{};
+    try {
+        permission = platform::gallery().save_image(read.bytes(), kAlbum, skin,
+                                                    [reply](bool saved, const std::string&) {
+                                                        if (!reply->returned) {
+                                                            reply->early = saved;
+                                                            return;
+                                                        }
+                                                        reply->finish(saved ? SaveOutcome::Saved : SaveOutcome::Failed);
+                                                    });
+    } catch (const std::exception& e) {
+        reply->returned = true;
+        platform::log().error("Cannot save " + std::string(skin) + " to the gallery: " + e.what());
+        reply->finish(SaveOutcome::Failed);
+        co_return;
+    }
+    reply->returned = true;
     if (report) platform::log().info("SKIN DOWNLOAD");
+    if (permission == platform::GalleryPermission::Denied) {
+        reply->finish(SaveOutcome::Denied);
+    } else if (reply->early) {
+        reply->finish(*reply->early ? SaveOutcome::Saved : SaveOutcome::Failed);
+    }
 }
 
 }  // namespace
@@ -59,19 +101,31 @@ void SaveSkin::SaveSkinToGallery5() { request_save(isSkin5); }
 void SaveSkin::SaveSkinToGallery6() { request_save(isSkin6); }
 
 // The skin is only marked here; the save itself runs when the rewarded advert
-// closes. The toast goes up at once, before anything has been saved.
+// closes. No toast yet: "Saved" is said only once the picture is in the
+// album, by whoever ran the save.
 void SaveSkin::request_save(bool& pending) {
     pending = true;
     if (_AdsController != nullptr) _AdsController->ShowRewarded();
-    run(e());
 }
 
-platform::TimedSequence SaveSkin::save1() { return save_skin(vorkelmodsstudioemberleaf::Skin1, false); }
-platform::TimedSequence SaveSkin::save2() { return save_skin(vorkelmodsstudioemberleaf::Skin2, true); }
-platform::TimedSequence SaveSkin::save3() { return save_skin(vorkelmodsstudioemberleaf::Skin3, false); }
-platform::TimedSequence SaveSkin::save4() { return save_skin(vorkelmodsstudioemberleaf::Skin4, false); }
-platform::TimedSequence SaveSkin::save5() { return save_skin(vorkelmodsstudioemberleaf::Skin5, false); }
-platform::TimedSequence SaveSkin::save6() { return save_skin(vorkelmodsstudioemberleaf::Skin6, false); }
+platform::TimedSequence SaveSkin::save1(SaveDone done) {
+    return save_skin(vorkelmodsstudioemberleaf::Skin1, false, std::move(done));
+}
+platform::TimedSequence SaveSkin::save2(SaveDone done) {
+    return save_skin(vorkelmodsstudioemberleaf::Skin2, true, std::move(done));
+}
+platform::TimedSequence SaveSkin::save3(SaveDone done) {
+    return save_skin(vorkelmodsstudioemberleaf::Skin3, false, std::move(done));
+}
+platform::TimedSequence SaveSkin::save4(SaveDone done) {
+    return save_skin(vorkelmodsstudioemberleaf::Skin4, false, std::move(done));
+}
+platform::TimedSequence SaveSkin::save5(SaveDone done) {
+    return save_skin(vorkelmodsstudioemberleaf::Skin5, false, std::move(done));
+}
+platform::TimedSequence SaveSkin::save6(SaveDone done) {
+    return save_skin(vorkelmodsstudioemberleaf::Skin6, false, std::move(done));
+}
 
 void SaveSkin::Toast() { run(e()); }
 

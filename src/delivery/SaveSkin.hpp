@@ -2,6 +2,8 @@
 // The skin saver: the six pending flags, the save buttons, the save routines
 // that hand a packed skin PNG to the gallery, and its own toast.
 
+#include <functional>
+
 #include "platform/component.hpp"
 #include "platform/timed_sequence.hpp"
 #include "platform/ui.hpp"
@@ -10,6 +12,13 @@ namespace Tallowick::Ads {
 
 class AdsController;
 class Controller;
+
+// How a save routine ended. Saved: the picture is in the album. Denied: the
+// gallery permission was refused, nothing was written. Failed: the skin could
+// not be read or the gallery could not write it (the log says which file and
+// why).
+enum class SaveOutcome { Saved, Denied, Failed };
+using SaveDone = std::function<void(SaveOutcome)>;
 
 class SaveSkin : public platform::Component {
 public:
@@ -34,13 +43,14 @@ public:
     void SaveSkinToGallery6();
 
     // The save routines; they use nothing of this instance, so any component
-    // may run them.
-    platform::TimedSequence save1();
-    platform::TimedSequence save2();
-    platform::TimedSequence save3();
-    platform::TimedSequence save4();
-    platform::TimedSequence save5();
-    platform::TimedSequence save6();
+    // may run them. `done` hears the outcome once, when it is known: the
+    // caller tells the user "Saved" only from there.
+    platform::TimedSequence save1(SaveDone done = {});
+    platform::TimedSequence save2(SaveDone done = {});
+    platform::TimedSequence save3(SaveDone done = {});
+    platform::TimedSequence save4(SaveDone done = {});
+    platform::TimedSequence save5(SaveDone done = {});
+    platform::TimedSequence save6(SaveDone done = {});
 
     void Toast();
     void Save();

@@ -15,9 +15,13 @@ namespace Tallowick::Ads {
 
 namespace {
 
+constexpr double kNoticeSeconds = 4.0;
+
+}  // namespace
+
 // The package is copied byte for byte; the installer never looks inside it.
 // The read is released on every way out of here, a failed write included.
-platform::TimedSequence install(std::string_view package) {
+platform::TimedSequence down::install(std::string_view package) {
     auto& files = platform::files();
     auto read = files.read(files.join(files.packed_assets_path(), package));
     co_await read;
@@ -29,13 +33,30 @@ platform::TimedSequence install(std::string_view package) {
         co_return;
     }
     const std::string copy = files.join(files.private_data_path(), package);
-    // Opened only once the copy is complete; a failed write raises and ends
-    // the install here, leaving any earlier copy as it was.
-    files.write_received_bytes(copy, read);
-    AndroidContentOpenerWrapper::OpenContent(copy);
+    bool written = false;
+    bool done = false;
+    try {
+        // Opened only once the copy is complete; a failed write leaves any
+        // earlier copy as it was.
+        files.write_received_bytes(copy, read);
+        written = true;
+        AndroidContentOpenerWrapper::OpenContent(copy);
+        done = true;
+    } catch (const std::exception& e) {
+        platform::log().error("Cannot install " + std::string(package) + ": " + e.what());
+    }
+    read.release();
+    if (done) {
+        Installed.run();
+        co_return;
+    }
+    InstallFailed.run();
+    if (notice == nullptr) co_return;
+    notice->set_text_key(written ? "hand_off_failed" : "install_failed");
+    notice->object().show();
+    co_await platform::wait_seconds(kNoticeSeconds);
+    notice->object().hide();
 }
-
-}  // namespace
 
 void down::OpenFile1() {
     switch (SelectMod::MOD) {
@@ -55,6 +76,7 @@ platform::TimedSequence down::BeginDownloadingContent3() { return install(vorkel
 
 namespace {
 const platform::Registration<down> registration{"down", [](auto& t) {
+    t.field("notice", &down::notice);
     t.operation("OpenFile1", &down::OpenFile1);
     t.operation("OpenFile2", &down::OpenFile2);
     t.operation("OpenFile3", &down::OpenFile3);

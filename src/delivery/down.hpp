@@ -2,13 +2,28 @@
 // The add-on installer: copies the selected package from the packed assets
 // into the private data folder and hands the copy to Android to open.
 
+#include <string_view>
+
+#include "platform/callback_list.hpp"
 #include "platform/component.hpp"
 #include "platform/timed_sequence.hpp"
+#include "platform/ui.hpp"
 
 namespace Tallowick::Ads {
 
 class down : public platform::Component {
 public:
+    // Where a failed install says so, in the user's language; set in the
+    // scene, may be left unset.
+    platform::TextLabel* notice = nullptr;
+
+    // Run once the copy is written and handed on: the only moment the flow may
+    // tell the user that the add-on is installed.
+    platform::CallbackList Installed;
+    // Run when the copy or the hand-off failed (the log names the file and
+    // the reason).
+    platform::CallbackList InstallFailed;
+
     // Installs the add-on that MOD selects; any other value installs nothing.
     void OpenFile1();
     void OpenFile2();
@@ -18,6 +33,7 @@ private:
     platform::TimedSequence BeginDownloadingContent1();
     platform::TimedSequence BeginDownloadingContent2();
     platform::TimedSequence BeginDownloadingContent3();
+    platform::TimedSequence install(std::string_view package);
 };
 
 }  // namespace Tallowick::Ads

@@ -20,10 +20,13 @@ void hide(platform::ImageView* image) {
 }  // namespace
 
 void Rat::on_start() {
-    invoke_later(0.5, [this] { startRate(); });
+    invoke_later(0.5, [this] {
+        if (!shown) startRate();
+    });
 }
 
 void Rat::startRate() {
+    shown = true;
     if (rat != nullptr) rat->object().show();
 }
 

@@ -5,11 +5,16 @@
 // button. Nothing about the rating is kept.
 
 #include "platform/component.hpp"
+#include "platform/process_state.hpp"
 #include "platform/ui.hpp"
 
 class Rat : public platform::Component {
 public:
     platform::ImageView* rat = nullptr;  // the prompt panel
+
+    // The prompt has been put up in this run. It comes up by itself at most
+    // once per run; the user may still open it. Kept in memory only.
+    static inline platform::ProcessStatic<bool> shown{false};
 
     void on_start() override;
     void startRate();

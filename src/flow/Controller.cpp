@@ -1,11 +1,13 @@
 #include "flow/Controller.hpp"
 
 #include <array>
+#include <utility>
 #include <string>
 
 #include "ads/AdsController.hpp"
 #include "catalogue/SelectMod.hpp"
 #include "delivery/SaveSkin.hpp"
+#include "delivery/down.hpp"
 #include "platform/log.hpp"
 #include "platform/process_state.hpp"
 #include "platform/registry.hpp"
@@ -41,6 +43,10 @@ const char* bool_text(bool value) { return value ? "True" : "False"; }
 }  // namespace
 
 void Controller::on_create() {
+    if (_down != nullptr) {
+        _down->Installed.add(this, &Controller::onInstalled);
+        subscribedDown_ = _down;
+    }
     if (_AdsController == nullptr) return;
     _AdsController->RewardedClosed.add(this, &Controller::onRewardedVideoFinished);
     subscribed_ = _AdsController;
@@ -53,6 +59,10 @@ void Controller::on_start() {
 }
 
 void Controller::on_destroy() {
+    if (subscribedDown_ != nullptr) {
+        subscribedDown_->Installed.remove(this, &Controller::onInstalled);
+        subscribedDown_ = nullptr;
+    }
     if (subscribed_ == nullptr) return;
     subscribed_->RewardedClosed.remove(this, &Controller::onRewardedVideoFinished);
     subscribed_ = nullptr;
@@ -105,12 +115,12 @@ void Controller::start2scene() {
 }
 
 // Every rewarded advert that closes, watched to the end or not, completes one
-// pending action: an install first, otherwise the lowest-numbered skin.
+// pending action: an install first, otherwise the lowest-numbered skin. The
+// toast follows the save's own outcome, never the advert.
 void Controller::onRewardedVideoFinished() {
     if (isDown) {
         run(load());
         start_skin_save(1);
-        run(e());
         isDown = false;
         NotAd(s9);
         return;
@@ -121,22 +131,41 @@ void Controller::onRewardedVideoFinished() {
         if (!pending[static_cast<std::size_t>(skin - 1)]) continue;
         start_skin_save(skin);
         BackSkin();
-        run(e());
         return;
     }
 }
 
 void Controller::start_skin_save(int skin) {
     if (saveskin == nullptr) return;
+    SaveDone done = [this, alive = std::weak_ptr<int>(alive_)](SaveOutcome outcome) {
+        if (!alive.expired()) on_skin_saved(outcome);
+    };
     switch (skin) {
-        case 1: run(saveskin->save1()); break;
-        case 2: run(saveskin->save2()); break;
-        case 3: run(saveskin->save3()); break;
-        case 4: run(saveskin->save4()); break;
-        case 5: run(saveskin->save5()); break;
-        case 6: run(saveskin->save6()); break;
+        case 1: run(saveskin->save1(std::move(done))); break;
+        case 2: run(saveskin->save2(std::move(done))); break;
+        case 3: run(saveskin->save3(std::move(done))); break;
+        case 4: run(saveskin->save4(std::move(done))); break;
+        case 5: run(saveskin->save5(std::move(done))); break;
+        case 6: run(saveskin->save6(std::move(done))); break;
         default: break;
     }
+}
+
+void Controller::on_skin_saved(SaveOutcome outcome) {
+    switch (outcome) {
+        case SaveOutcome::Saved: run(e()); break;
+        case SaveOutcome::Denied:
+        case SaveOutcome::Failed: run(say(outcome == SaveOutcome::Denied ? "save_denied" : "save_failed")); break;
+    }
+}
+
+// A failure stays up longer than the toast: it has something to read.
+platform::TimedSequence Controller::say(std::string_view key) {
+    if (toast == nullptr) co_return;
+    toast->set_text_key(key);
+    toast->object().show();
+    co_await platform::wait_seconds(4.0);
+    toast->object().hide();
 }
 
 void Controller::BackSkin() {
@@ -183,10 +212,13 @@ platform::TimedSequence Controller::load() {
     // 32-bit steps on purpose: a hundred additions of 0.01 end just below 1
     // (0.99999934), so the bar fills 100 times and the button shows at 5.0 s.
     float fill = 0.01F;
+    const std::uint64_t run_id = barRun_;
     platform::UiObject* button = btnInstall != nullptr ? &btnInstall->object() : nullptr;
     hide(button);
     co_await platform::wait_seconds(0.05);
     for (;;) {
+        // The user left the install screen: this bar offers nothing any more.
+        if (run_id != barRun_) co_return;
         if (loadingImage != nullptr) loadingImage->set_fill_amount(fill);
         fill += 0.01F;
         if (fill >= 1.0F) break;
@@ -195,6 +227,39 @@ platform::TimedSequence Controller::load() {
     }
     show(button);
     LoadA = false;
+}
+
+void Controller::cancelInstall() {
+    isDown = false;
+    LoadA = true;
+    ++barRun_;
+}
+
+void Controller::OpenHelp(platform::UiObject* scene) {
+    helpFrom_ = nullptr;
+    for (auto* slot : {s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14, s15, s16, s17, s18}) {
+        if (slot != nullptr && slot != scene && slot->active_self()) {
+            helpFrom_ = slot;
+            break;
+        }
+    }
+    NotAd(scene);
+}
+
+void Controller::BackHelp() {
+    if (helpFrom_ == nullptr) {
+        Back();  // opened some other way: back by the selection
+        return;
+    }
+    hide_slots();
+    if (_AdsController != nullptr) _AdsController->ShowInterstitial();
+    show(std::exchange(helpFrom_, nullptr));
+}
+
+// Only a finished bar that nobody left offers the install; the page that says
+// "installed" follows the install's own success, never the tap.
+void Controller::onInstalled() {
+    if (!LoadA) LoadingFile();
 }
 
 void Controller::Toast() { run(e()); }
@@ -242,6 +307,7 @@ const platform::Registration<Controller> registration{"Controller", [](auto& t) 
     t.field("s17", &Controller::s17);
     t.field("s18", &Controller::s18);
     t.field("toast", &Controller::toast);
+    t.field("_down", &Controller::_down);
     t.operation("LoadScene", &Controller::LoadScene);
     t.operation("NotAd", &Controller::NotAd);
     t.operation("Back", &Controller::Back);
@@ -251,6 +317,9 @@ const platform::Registration<Controller> registration{"Controller", [](auto& t) 
     t.operation("isSkinFalse", &Controller::isSkinFalse);
     t.operation("Toast", &Controller::Toast);
     t.operation("onRewardedVideoClosed", &Controller::onRewardedVideoClosed);
+    t.operation("cancelInstall", &Controller::cancelInstall);
+    t.operation("OpenHelp", &Controller::OpenHelp);
+    t.operation("BackHelp", &Controller::BackHelp);
 }};
 
 }  // namespace

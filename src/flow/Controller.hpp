@@ -4,6 +4,10 @@
 // paid actions when a rewarded advert closes, and runs the install progress
 // bar and the gallery toast.
 
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
 #include "platform/component.hpp"
 #include "platform/timed_sequence.hpp"
 #include "platform/ui.hpp"
@@ -12,6 +16,8 @@ namespace Tallowick::Ads {
 
 class AdsController;
 class SaveSkin;
+class down;
+enum class SaveOutcome;
 
 class Controller : public platform::Component {
 public:
@@ -40,6 +46,8 @@ public:
     platform::UiObject* s17 = nullptr;
     platform::UiObject* s18 = nullptr;
     platform::TextLabel* toast = nullptr;
+    // The installer whose outcome decides whether the installed page shows.
+    down* _down = nullptr;
 
     // An add-on install waits for a rewarded advert to close.
     static bool isDown;
@@ -60,6 +68,16 @@ public:
     void Toast();
     void onRewardedVideoClosed(bool finished);
 
+    // Every way out of the download and install screens: drops the pending
+    // install and a finished bar, so that nothing they set outlives them.
+    void cancelInstall();
+    // How-to screens: remember the screen they were opened from, and go back
+    // there (with an interstitial, as Back does).
+    void OpenHelp(platform::UiObject* scene);
+    void BackHelp();
+    // The installer has written the copy and handed it on.
+    void onInstalled();
+
 private:
     // True: the next LoadingFile marks an install as pending; false: the
     // progress bar has run to its end and the next LoadingFile moves on.
@@ -73,10 +91,22 @@ private:
 
     void hide_slots();
     void start_skin_save(int skin);
+    void on_skin_saved(SaveOutcome outcome);
+    platform::TimedSequence say(std::string_view key);  // a failure, by its text-table key
+
+    // Bumped by cancelInstall: a bar started before it ends without
+    // offering the install.
+    std::uint64_t barRun_ = 0;
+    // The slot a how-to screen was opened from; a scene object, so it lives
+    // exactly as long as this component.
+    platform::UiObject* helpFrom_ = nullptr;
+    // Lets a save's completion, which may come late, know that we are gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     // The advert controller whose RewardedClosed holds our callback, so that
     // destruction removes exactly what creation added.
     AdsController* subscribed_ = nullptr;
+    down* subscribedDown_ = nullptr;
 };
 
 }  // namespace Tallowick::Ads

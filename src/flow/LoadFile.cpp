@@ -1,5 +1,6 @@
 #include "flow/LoadFile.hpp"
 
+#include "engagement/RatingPrompt.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "platform/app_services.hpp"
 #include "platform/registry.hpp"
@@ -17,8 +18,13 @@ void LoadFile::LoadingFile() {
 
 platform::TimedSequence LoadFile::load() {
     return install_progress(loadingImage, loadingText, [this] {
-        if (Rat != nullptr) Rat->object().show();
-        if (grey != nullptr) grey->object().show();
+        // The prompt comes up by itself once per run, here or after an
+        // install in the main scene, whichever is first.
+        if (!::Rat::shown) {
+            ::Rat::shown = true;
+            if (Rat != nullptr) Rat->object().show();
+            if (grey != nullptr) grey->object().show();
+        }
         if (btnText != nullptr) btnText->set_text_key("install");
         A = true;
     });

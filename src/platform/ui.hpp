@@ -78,11 +78,14 @@ public:
     virtual void set_local_position(Vector3 position) = 0;
 };
 
-// A pressable element; the app only shows or hides its object.
+// A pressable element. The app shows or hides its object, and may press it as
+// a tap would, so that a key can do exactly what a button on screen does.
 class Button {
 public:
     virtual ~Button() = default;
     virtual UiObject& object() = 0;
+    // Runs the button's bindings in order, at once.
+    virtual void press() = 0;
 };
 
 // One pointer event of a drag. `delta` is the movement since the previous drag

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/log.hpp"
+#include "platform/services.hpp"
 #include "runtime/engine.hpp"
 
 namespace runtime {
@@ -74,6 +76,20 @@ void ImageElement::set_local_position(platform::Vector3 position) {
 }
 
 platform::UiObject& ButtonElement::object() { return node_; }
+
+// As a tap delivers it: each binding on its own, a failing one logged and the
+// rest still run.
+void ButtonElement::press() {
+    if (!node_.active_in_hierarchy()) return;
+    const std::vector<Binding> copy = bindings;  // a binding may change this button
+    for (const Binding& b : copy) {
+        try {
+            b.operation->invoke(*b.target, b.argument);
+        } catch (const std::exception& e) {
+            platform::log().error(b.description + ": a button binding failed: " + e.what());
+        }
+    }
+}
 
 // ---- nodes ------------------------------------------------------------------
 

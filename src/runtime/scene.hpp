@@ -95,6 +95,7 @@ class ButtonElement final : public platform::Button {
 public:
     explicit ButtonElement(Node& node) : node_(node) {}
     platform::UiObject& object() override;
+    void press() override;
     std::vector<Binding> bindings;
 
 private:

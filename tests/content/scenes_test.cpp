@@ -85,6 +85,9 @@ TEST_F(Scenes, EveryComponentSitsInAScene) {
             for (const auto& c : n.node->value("components", json::array())) used.insert(c.at("type").get<std::string>());
     for (const auto& [name, type] : platform::component_registry().all()) {
         if (name == "OpenFileExample") continue;  // a sample of the opener; no screen needs it
+        // The back key is BackKey's: it presses the screen's own Back, where
+        // backAndroid1 would switch to one fixed screen whatever Back does.
+        if (name == "backAndroid1") continue;
         EXPECT_EQ(used.count(name), 1U) << name << " sits in no scene";
     }
 }
@@ -145,7 +148,7 @@ TEST_F(Scenes, EverySlotOfTheMainSceneCanBeReached) {
 
 TEST_F(Scenes, LongLivedComponentsSitOnObjectsNothingHides) {
     // Component fields that refer to another component do not show or hide it.
-    const std::set<std::string> component_fields{"saveskin", "_AdsController", "_Controller"};
+    const std::set<std::string> component_fields{"saveskin", "_AdsController", "_Controller", "_down"};
     const std::set<std::string> long_lived{"Controller", "AdsController", "SaveSkin", "down",
                                            "LoadFile", "LoadFileMC_1", "LoadFileMC_2", "LoadFileMC_3"};
     for (const auto& [file, scene] : files) {

@@ -26,7 +26,8 @@ using Expected = test_support::ExpectedType;
 std::vector<Expected> expected_types() {
     std::vector<std::pair<std::string, FieldKind>> controller_fields{
         {"saveskin", FieldKind::Component},  {"backAds", FieldKind::Object},     {"_AdsController", FieldKind::Component},
-        {"loadingImage", FieldKind::Image}, {"btnInstall", FieldKind::Button}, {"toast", FieldKind::Text}};
+        {"loadingImage", FieldKind::Image}, {"btnInstall", FieldKind::Button}, {"toast", FieldKind::Text},
+        {"_down", FieldKind::Component}};
     std::vector<std::pair<std::string, FieldKind>> back_fields{{"NumberScene", FieldKind::Object}};
     for (const auto& s : slot_names()) {
         controller_fields.emplace_back(s, FieldKind::Object);
@@ -52,8 +53,13 @@ std::vector<Expected> expected_types() {
           {"BackSkin", ArgKind::None},
           {"isSkinFalse", ArgKind::None},
           {"Toast", ArgKind::None},
-          {"onRewardedVideoClosed", ArgKind::Bool}}},
+          {"onRewardedVideoClosed", ArgKind::Bool},
+          {"cancelInstall", ArgKind::None},
+          {"OpenHelp", ArgKind::Object},
+          {"BackHelp", ArgKind::None}}},
         {"backAndroid1", back_fields, {{"NotAd", ArgKind::Object}}},
+        {"BackKey", {{"buttons", FieldKind::ObjectList}}, {}},
+        {"WithoutVideo", {{"_AdsController", FieldKind::Component}, {"button", FieldKind::Object}}, {}},
         {"AdsController", {}, ads_ops},
         {"SelectMod", {}, select_ops},
         {"vorkelmodsstudioemberleaf", {}, {}},

@@ -77,18 +77,15 @@ protected:
     SaveSkin* saver = nullptr;
 };
 
-TEST_F(SaveSkinTest, SaveButtonMarksTheSkinAsksForARewardedAdvertAndShowsTheToastAtOnce) {
+// Nothing is saved yet, so nothing may say so: the toast waits for the save.
+TEST_F(SaveSkinTest, SaveButtonMarksTheSkinAndAsksForARewardedAdvertWithoutClaimingASave) {
     host.press("Canvas/Save3");
 
     EXPECT_TRUE(SaveSkin::isSkin3);
     EXPECT_FALSE(SaveSkin::isSkin1 || SaveSkin::isSkin2 || SaveSkin::isSkin4 || SaveSkin::isSkin5 || SaveSkin::isSkin6);
     EXPECT_THAT(host.ads.calls, ElementsAre("show Rewarded"));
-    EXPECT_TRUE(host.visible("Canvas/Toast"));
-    EXPECT_EQ(toast_text(), "Saved to Gallery");
-
-    host.advance(1.9);
-    EXPECT_TRUE(host.visible("Canvas/Toast"));
-    host.advance(0.1);
+    EXPECT_FALSE(host.visible("Canvas/Toast"));
+    host.advance(3.0);
     EXPECT_FALSE(host.visible("Canvas/Toast"));
     EXPECT_THAT(host.gallery.saved, IsEmpty());
     EXPECT_TRUE(SaveSkin::isSkin3);
@@ -118,8 +115,6 @@ TEST_F(SaveSkinTest, EverySaveHandlerMarksOnlyItsOwnSkin) {
 
         for (int other = 1; other <= 6; ++other) EXPECT_EQ(*flags[other - 1], other == skin) << "isSkin" << other;
         EXPECT_THAT(host.ads.calls, ElementsAre("show Rewarded"));
-        EXPECT_TRUE(host.visible("Canvas/Toast"));
-        host.advance(2.0);
     }
 }
 

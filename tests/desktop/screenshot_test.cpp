@@ -103,8 +103,10 @@ TEST_P(Screenshot, MatchesItsReference) {
     }
     const fs::path shot = scratch / "shot.png";
     auto args = scratch.arguments();
+    // Granted, so that the install's first skin really is saved and its toast
+    // says so.
     args.insert(args.end(), {"--screenshot", shot.string(), "--script", script.string(), "--size", "540x960", "--lang",
-                             "en"});
+                             "en", "--gallery-permission", "granted"});
     if (!c.scene.empty()) args.push_back(c.scene);
     ASSERT_EQ(hosts::run_screenshot(args), 0);
 

@@ -129,12 +129,16 @@ TEST_F(PromptTest, ClosingHidesThePanelAndForCloseRatTheBackdrop) {
     EXPECT_FALSE(host.visible("Canvas/Grey"));
 }
 
-TEST_F(PromptTest, PromptComesBackWhenItsSceneIsLoadedAgain) {
+// Once a run it comes up by itself; after that only when the user asks.
+TEST_F(PromptTest, PromptComesUpByItselfOncePerRunAndAgainWhenAskedFor) {
     load("starsactive", {});
     host.advance(0.5);
+    ASSERT_TRUE(host.visible("Canvas/Panel"));
     host.component<CloseRat>("Canvas/Closer")->CloseRate();
     load("starsactive", {});
-    host.advance(0.5);
+    host.advance(2.0);
+    EXPECT_FALSE(host.visible("Canvas/Panel"));
+    host.component<Rat>("Canvas/Prompt")->startRate();
     EXPECT_TRUE(host.visible("Canvas/Panel"));
 }
 

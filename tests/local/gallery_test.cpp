@@ -1,5 +1,5 @@
 // The gallery on this machine: albums below the gallery root, no overwrite,
-// the permission asked once, names that would leave the album refused.
+// the permission asked until granted, names that would leave the album refused.
 #include <cerrno>
 
 #include <gmock/gmock.h>
@@ -29,31 +29,35 @@ protected:
     const std::vector<std::uint8_t> png_ = local_test::bytes_of("\x89PNG\r\n\x1a\n skin one");
 };
 
-TEST_F(GalleryTest, SavesIntoTheAlbumWithoutOverwriting) {
+// A different picture under a taken name gets the next number; the same
+// picture again is already saved and writes nothing more.
+TEST_F(GalleryTest, SavesIntoTheAlbumWithoutOverwritingOrPilingUpCopies) {
     auto gallery = make();
     std::vector<std::string> paths;
     auto done = [&](bool saved, const std::string& path) {
         EXPECT_TRUE(saved);
         paths.push_back(path);
     };
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png", done), GalleryPermission::Granted);
+    const auto other = local_test::bytes_of("another picture");
+    for (const auto* bytes : {&png_, &other, &png_, &other, &other}) {
+        EXPECT_EQ(gallery.save_image(*bytes, "Skins Minecraft", "emberleaf_skin1.png", done), GalleryPermission::Granted);
     }
     EXPECT_EQ(gallery.save_image(local_test::bytes_of("two"), "Skins Minecraft", "emberleaf_skin2.png"),
               GalleryPermission::Granted);
-    EXPECT_THAT(local_test::tree(album()), ElementsAre("emberleaf_skin1 (1).png", "emberleaf_skin1 (2).png",
-                                                       "emberleaf_skin1.png", "emberleaf_skin2.png"));
-    EXPECT_THAT(paths, ElementsAre((album() / "emberleaf_skin1.png").string(),
-                                   (album() / "emberleaf_skin1 (1).png").string(),
-                                   (album() / "emberleaf_skin1 (2).png").string()));
-    for (const auto& p : paths) EXPECT_EQ(local_test::file_text(p), std::string(png_.begin(), png_.end()));
+    EXPECT_THAT(local_test::tree(album()),
+                ElementsAre("emberleaf_skin1 (1).png", "emberleaf_skin1.png", "emberleaf_skin2.png"));
+    const auto first = (album() / "emberleaf_skin1.png").string();
+    const auto second = (album() / "emberleaf_skin1 (1).png").string();
+    EXPECT_THAT(paths, ElementsAre(first, second, first, second, second));
+    EXPECT_EQ(local_test::file_text(first), std::string(png_.begin(), png_.end()));
+    EXPECT_EQ(local_test::file_text(second), std::string(other.begin(), other.end()));
     EXPECT_EQ(ui_.permission_asks, 1);
 }
 
 TEST_F(GalleryTest, ANameWithoutExtensionIsNumberedAtItsEnd) {
     auto gallery = make(GalleryPermission::Granted);
     gallery.save_image(png_, "A", "skin");
-    gallery.save_image(png_, "A", "skin");
+    gallery.save_image(local_test::bytes_of("another picture"), "A", "skin");
     EXPECT_THAT(local_test::tree(dir_ / "Pictures" / "A"), ElementsAre("skin", "skin (1)"));
 }
 
@@ -66,8 +70,11 @@ TEST_F(GalleryTest, TakesTheNextFreeNameAndNeverOverwritesOnesMadeByOthers) {
         local_test::put_file(folder / name, name);
     }
     std::vector<std::string> saved;
+    int shot = 0;
     const auto save = [&] {
-        gallery.save_image(png_, "A", "skin.png", [&](bool, const std::string& path) {
+        // A new picture each time: the same one again would be already saved.
+        gallery.save_image(local_test::bytes_of("shot " + std::to_string(++shot)), "A", "skin.png",
+                           [&](bool, const std::string& path) {
             saved.push_back(std::filesystem::path(path).filename().string());
         });
     };
@@ -83,7 +90,8 @@ TEST_F(GalleryTest, TakesTheNextFreeNameAndNeverOverwritesOnesMadeByOthers) {
     EXPECT_EQ(local_test::file_text(folder / "skin (6).png"), "another program's");
 }
 
-TEST_F(GalleryTest, DeniedSavesNothingAndIsAskedOnce) {
+// Refused, the question comes again at the next save; granted, it stays.
+TEST_F(GalleryTest, DeniedSavesNothingAndIsAskedAgainUntilGranted) {
     ui_.answer = GalleryPermission::Denied;
     auto gallery = make();
     int calls = 0;
@@ -97,9 +105,13 @@ TEST_F(GalleryTest, DeniedSavesNothingAndIsAskedOnce) {
                   GalleryPermission::Denied);
     }
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(ui_.permission_asks, 1);
+    EXPECT_EQ(ui_.permission_asks, 2);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Pictures"));
     EXPECT_THAT(log_.recent().back().text, HasSubstr("permission denied"));
+    ui_.answer = GalleryPermission::Granted;
+    EXPECT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png"), GalleryPermission::Granted);
+    EXPECT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin2.png"), GalleryPermission::Granted);
+    EXPECT_EQ(ui_.permission_asks, 3);
 }
 
 TEST_F(GalleryTest, APresetAnswerIsNeverAsked) {

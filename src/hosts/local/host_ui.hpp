@@ -13,8 +13,9 @@ class HostUi {
 public:
     virtual ~HostUi() = default;
 
-    // Asked at most once per process, the first time a picture is saved
-    // without a preset answer. May block until the user answers.
+    // Asked when a picture is saved without a preset answer, until the user
+    // grants it once; a refusal is asked again at the next save. May block
+    // until the user answers.
     virtual platform::GalleryPermission ask_gallery_permission() = 0;
 
     // A plain-text share: the desktop shows a panel with the text and copies

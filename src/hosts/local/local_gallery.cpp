@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "platform/errors.hpp"
@@ -74,15 +77,28 @@ int first_free(const std::filesystem::path& folder, std::string_view file_name) 
     return n;
 }
 
+bool same_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> have(bytes.size());
+    if (!in.read(have.data(), static_cast<std::streamsize>(have.size()))) return false;
+    if (in.peek() != std::char_traits<char>::eof()) return false;
+    return std::equal(have.begin(), have.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
 }  // namespace
 
 LocalGallery::LocalGallery(std::filesystem::path root, std::optional<platform::GalleryPermission> preset, HostUi& ui,
                            platform::Log& log, FileOps ops)
     : root_(std::move(root)), answer_(preset), ui_(ui), log_(log), ops_(std::move(ops)) {}
 
+// A grant holds for the run; a refusal is asked again at the next save, so
+// the user can still change their mind.
 platform::GalleryPermission LocalGallery::permission() {
-    if (!answer_) answer_ = ui_.ask_gallery_permission();
-    return *answer_;
+    if (answer_) return *answer_;
+    const auto answer = ui_.ask_gallery_permission();
+    if (answer == platform::GalleryPermission::Granted) answer_ = answer;
+    return answer;
 }
 
 platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_t> bytes, std::string_view album,
@@ -109,6 +125,17 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     // A save costs the same in an album of ten pictures or of ten thousand.
     const std::filesystem::path key = folder / std::string(file_name);
     auto next = next_free_.find(key);
+    // The same picture already there (every install saves the first skin) is
+    // the saved picture, not a reason for another copy. Looked for under the
+    // plain name and this run's last save of the name, so the cost stays flat.
+    for (const int n : {0, next == next_free_.end() ? 0 : next->second - 1}) {
+        const std::filesystem::path there = folder / numbered(file_name, n);
+        if (n < 0 || std::filesystem::symlink_status(there, ec).type() != std::filesystem::file_type::regular) continue;
+        if (std::filesystem::file_size(there, ec) != bytes.size() || ec || !same_bytes(there, bytes)) continue;
+        log_.info("Gallery: " + there.string() + " is already there");
+        if (done) done(true, there.string());
+        return platform::GalleryPermission::Granted;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (next == next_free_.end() || attempt > 0) {
             next = next_free_.insert_or_assign(key, first_free(folder, file_name)).first;
