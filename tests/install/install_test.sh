@@ -30,12 +30,15 @@ if ! "${namespace[@]}" true 2>/dev/null; then
     exit 77
 fi
 
-# Sanitizer builds read their suppressions from the source tree: a copy
-# stays readable once the tree is hidden.
-if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) ]] && [ -f "${BASH_REMATCH[1]}" ]; then
-    cp "${BASH_REMATCH[1]}" "$tmp/lsan.supp"
-    export LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$tmp/lsan.supp"}
-fi
+# Sanitizer builds read their suppressions from the source tree: copies
+# stay readable once the tree is hidden.
+for sanitizer in LSAN TSAN UBSAN ASAN; do
+    options=${sanitizer}_OPTIONS
+    if [[ ${!options:-} =~ suppressions=([^:]+) ]] && [ -f "${BASH_REMATCH[1]}" ]; then
+        cp "${BASH_REMATCH[1]}" "$tmp/$sanitizer.supp"
+        export "$options=${!options/"${BASH_REMATCH[1]}"/"$tmp/$sanitizer.supp"}"
+    fi
+done
 
 # Runs the program "$1" with the rest of the arguments, the trees hidden, in
 # a folder of its own; prints what it printed and returns its status.
