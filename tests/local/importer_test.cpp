@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "hosts/local/pack_importer.hpp"
@@ -507,25 +509,27 @@ TEST_F(ImporterTest, AnImportedPackThatCannotBeReadIsAnErrorNotAMissingPack) {
     EXPECT_THAT(local_test::tree(games() / "behavior_packs"), testing::Each(testing::StartsWith("Ember Tools")));
 }
 
-TEST_F(ImporterTest, ReasonsNameThePackageAndTheEntryNeverAStagingFolder) {
-    // A folder in the way of an entry: the write fails inside the staging folder.
-    const auto path = pack_with(dir_.path(), "clash.mcpack", [](ZipWriter& z) {
+TEST_F(ImporterTest, AFileSizeLimitFailsTheWriteWithAReasonNamingPackageAndEntry) {
+    const auto path = pack_with(dir_.path(), "big.mcpack", [](ZipWriter& z) {
         z.file("manifest.json", Manifest{}.text());
-        z.file("scripts/main.js", std::string(300, 'x'));
+        z.file("scripts/main.js", std::string(64 << 10, 'x'));
     });
-    hosts::local::ImportLimits limits;
-    const auto games_dir = games();
-    fs::create_directories(games_dir / "behavior_packs");
-    // The kind folder read-only: nothing can be unpacked into it.
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    fs::permissions(games_dir / "behavior_packs", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto result = import(path, limits);
-    fs::permissions(games_dir / "behavior_packs", fs::perms::owner_all);
+    // As `ulimit -f` does: past the limit a write fails (EFBIG) instead of
+    // the process being killed, since the program ignores SIGXFSZ.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 16 << 10;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto result = import(path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
     EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.reason, HasSubstr("\xE2\x80\x9C" "Ember Tools\xE2\x80\x9D"));
-    EXPECT_THAT(result.reason, HasSubstr("Permission denied"));
-    EXPECT_THAT(result.reason, Not(HasSubstr(".emberleaf-import")));
-    EXPECT_EQ(std::count(result.reason.begin(), result.reason.end(), '\n'), 0);
+    EXPECT_EQ(result.reason, "cannot write big.mcpack: scripts/main.js: File too large");
+    EXPECT_THAT(local_test::tree(games()), testing::Each(testing::Not(HasSubstr("/"))))
+        << "only the empty kind folder may stay";
 }
 
 // Several installs of one package at once, in threads as in processes: the
