@@ -623,7 +623,9 @@ TEST_F(FilesTest, APrivateDataFolderThatCannotBeMadeNamesThePath) {
         files().private_data_path();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr((dir_ / "home").string()));
+        const std::string folder = (dir_ / "home" / ".local" / "share" / "app").string();
+        EXPECT_EQ(e.what(), "Cannot create the private data folder " + folder + ": Not a directory (at " +
+                                (dir_ / "home").string() + ")");
     }
 }
 
