@@ -4,6 +4,7 @@
 //   emberleaf --screenshot FILE.png [--script FILE] [--size WxH]
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ bool take(std::vector<std::string>& args, const std::string& flag) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit (`ulimit -f`) then fails with EFBIG
+    // and is reported like a full disk, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (take(args, "--console")) return hosts::run_console(std::move(args));

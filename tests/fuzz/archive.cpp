@@ -15,16 +15,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this process, in memory when the machine has /dev/shm.
-const fs::path& scratch() {
-    static const fs::path dir = [] {
+// A folder of this process, in memory when the machine has /dev/shm, gone
+// when the process ends.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
         const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("emberleaf-fuzz-archive-" + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+        dir = base / ("emberleaf-fuzz-archive-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+const fs::path& scratch() {
+    static const Scratch s;
+    return s.dir;
 }
 
 // One import of the bytes as `name`, and what it may leave behind.
@@ -46,9 +55,10 @@ void import_as(const std::uint8_t* data, std::size_t size, const char* name) {
     }
     if (fs::exists(root)) {
         for (const auto& e : fs::recursive_directory_iterator(root)) {
-            if (!e.path().lexically_relative(root).string().starts_with("games")) std::abort();
+            const auto relative = e.path().lexically_relative(root).string();
+            if (!relative.starts_with("games") && relative != ".emberleaf-import.lock") std::abort();
             // Hidden staging folders never outlive an import.
-            if (e.path().filename().string().starts_with(".")) std::abort();
+            if (e.path().filename().string().starts_with(".emberleaf-import-")) std::abort();
             // A refusal leaves at most empty category folders.
             if (!result.ok && e.is_regular_file()) std::abort();
         }

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "hosts/local/local_files.hpp"
 #include "hosts/local/local_log.hpp"
@@ -623,7 +624,9 @@ TEST_F(FilesTest, APrivateDataFolderThatCannotBeMadeNamesThePath) {
         files().private_data_path();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr((dir_ / "home").string()));
+        const std::string folder = (dir_ / "home" / ".local" / "share" / "app").string();
+        EXPECT_EQ(e.what(), "Cannot create the private data folder " + folder + ": Not a directory (at " +
+                                (dir_ / "home").string() + ")");
     }
 }
 
@@ -644,6 +647,21 @@ TEST_F(FilesTest, FileExistsOnlyForReadableRegularFiles) {
     EXPECT_FALSE(files().file_exists((dir_ / "folder").string()));
     EXPECT_FALSE(files().file_exists((dir_ / "missing.txt").string()));
     EXPECT_FALSE(files().file_exists(""));
+}
+
+TEST_F(FilesTest, TemporaryFilesOfDeadWritersAreSweptAndOthersKept) {
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const auto folder = dir_ / "data";
+    const std::string cut_short = ".1Tools.mcpack.emberleaf-" + std::to_string(dead) + "-3.tmp";
+    const std::string running = ".1Tools.mcpack.emberleaf-" + std::to_string(::getpid()) + "-4.tmp";
+    for (const auto& name : {cut_short, running, std::string("notes.tmp"), std::string(".other.emberleaf-x.tmp")})
+        local_test::put_file(folder / name, "x");
+    const auto done = hosts::local::sweep_temporaries(folder);
+    EXPECT_THAT(done, testing::ElementsAre("Removed the unfinished write " + (folder / cut_short).string()));
+    EXPECT_THAT(local_test::tree(folder), testing::ElementsAre(".1Tools.mcpack.emberleaf-" + std::to_string(::getpid()) + "-4.tmp",
+                                                                ".other.emberleaf-x.tmp", "notes.tmp"));
 }
 
 }  // namespace

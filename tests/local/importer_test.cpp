@@ -4,6 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
 #include "hosts/local/pack_importer.hpp"
 #include "support.hpp"
 
@@ -16,6 +23,7 @@ using local_test::ScratchDir;
 using local_test::ZipWriter;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 namespace fs = std::filesystem;
 
 constexpr const char* kHeaderUuid = "0f4f5d2a-6c1e-4b7a-9d3e-1a2b3c4d5e6f";
@@ -99,6 +107,74 @@ TEST_F(ImporterTest, UnpacksEachPackOfAnMcaddonIntoItsKind) {
     EXPECT_EQ(local_test::file_text(games() / "behavior_packs/Tools BP/items/pick.json"), "{}");
     EXPECT_EQ(local_test::file_text(games() / "resource_packs/Tools RP/textures/pick.png"), "png");
     EXPECT_FALSE(fs::exists(games() / "behavior_packs/__MACOSX"));
+}
+
+TEST_F(ImporterTest, AnMcaddonOfMcpackFilesImportsEachAsItsOwnPack) {
+    const auto bp = mcpack("bp.mcpack");
+    Manifest rp;
+    rp.name = "Ember Tools Resources";
+    rp.uuid = kRpHeaderUuid;
+    rp.module_uuid = kRpModuleUuid;
+    rp.type = "resources";
+    const auto rp_pack = dir_ / "rp.mcpack";
+    {
+        ZipWriter zip(rp_pack);
+        zip.file("manifest.json", rp.text());
+        zip.file("textures/pick.png", "png");
+        zip.close();
+    }
+    const auto path = dir_ / "packs.mcaddon";
+    {
+        ZipWriter zip(path);
+        zip.file("Ember BP.mcpack", local_test::file_text(bp), true);
+        zip.file("Ember RP.MCPACK", local_test::file_text(rp_pack));
+        zip.file("readme.txt", "not a pack");
+        zip.close();
+    }
+    const auto result = import(path);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_THAT(result.pack_names, ElementsAre("Ember Tools", "Ember Tools Resources"));
+    EXPECT_EQ(local_test::file_text(games() / "behavior_packs/Ember Tools/scripts/main.js"), "say hi");
+    EXPECT_EQ(local_test::file_text(games() / "resource_packs/Ember Tools Resources/textures/pick.png"), "png");
+
+    // Each inner pack is held to what an .mcpack is held to.
+    const auto bad = dir_ / "bad.mcaddon";
+    {
+        ZipWriter inner(dir_ / "evil.mcpack");
+        inner.file("manifest.json", with([](Manifest& m) { m.uuid = "1b2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d"; }).text());
+        inner.file("Xtmp/evil.txt", "x");
+        inner.close();
+        local_test::patch_file(dir_ / "evil.mcpack", "Xtmp/evil.txt", "/tmp/evil.txt");
+        ZipWriter zip(bad);
+        zip.file("evil.mcpack", local_test::file_text(dir_ / "evil.mcpack"));
+        zip.close();
+    }
+    const auto before = local_test::tree(games());
+    const auto refused = import(bad);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_THAT(refused.reason, HasSubstr("bad.mcaddon: evil.mcpack has an entry with an absolute path"));
+    EXPECT_EQ(local_test::tree(games()), before);
+}
+
+TEST_F(ImporterTest, ALongNameIsCutBetweenLetters) {
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\xD0\x96\xE2\x82\xAC";  // Ж€, 2 + 3 bytes
+    const auto result = import(mcpack("long.mcpack", with([&](Manifest& m) { m.name = name; })));
+    ASSERT_TRUE(result.ok) << result.reason;
+    const auto names = local_test::tree(games() / "behavior_packs");
+    ASSERT_FALSE(names.empty());
+    const std::string folder = names.front();
+    EXPECT_LE(folder.size(), 80U);
+    EXPECT_EQ(folder, name.substr(0, 80)) << "80 bytes is 16 whole pairs";
+    const std::string odd = "x" + name;  // shifts every letter by one byte
+    const auto second = import(mcpack("odd.mcpack", with([&](Manifest& m) {
+        m.name = odd;
+        m.uuid = kRpHeaderUuid;
+        m.module_uuid = kRpModuleUuid;
+    })));
+    ASSERT_TRUE(second.ok) << second.reason;
+    // "x", 15 pairs and one more Ж: 78 bytes, as the € after it would pass 80.
+    EXPECT_TRUE(fs::is_directory(games() / "behavior_packs" / odd.substr(0, 78)));
 }
 
 TEST_F(ImporterTest, ASkinPackNeedsNoEngineVersion) {
@@ -305,6 +381,26 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BadUuid",
                 [](const fs::path& d) { return bad_manifest(d, with([](Manifest& m) { m.uuid = "not-a-uuid"; }).text()); },
                 "header.uuid is not a UUID"},
+        Refusal{"FormatVersionPast32Bits",
+                [](const fs::path& d) {
+                    return bad_manifest(d, R"({"format_version": 4294967298, "header": {}, "modules": []})");
+                },
+                "format_version must be 1, 2 or 3"},
+        Refusal{"VersionPartOutOfRange",
+                [](const fs::path& d) {
+                    return bad_manifest(d, with([](Manifest& m) { m.version = "[1, 0, 18446744073709551615]"; }).text());
+                },
+                "header.version must be three numbers"},
+        Refusal{"VersionTextOutOfRange",
+                [](const fs::path& d) {
+                    return bad_manifest(d, with([](Manifest& m) { m.version = "\"1.99999999999999999999.0\""; }).text());
+                },
+                "header.version must be three numbers"},
+        Refusal{"NumberNoDoubleHolds",
+                [](const fs::path& d) {
+                    return bad_manifest(d, with([](Manifest& m) { m.version = "[1, 0, 1e400]"; }).text());
+                },
+                "bad.mcpack: manifest.json is not valid JSON"},
         Refusal{"BadVersion",
                 [](const fs::path& d) { return bad_manifest(d, with([](Manifest& m) { m.version = "[1, 0]"; }).text()); },
                 "header.version must be three numbers"},
@@ -337,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "the folder RP has no manifest.json"},
         Refusal{"AddonWithoutPacks",
                 [](const fs::path& d) { return pack_with(d, "none.mcaddon", [](ZipWriter& z) { z.file("readme.txt", "x"); }); },
-                "holds no pack folder"}),
+                "holds no pack folder and no .mcpack"}),
     local_test::CaseName{});
 
 // --- already imported -----------------------------------------------------
@@ -398,6 +494,98 @@ TEST_F(ImporterTest, NamesThatCouldEscapeBecomeSafeFolderNames) {
     const auto names = local_test::tree(games() / "behavior_packs");
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "_.._Evil_ _pack_");
+}
+
+TEST_F(ImporterTest, AnImportedPackThatCannotBeReadIsAnErrorNotAMissingPack) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
+    const auto manifest = games() / "behavior_packs/Ember Tools/manifest.json";
+    fs::permissions(manifest, fs::perms::none);
+    const auto result = import(mcpack("again.mcpack"));
+    fs::permissions(manifest, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.reason, HasSubstr("cannot read the imported pack"));
+    EXPECT_THAT(result.reason, HasSubstr("Permission denied"));
+    EXPECT_THAT(local_test::tree(games() / "behavior_packs"), testing::Each(testing::StartsWith("Ember Tools")));
+}
+
+TEST_F(ImporterTest, AFileSizeLimitFailsTheWriteWithAReasonNamingPackageAndEntry) {
+    const auto path = pack_with(dir_.path(), "big.mcpack", [](ZipWriter& z) {
+        z.file("manifest.json", Manifest{}.text());
+        z.file("scripts/main.js", std::string(64 << 10, 'x'));
+    });
+    // As `ulimit -f` does: past the limit a write fails (EFBIG) instead of
+    // the process being killed, since the program ignores SIGXFSZ.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 16 << 10;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto result = import(path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, "cannot write big.mcpack: scripts/main.js: File too large");
+    EXPECT_THAT(local_test::tree(games()), testing::Each(testing::Not(HasSubstr("/"))))
+        << "only the empty kind folder may stay";
+}
+
+// Several installs of one package at once, in threads as in processes: the
+// pack is imported once, the others are told it is a duplicate.
+TEST_F(ImporterTest, ConcurrentImportsOfOnePackImportItOnce) {
+    const auto package = mcpack("1Tools.mcpack");
+    constexpr int kImports = 6;
+    std::vector<ImportResult> results(kImports);
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kImports; ++i) threads.emplace_back([&, i] { results[i] = import(package); });
+        for (auto& t : threads) t.join();
+    }
+    const auto imported = std::count_if(results.begin(), results.end(), [](const auto& r) { return r.ok; });
+    EXPECT_EQ(imported, 1);
+    for (const auto& r : results) {
+        if (!r.ok) {
+            EXPECT_THAT(r.reason, HasSubstr("Duplicate pack"));
+        }
+    }
+    EXPECT_THAT(local_test::tree(games() / "behavior_packs"),
+                ElementsAre("Ember Tools", "Ember Tools/manifest.json", "Ember Tools/pack_icon.png", "Ember Tools/scripts",
+                            "Ember Tools/scripts/main.js"));
+}
+
+// What a killed import leaves, and what the next start makes of it.
+TEST_F(ImporterTest, SweepRemovesTheLeftoversOfDeadProcessesAndRestoresAReplacedPack) {
+    ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
+    const auto packs = games() / "behavior_packs";
+    // A process that is surely gone: a child that has exited and been reaped.
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string d = std::to_string(dead);
+    const std::string live = std::to_string(::getpid());
+    local_test::put_file(packs / (".emberleaf-import-" + d + "-0123456789abcdef/manifest.json"), "half");
+    local_test::put_file(packs / (".emberleaf-import-" + live + "-0123456789abcdef/manifest.json"), "running");
+    // An upgrade killed between its two steps: the old version moved aside,
+    // its successor never in place.
+    fs::rename(packs / "Ember Tools", packs / (".emberleaf-replaced-" + d + "-0123456789abcdef-Ember Tools"));
+    // And one whose successor did land: the old copy only waits for removal.
+    local_test::put_file(packs / "Other/manifest.json", "new");
+    local_test::put_file(packs / (".emberleaf-replaced-" + d + "-fedcba9876543210-Other/manifest.json"), "old");
+    local_test::put_file(packs / ".hidden-by-someone-else/file", "theirs");
+
+    const auto done = PackImporter(dir_ / "minecraft").sweep();
+    EXPECT_EQ(done.size(), 3U) << testing::PrintToString(done);
+    EXPECT_THAT(local_test::tree(packs),
+                ElementsAre(".emberleaf-import-" + live + "-0123456789abcdef",
+                            ".emberleaf-import-" + live + "-0123456789abcdef/manifest.json", ".hidden-by-someone-else",
+                            ".hidden-by-someone-else/file", "Ember Tools", "Ember Tools/manifest.json",
+                            "Ember Tools/pack_icon.png", "Ember Tools/scripts", "Ember Tools/scripts/main.js", "Other",
+                            "Other/manifest.json"));
+    EXPECT_EQ(local_test::file_text(packs / "Other/manifest.json"), "new");
+    // The restored pack counts as imported again.
+    EXPECT_THAT(import(mcpack("again.mcpack")).reason, HasSubstr("Duplicate pack"));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +17,8 @@
 
 namespace hosts::local {
 namespace {
+
+constexpr char kTemporaryMark[] = ".emberleaf-";
 
 int rename_file(const char* from, const char* to, bool replace) {
     if (replace) return ::rename(from, to);
@@ -29,11 +34,42 @@ int rename_file(const char* from, const char* to, bool replace) {
 std::filesystem::path temporary_name(const std::filesystem::path& folder, const std::string& name) {
     static std::atomic<unsigned> counter{0};
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d-%u.tmp", static_cast<int>(::getpid()), counter.fetch_add(1));
+    std::snprintf(suffix, sizeof suffix, "%s%d-%u.tmp", kTemporaryMark, static_cast<int>(::getpid()),
+                  counter.fetch_add(1));
     return folder / ("." + name + suffix);
 }
 
+// The id of the process that made a temporary name, if it is one:
+// ".<name>.emberleaf-<pid>-<n>.tmp".
+std::optional<pid_t> temporary_owner(const std::string& file) {
+    if (!file.starts_with(".") || !file.ends_with(".tmp")) return std::nullopt;
+    const auto mark = file.rfind(kTemporaryMark);
+    if (mark == std::string::npos) return std::nullopt;
+    const char* begin = file.data() + mark + std::strlen(kTemporaryMark);
+    long pid = 0;
+    const auto [end, ec] = std::from_chars(begin, file.data() + file.size(), pid);
+    if (ec != std::errc{} || end == begin || *end != '-' || pid <= 0) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
 }  // namespace
+
+std::vector<std::string> sweep_temporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> done;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto owner = temporary_owner(it->path().filename().string());
+        if (!owner || ::kill(*owner, 0) == 0 || errno == EPERM) continue;  // not ours, or its writer still runs
+        std::error_code type;
+        if (!it->is_regular_file(type)) continue;
+        if (::unlink(it->path().c_str()) == 0) {
+            done.push_back("Removed the unfinished write " + it->path().string());
+        } else {
+            done.push_back(describe_errno("Cannot remove the unfinished write", it->path(), errno));
+        }
+    }
+    return done;
+}
 
 FileOps FileOps::system() {
     FileOps ops;

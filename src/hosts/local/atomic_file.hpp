@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace hosts::local {
@@ -45,6 +46,11 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
 // can be copied again. A failing read raises "Cannot read `source_path`: ...".
 bool copy_file_atomically(int source, const std::filesystem::path& source_path, const std::filesystem::path& path,
                           Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
+
+// Temporary files of writes that a crash or a kill cut short, in `folder`:
+// their names carry the writing process's id, and those of processes no
+// longer running are removed. One line per file, for the log.
+std::vector<std::string> sweep_temporaries(const std::filesystem::path& folder);
 
 // "Cannot write /a/b: No space left on device"
 std::string describe_errno(std::string_view what, const std::filesystem::path& path, int error);

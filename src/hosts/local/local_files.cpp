@@ -422,12 +422,22 @@ std::string LocalFiles::private_data_path() {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return folder.string();
     // Each missing level is made private to this user, as XDG asks.
+    // The message names the folder asked for, and the level that failed when
+    // that is another one (a file in the way, a read-only parent).
+    const auto cannot = [&](const std::filesystem::path& level, int error) {
+        std::string text = describe_errno("Cannot create the private data folder", folder, error);
+        if (level != folder) text += " (at " + level.string() + ")";
+        return platform::Error(text);
+    };
     std::filesystem::path built;
     for (const auto& part : folder) {
         built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw platform::Error(describe_errno("Cannot create the private data folder", built, errno));
+        struct stat st {};
+        if (::stat(built.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) throw cannot(built, ENOTDIR);
+            continue;  // levels that exist are never made again, "/" least of all
         }
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) throw cannot(built, errno);
     }
     if (!std::filesystem::is_directory(folder, ec)) {
         throw platform::Error(describe_errno("Cannot create the private data folder", folder, ENOTDIR));

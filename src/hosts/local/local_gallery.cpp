@@ -118,6 +118,11 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) throw platform::Error(describe_errno("Cannot create the gallery album", folder, ec.value()));
+    // An album is tidied of earlier runs' unfinished saves when it is first
+    // used, rather than every folder of the user's pictures at each start.
+    if (swept_.insert(folder).second) {
+        for (const auto& line : sweep_temporaries(folder)) log_.info(line);
+    }
 
     // The number after the last save of this name, checked by the write
     // itself: a name taken meanwhile (by another program, say) is refused

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 
 #include "hosts/local/atomic_file.hpp"
@@ -38,6 +39,7 @@ private:
     FileOps ops_;
     // Per album and file name, the number the next save tries first.
     std::map<std::filesystem::path, int> next_free_;
+    std::set<std::filesystem::path> swept_;
 };
 
 }  // namespace hosts::local

@@ -29,7 +29,11 @@ constexpr std::chrono::milliseconds kQueryTimeout{5000};
 
 LocalContentOpener::LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
                                        platform::Log& log, LocalSystem& system)
-    : importer_(std::move(importer)), programs_(programs), queue_(queue), ui_(ui), log_(log), system_(system) {}
+    : importer_(std::move(importer)), programs_(programs), queue_(queue), ui_(ui), log_(log), system_(system) {
+    // An import that a crash or a kill cut short leaves hidden folders, and
+    // maybe an older pack moved aside: tidied before anything else runs.
+    for (const auto& line : importer_.sweep()) log_.info(line);
+}
 
 LocalContentOpener::~LocalContentOpener() {
     {

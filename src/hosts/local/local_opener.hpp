@@ -29,6 +29,7 @@ namespace hosts::local {
 
 class LocalContentOpener final : public platform::ContentOpener {
 public:
+    // Tidies what earlier runs' imports left (PackImporter::sweep) first.
     LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
                        platform::Log& log, LocalSystem& system);
     // Abandons a running import (nothing of it stays) and waits for the thread.

@@ -116,6 +116,8 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     files.connect_timeout = options_.http_connect_timeout;
     files.total_timeout = options_.http_total_timeout;
     files_ = std::make_unique<LocalFiles>(std::move(files), queue, log_);
+    // Copies that a crash or a kill cut short in an earlier run.
+    for (const auto& line : sweep_temporaries(options_.data_dir)) log_.info(line);
     ads_ = std::make_unique<SimulatedAds>(options_.assets_dir / "ads" / "mediation.json", queue, log_);
     gallery_ = std::make_unique<LocalGallery>(options_.gallery_dir, options_.gallery_permission, ui, log_);
     opener_ = std::make_unique<LocalContentOpener>(PackImporter(options_.minecraft_dir), *programs_, queue, ui, log_,

@@ -9,10 +9,15 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <charconv>
+#include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -65,7 +70,10 @@ struct Entry {
     zip_uint64_t size;
 };
 
+struct Source;
+
 struct Pack {
+    const Source* source = nullptr;
     std::string prefix;       // "" for an .mcpack, "<folder>/" in an .mcaddon
     std::string folder_name;  // the folder it gets below its category
     std::string name;         // header name
@@ -95,41 +103,106 @@ bool is_uuid(const std::string& s) {
     return true;
 }
 
+// Version parts are small whole numbers; anything past this is a mistake or
+// an attack on whoever compares them later.
+constexpr std::int64_t kLargestVersionPart = 0x7fffffff;
+
+std::optional<std::int64_t> whole_number(const Json& v, std::int64_t lowest, std::int64_t highest) {
+    if (!v.is_number_integer()) return std::nullopt;
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(highest)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    const auto i = v.get<std::int64_t>();
+    if (i < lowest || i > highest) return std::nullopt;
+    return i;
+}
+
 std::optional<Version> parse_version(const Json& v) {
     Version out{};
     if (v.is_array()) {
         if (v.size() != 3) return std::nullopt;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (!v[i].is_number_integer() || v[i].get<std::int64_t>() < 0) return std::nullopt;
-            out[i] = v[i].get<std::int64_t>();
+            const auto part = whole_number(v[i], 0, kLargestVersionPart);
+            if (!part) return std::nullopt;
+            out[i] = *part;
         }
         return out;
     }
-    if (v.is_string()) {  // "1.2.3", as newer manifests write it
-        std::istringstream in(v.get<std::string>());
-        char dot1 = 0;
-        char dot2 = 0;
-        if (!(in >> out[0] >> dot1 >> out[1] >> dot2 >> out[2]) || dot1 != '.' || dot2 != '.') return std::nullopt;
-        if (out[0] < 0 || out[1] < 0 || out[2] < 0) return std::nullopt;
-        const int next = in.peek();
-        if (next != EOF && next != '-' && next != '+') return std::nullopt;
+    if (v.is_string()) {  // "1.2.3", as newer manifests write it, maybe "-beta" or "+build" after
+        const std::string& text = v.get_ref<const std::string&>();
+        const char* p = text.data();
+        const char* end = p + text.size();
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i > 0) {
+                if (p == end || *p != '.') return std::nullopt;
+                ++p;
+            }
+            if (p == end || *p < '0' || *p > '9') return std::nullopt;
+            const auto [next, ec] = std::from_chars(p, end, out[i]);
+            if (ec != std::errc{} || out[i] > kLargestVersionPart) return std::nullopt;
+            p = next;
+        }
+        if (p != end && *p != '-' && *p != '+') return std::nullopt;
         return out;
     }
     return std::nullopt;
 }
 
-// Keeps a folder name to letters, digits and a few safe marks.
+// The length of the UTF-8 sequence starting at `s[i]`, or 0 when it is not
+// a whole, valid one.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xc2 && lead <= 0xdf) n = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) n = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4) n = 4;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return 0;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second > 0x8f))
+        return 0;  // over-long forms, surrogates, past U+10FFFF
+    return n;
+}
+
+// At most `limit` bytes of `text`, cut between letters, with "…" when cut:
+// names in messages stay readable and a message stays one line.
+std::string shown(std::string_view text, std::size_t limit = 100) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t n = std::max<std::size_t>(utf8_length(text, end), 1);
+        if (end + n > limit) break;
+        end += n;
+    }
+    return std::string(text.substr(0, end)) + "\xE2\x80\xA6";
+}
+
+// Keeps a folder name to letters, digits and a few safe marks, at most 80
+// bytes, cut between letters.
 std::string safe_folder_name(const std::string& name) {
+    constexpr std::size_t kLongest = 80;
     std::string out;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == ' ' || c == '_' || c == '-' || c == '.' || c == '(' || c == ')') {
-            out += static_cast<char>(c);
-        } else if (c >= 0x80) {
-            out += static_cast<char>(c);  // UTF-8 letters stay as they are
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        std::size_t n = utf8_length(name, i);
+        std::string piece;
+        if (n > 1) {
+            piece = name.substr(i, n);  // UTF-8 letters stay as they are
         } else {
-            out += '_';
+            const bool safe = n == 1 && (std::isalnum(c) || c == ' ' || c == '_' || c == '-' || c == '.' || c == '(' ||
+                                         c == ')');
+            piece = safe ? std::string(1, static_cast<char>(c)) : "_";
+            n = 1;
         }
-        if (out.size() >= 80) break;
+        if (out.size() + piece.size() > kLongest) break;
+        out += piece;
+        i += n;
     }
     while (!out.empty() && (out.front() == ' ' || out.front() == '.')) out.erase(out.begin());
     while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
@@ -215,14 +288,13 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
     Json m;
     try {
         m = Json::parse(text, nullptr, true, true);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // syntax, and numbers no double holds
         std::string what = e.what();
         const auto cut = what.find("parse error");
-        refuse(where + " is not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut)));
+        refuse(where + " is not valid JSON: " + shown(cut == std::string::npos ? what : what.substr(cut), 160));
     }
     if (!m.is_object()) refuse(where + " is not a JSON object");
-    if (!m.contains("format_version") || !m["format_version"].is_number_integer() ||
-        m["format_version"].get<int>() < 1 || m["format_version"].get<int>() > 3) {
+    if (!m.contains("format_version") || !whole_number(m["format_version"], 1, 3)) {
         refuse(where + ": format_version must be 1, 2 or 3");
     }
     if (!m.contains("header") || !m["header"].is_object()) refuse(where + ": the header is missing");
@@ -258,7 +330,7 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
         } else if (type == "skin_pack") {
             c = Category::Skin;
         } else {
-            refuse(where + ": the module type \"" + type + "\" is not supported");
+            refuse(where + ": the module type \"" + shown(type) + "\" is not supported");
         }
         if (category && *category != c) refuse(where + ": it mixes modules of different pack kinds");
         category = c;
@@ -281,12 +353,36 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
     return pack;
 }
 
+// What a pack folder already in place holds. A folder without a manifest is
+// not a pack (nothing to compare); one whose manifest cannot be read is an
+// error, since it may well be this very pack.
 std::optional<Installed> read_installed(const fs::path& folder) {
-    std::ifstream in(folder / "manifest.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    const Json m = Json::parse(text.str(), nullptr, false, true);
+    const fs::path manifest = folder / "manifest.json";
+    const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
+        refuse(describe_errno("cannot read the imported pack", manifest, errno));
+    }
+    std::string text;
+    {
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+        if (!S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return std::nullopt;
+        char buffer[16 << 10];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+            if (n == 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (text.size() > (1 << 20)) return std::nullopt;
+        }
+    }
+    const Json m = Json::parse(text, nullptr, false, true);
     if (!m.is_object() || !m.contains("header") || !m["header"].is_object()) return std::nullopt;
     const Json& h = m["header"];
     if (!h.contains("uuid") || !h["uuid"].is_string()) return std::nullopt;
@@ -295,29 +391,173 @@ std::optional<Installed> read_installed(const fs::path& folder) {
     return Installed{folder, lower(h["uuid"].get<std::string>()), *version};
 }
 
-// Every pack already imported, by UUID.
+// Every pack already imported, by UUID. A kind folder that is missing holds
+// none; one that cannot be listed is an error.
 std::map<std::string, Installed> installed_packs(const fs::path& games) {
     std::map<std::string, Installed> found;
     for (auto c : {Category::Behavior, Category::Resource, Category::Skin}) {
+        const fs::path folder = games / folder_of(c);
         std::error_code ec;
-        for (fs::directory_iterator it(games / folder_of(c), ec), end; !ec && it != end; it.increment(ec)) {
-            if (!it->is_directory(ec) || it->path().filename().string().starts_with(".")) continue;
+        fs::directory_iterator it(folder, ec);
+        if (ec == std::errc::no_such_file_or_directory) continue;
+        for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code type_error;
+            if (!it->is_directory(type_error) || it->path().filename().string().starts_with(".")) continue;
             if (auto pack = read_installed(it->path())) found.emplace(pack->uuid, std::move(*pack));
         }
+        if (ec) refuse(describe_errno("cannot list the imported packs in", folder, ec.value()));
     }
     return found;
 }
 
-void make_folders(const fs::path& folder, const std::string& file) {
+void make_folders(const fs::path& folder, const std::function<std::string()>& what) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) refuse("cannot create " + folder.string() + " for " + file + ": " + ec.message());
+    if (ec) refuse("cannot create " + what() + ": " + ec.message());
 }
 
-void extract_file(zip_t* zip, const Entry& e, const fs::path& target, const std::string& file,
-                  const std::atomic<bool>* stop, std::vector<char>& buffer) {
-    zip_file_t* f = zip_fopen_index(zip, e.index, 0);
-    if (f == nullptr) refuse(file + ": cannot read " + e.name + " (" + zip_strerror(zip) + ")");
+// Flushes a file or folder to disk by path.
+void flush(const fs::path& path, const std::string& what) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno));
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0 && error != EINVAL) refuse("cannot flush " + what + ": " + std::strerror(error));
+}
+
+// An archive open for reading, with every entry checked. An .mcpack inside
+// an .mcaddon is one as well, opened from its bytes in memory.
+struct Source {
+    std::string file;  // for messages: "2Addon.mcaddon", "2Addon.mcaddon: bp.mcpack"
+    std::vector<char> bytes;
+    Archive archive;
+    std::vector<Entry> entries;
+
+    const Entry* find(const std::string& name) const {
+        for (const auto& e : entries)
+            if (!e.folder && e.name == name) return &e;
+        return nullptr;
+    }
+};
+
+// Checks every entry of `source` before anything is written; `unpacked`
+// adds up across the package and the archives inside it.
+void check_entries(Source& source, const ImportLimits& limits, zip_uint64_t& unpacked) {
+    zip_t* zip = source.archive.zip;
+    const std::string& file = source.file;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0) refuse(file + " is not a readable zip archive");
+    if (static_cast<zip_uint64_t>(count) > limits.max_entries) {
+        refuse(file + " has more than " + std::to_string(limits.max_entries) + " entries");
+    }
+    std::set<std::string> names;
+    zip_uint64_t packed = 0;
+    zip_uint64_t own = 0;
+    constexpr zip_uint64_t kRatioFloor = zip_uint64_t{1} << 20;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, i, ZIP_FL_ENC_GUESS, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) {
+            refuse(file + ": entry " + std::to_string(i) + " cannot be read (" + zip_strerror(zip) + ")");
+        }
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(zip, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
+            ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+            refuse(file + " has a symbolic link: " + shown(st.name));
+        }
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+            refuse(file + " has an encrypted entry: " + shown(st.name));
+        }
+        const std::string name = normalise(file, st.name, std::strlen(st.name));
+        if (name.empty()) continue;
+        const bool folder = name.back() == '/';
+        const std::string key = folder ? name.substr(0, name.size() - 1) : name;
+        if (!names.insert(key).second) refuse(file + " has the entry " + shown(key) + " twice");
+        if (!folder) {
+            unpacked += st.size;
+            own += st.size;
+            packed += st.comp_size;
+            if (unpacked > limits.max_unpacked_bytes) {
+                refuse(file + " unpacks to more than " + std::to_string(limits.max_unpacked_bytes >> 20) + " MiB");
+            }
+            if (st.size >= kRatioFloor &&
+                static_cast<double>(st.size) > limits.max_ratio * static_cast<double>(st.comp_size)) {
+                refuse(file + ": " + shown(key) + " is compressed more than " +
+                       std::to_string(static_cast<int>(limits.max_ratio)) + " to 1");
+            }
+        }
+        source.entries.push_back(Entry{i, name, folder, folder ? 0 : st.size});
+    }
+    if (own >= kRatioFloor && static_cast<double>(own) > limits.max_ratio * static_cast<double>(packed)) {
+        refuse(file + " is compressed more than " + std::to_string(static_cast<int>(limits.max_ratio)) + " to 1");
+    }
+    // A file must not also be used as a folder of another entry.
+    std::set<std::string> folders;
+    for (const auto& e : source.entries)
+        if (e.folder) folders.insert(e.name.substr(0, e.name.size() - 1));
+    for (const auto& e : source.entries) {
+        for (std::size_t slash = e.name.find('/'); slash != std::string::npos && slash + 1 < e.name.size();
+             slash = e.name.find('/', slash + 1)) {
+            const std::string parent = e.name.substr(0, slash);
+            if (names.contains(parent) && !folders.contains(parent)) {
+                refuse(file + " has the entry " + shown(parent) + " as a file and as a folder");
+            }
+        }
+    }
+}
+
+std::unique_ptr<Source> open_package(const fs::path& package, const std::string& file, const ImportLimits& limits,
+                                     zip_uint64_t& unpacked) {
+    auto source = std::make_unique<Source>();
+    source->file = file;
+    int code = 0;
+    source->archive.zip = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (source->archive.zip == nullptr && code == ZIP_ER_EXISTS) refuse(file + " has two entries of the same name");
+    if (source->archive.zip == nullptr) refuse(file + " is not a readable zip archive: " + zip_error_text(code));
+    check_entries(*source, limits, unpacked);
+    return source;
+}
+
+// An .mcpack at the root of an .mcaddon, checked as an archive of its own.
+std::unique_ptr<Source> open_inner(const Source& outer, const Entry& e, const ImportLimits& limits,
+                                   zip_uint64_t& unpacked) {
+    auto source = std::make_unique<Source>();
+    source->file = outer.file + ": " + shown(e.name);
+    zip_file_t* f = zip_fopen_index(outer.archive.zip, e.index, 0);
+    if (f == nullptr) refuse(source->file + " cannot be read (" + zip_strerror(outer.archive.zip) + ")");
+    source->bytes.resize(e.size);
+    const zip_int64_t n = e.size == 0 ? 0 : zip_fread(f, source->bytes.data(), e.size);
+    const std::string error = n < 0 ? zip_file_strerror(f) : "";
+    zip_fclose(f);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
+        refuse(source->file + " is damaged" + (error.empty() ? "" : " (" + error + ")"));
+    }
+    zip_error_t zip_error;
+    zip_error_init(&zip_error);
+    zip_source_t* bytes = zip_source_buffer_create(source->bytes.data(), source->bytes.size(), 0, &zip_error);
+    if (bytes != nullptr) {
+        source->archive.zip = zip_open_from_source(bytes, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error);
+        if (source->archive.zip == nullptr) zip_source_free(bytes);
+    }
+    if (source->archive.zip == nullptr) {
+        const std::string why = zip_error_strerror(&zip_error);
+        const bool twice = zip_error_code_zip(&zip_error) == ZIP_ER_EXISTS;
+        zip_error_fini(&zip_error);
+        if (twice) refuse(source->file + " has two entries of the same name");
+        refuse(source->file + " is not a readable zip archive: " + why);
+    }
+    zip_error_fini(&zip_error);
+    check_entries(*source, limits, unpacked);
+    return source;
+}
+
+void extract_file(const Source& source, const Entry& e, const fs::path& target, const std::atomic<bool>* stop,
+                  std::vector<char>& buffer) {
+    const std::string where = source.file + ": " + shown(e.name);
+    zip_file_t* f = zip_fopen_index(source.archive.zip, e.index, 0);
+    if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(source.archive.zip) + ")");
     struct Closer {
         zip_file_t* f;
         int fd = -1;
@@ -327,29 +567,32 @@ void extract_file(zip_t* zip, const Entry& e, const fs::path& target, const std:
         }
     } closer{f};
     closer.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (closer.fd < 0) refuse(describe_errno("cannot write", target, errno));
+    if (closer.fd < 0) refuse("cannot write " + where + ": " + std::strerror(errno));
     zip_uint64_t total = 0;
     for (;;) {
         if (stop != nullptr && *stop) refuse("the import was stopped");
         const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
-        if (n < 0) refuse(file + ": " + e.name + " is damaged (" + zip_file_strerror(f) + ")");
+        if (n < 0) refuse(where + " is damaged (" + zip_file_strerror(f) + ")");
         if (n == 0) break;
         total += static_cast<zip_uint64_t>(n);
         // The sizes were checked against the limits; an entry that unpacks to
         // more than it declared is lying about them.
-        if (total > e.size) refuse(file + ": " + e.name + " unpacks to more than its declared size");
+        if (total > e.size) refuse(where + " unpacks to more than its declared size");
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(n)) {
             const ssize_t w = ::write(closer.fd, buffer.data() + written, static_cast<std::size_t>(n) - written);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) refuse(describe_errno("cannot write", target, w < 0 ? errno : ENOSPC));
+            if (w <= 0) refuse("cannot write " + where + ": " + std::strerror(w < 0 ? errno : ENOSPC));
             written += static_cast<std::size_t>(w);
         }
     }
-    if (total != e.size) refuse(file + ": " + e.name + " is shorter than its declared size");
+    if (total != e.size) refuse(where + " is shorter than its declared size");
+    // On disk before its folder takes its final name, so that a crash after
+    // the rename never shows a pack with empty files.
+    if (::fsync(closer.fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno));
     const int fd = closer.fd;
     closer.fd = -1;
-    if (::close(fd) != 0) refuse(describe_errno("cannot write", target, errno));
+    if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno));
 }
 
 // Removes what an unfinished import made.
@@ -362,6 +605,63 @@ struct Cleanup {
         }
     }
 };
+
+// Names of the importer's own hidden folders beside the packs: a staging
+// folder, and an older version waiting until its successor is in place.
+// Both carry the importing process's id, so that a later start can tell the
+// folders of a process that died from those of one still running.
+constexpr std::string_view kStaging = ".emberleaf-import-";
+constexpr std::string_view kReplaced = ".emberleaf-replaced-";
+
+std::string own_name(std::string_view kind, const std::string& tail = "") {
+    return std::string(kind) + std::to_string(::getpid()) + "-" + random_suffix() + tail;
+}
+
+// The id in a name made by own_name, if it is one.
+std::optional<pid_t> owner_of(const std::string& name, std::string_view kind) {
+    if (!name.starts_with(kind)) return std::nullopt;
+    long pid = 0;
+    const char* begin = name.data() + kind.size();
+    const auto [end, ec] = std::from_chars(begin, name.data() + name.size(), pid);
+    if (ec != std::errc{} || end == begin || *end != '-' || pid <= 0) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Holds an advisory lock on the Minecraft folder: the duplicate check and
+// the moves into place of one import happen with no other import in
+// between, in this process or another.
+class MinecraftLock {
+public:
+    explicit MinecraftLock(const fs::path& root) {
+        make_folders(root, [&] { return root.string(); });
+        const fs::path file = root / ".emberleaf-import.lock";
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd_ < 0) refuse(describe_errno("cannot lock", file, errno));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd_);
+                refuse(describe_errno("cannot lock", file, error));
+            }
+        }
+    }
+    ~MinecraftLock() { ::close(fd_); }  // closing releases the lock
+    MinecraftLock(const MinecraftLock&) = delete;
+    MinecraftLock& operator=(const MinecraftLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Exchanges two folders in one step; false when the file system cannot.
+bool exchange(const fs::path& a, const fs::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
+    refuse("cannot replace " + b.filename().string() + " in " + b.parent_path().string() + ": " +
+           std::strerror(errno));
+}
 
 }  // namespace
 
@@ -382,171 +682,144 @@ std::filesystem::path PackImporter::games_folder() const { return root_ / "games
 
 ImportResult PackImporter::import(const std::filesystem::path& package, const std::atomic<bool>* stop) const {
     ImportResult result;
-    const std::string file = package.filename().string();
+    const std::string file = shown(package.filename().string());
     try {
         const std::string extension = lower(package.extension().string());
         if (extension != ".mcpack" && extension != ".mcaddon") {
             refuse(file + " is neither an .mcpack nor an .mcaddon");
         }
-        int code = 0;
-        Archive archive;
-        archive.zip = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-        if (archive.zip == nullptr && code == ZIP_ER_EXISTS) refuse(file + " has two entries of the same name");
-        if (archive.zip == nullptr) refuse(file + " is not a readable zip archive: " + zip_error_text(code));
-        zip_t* zip = archive.zip;
-
-        const zip_int64_t count = zip_get_num_entries(zip, 0);
-        if (count < 0) refuse(file + " is not a readable zip archive");
-        if (static_cast<zip_uint64_t>(count) > limits_.max_entries) {
-            refuse(file + " has more than " + std::to_string(limits_.max_entries) + " entries");
-        }
-
-        // Every entry is checked before anything is written.
-        std::vector<Entry> entries;
-        std::set<std::string> names;
+        // Every entry of every archive is checked before anything is written.
         zip_uint64_t unpacked = 0;
-        zip_uint64_t packed = 0;
-        constexpr zip_uint64_t kRatioFloor = zip_uint64_t{1} << 20;
-        for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-            zip_stat_t st;
-            zip_stat_init(&st);
-            if (zip_stat_index(zip, i, ZIP_FL_ENC_GUESS, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) {
-                refuse(file + ": entry " + std::to_string(i) + " cannot be read (" + zip_strerror(zip) + ")");
-            }
-            zip_uint8_t system = 0;
-            zip_uint32_t attributes = 0;
-            if (zip_file_get_external_attributes(zip, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
-                ((attributes >> 16) & S_IFMT) == S_IFLNK) {
-                refuse(file + " has a symbolic link: " + st.name);
-            }
-            if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
-                refuse(file + " has an encrypted entry: " + st.name);
-            }
-            const std::string name = normalise(file, st.name, std::strlen(st.name));
-            if (name.empty()) continue;
-            const bool folder = name.back() == '/';
-            const std::string key = folder ? name.substr(0, name.size() - 1) : name;
-            if (!names.insert(key).second) refuse(file + " has the entry " + key + " twice");
-            if (!folder) {
-                unpacked += st.size;
-                packed += st.comp_size;
-                if (unpacked > limits_.max_unpacked_bytes) {
-                    refuse(file + " unpacks to more than " + std::to_string(limits_.max_unpacked_bytes >> 20) + " MiB");
-                }
-                if (st.size >= kRatioFloor &&
-                    static_cast<double>(st.size) > limits_.max_ratio * static_cast<double>(st.comp_size)) {
-                    refuse(file + ": " + key + " is compressed more than " +
-                           std::to_string(static_cast<int>(limits_.max_ratio)) + " to 1");
-                }
-            }
-            entries.push_back(Entry{i, name, folder, folder ? 0 : st.size});
-        }
-        if (unpacked >= kRatioFloor && static_cast<double>(unpacked) > limits_.max_ratio * static_cast<double>(packed)) {
-            refuse(file + " is compressed more than " + std::to_string(static_cast<int>(limits_.max_ratio)) + " to 1");
-        }
-        // A file must not also be used as a folder of another entry.
-        for (const auto& e : entries) {
-            for (std::size_t slash = e.name.find('/'); slash != std::string::npos && slash + 1 < e.name.size();
-                 slash = e.name.find('/', slash + 1)) {
-                const std::string parent = e.name.substr(0, slash);
-                if (names.contains(parent)) {
-                    const bool parent_is_folder = std::any_of(entries.begin(), entries.end(), [&](const Entry& o) {
-                        return o.folder && o.name == parent + "/";
-                    });
-                    if (!parent_is_folder) refuse(file + " has the entry " + parent + " as a file and as a folder");
-                }
-            }
-        }
+        std::vector<std::unique_ptr<Source>> sources;
+        sources.push_back(open_package(package, file, limits_, unpacked));
+        const Source& outer = *sources.front();
 
         // The packs it holds.
         std::vector<Pack> packs;
         std::set<std::string> uuids;
-        const auto find = [&](const std::string& name) -> const Entry* {
-            for (const auto& e : entries)
-                if (!e.folder && e.name == name) return &e;
-            return nullptr;
-        };
-        // A header name may be a key of the pack's language file.
-        const auto name_in_english = [&](Pack& pack) {
-            if (const Entry* lang = find(pack.prefix + "texts/en_US.lang")) {
-                if (auto name = localised(read_entry(zip, *lang, file), pack.name)) pack.name = *name;
+        const auto pack_of = [&](const Source& source, const std::string& prefix, const std::string& manifest_where) {
+            const Entry* manifest = source.find(prefix + "manifest.json");
+            Pack pack = check_manifest(read_entry(source.archive.zip, *manifest, source.file), manifest_where, uuids);
+            pack.source = &source;
+            pack.prefix = prefix;
+            // A header name may be a key of the pack's language file.
+            if (const Entry* lang = source.find(prefix + "texts/en_US.lang")) {
+                if (auto name = localised(read_entry(source.archive.zip, *lang, source.file), pack.name)) {
+                    pack.name = *name;
+                }
             }
+            return pack;
         };
-        if (extension == ".mcpack") {
-            const Entry* manifest = find("manifest.json");
-            if (manifest == nullptr) refuse(file + " has no manifest.json at its root");
-            Pack pack = check_manifest(read_entry(zip, *manifest, file), file + ": manifest.json", uuids);
-            name_in_english(pack);
+        const auto whole_pack = [&](const Source& source) {
+            if (source.find("manifest.json") == nullptr) refuse(source.file + " has no manifest.json at its root");
+            Pack pack = pack_of(source, "", source.file + ": manifest.json");
             pack.folder_name = safe_folder_name(pack.name);
             packs.push_back(std::move(pack));
+        };
+        if (extension == ".mcpack") {
+            whole_pack(outer);
         } else {
+            // Pack folders, and .mcpack files at the root (each an archive of
+            // its own, checked as one).
             std::set<std::string> tops;
-            for (const auto& e : entries) {
+            std::vector<const Entry*> inner;
+            for (const auto& e : outer.entries) {
                 const auto slash = e.name.find('/');
-                if (slash != std::string::npos && slash + 1 < e.name.size()) tops.insert(e.name.substr(0, slash));
+                if (slash != std::string::npos && slash + 1 < e.name.size()) {
+                    tops.insert(e.name.substr(0, slash));
+                } else if (!e.folder && slash == std::string::npos && lower(e.name).ends_with(".mcpack")) {
+                    inner.push_back(&e);
+                }
             }
             for (const auto& top : tops) {
                 if (top == "__MACOSX") continue;  // archivers' side files, never a pack
-                const Entry* manifest = find(top + "/manifest.json");
-                if (manifest == nullptr) refuse(file + ": the folder " + top + " has no manifest.json");
-                Pack pack = check_manifest(read_entry(zip, *manifest, file), file + ": " + top + "/manifest.json", uuids);
-                pack.prefix = top + "/";
-                name_in_english(pack);
+                if (outer.find(top + "/manifest.json") == nullptr) {
+                    refuse(file + ": the folder " + shown(top) + " has no manifest.json");
+                }
+                Pack pack = pack_of(outer, top + "/", file + ": " + shown(top) + "/manifest.json");
                 pack.folder_name = safe_folder_name(top);
                 packs.push_back(std::move(pack));
             }
-            if (packs.empty()) refuse(file + " holds no pack folder");
-        }
-
-        // Duplicates: the same UUID with the same or a higher version stays.
-        const fs::path games = games_folder();
-        const auto installed = installed_packs(games);
-        std::vector<std::optional<Installed>> replaced;
-        for (const auto& pack : packs) {
-            const auto it = installed.find(pack.uuid);
-            if (it != installed.end() && it->second.version >= pack.version) {
-                refuse("Duplicate pack: " + quoted(pack.name) + " " + version_text(it->second.version) +
-                       " is already imported");
+            for (const Entry* e : inner) {
+                sources.push_back(open_inner(outer, *e, limits_, unpacked));
+                whole_pack(*sources.back());
             }
-            replaced.push_back(it == installed.end() ? std::nullopt : std::optional<Installed>(it->second));
+            if (packs.empty()) refuse(file + " holds no pack folder and no .mcpack");
         }
 
-        // Unpack each pack into a hidden folder beside its final place.
+        // A duplicate is refused before anything is unpacked; the check is
+        // made again, under the lock, right before the packs go into place.
+        const fs::path games = games_folder();
+        const auto check_duplicates = [&] {
+            const auto installed = installed_packs(games);
+            std::vector<std::optional<Installed>> replaced;
+            for (const auto& pack : packs) {
+                const auto it = installed.find(pack.uuid);
+                if (it != installed.end() && it->second.version >= pack.version) {
+                    refuse("Duplicate pack: " + quoted(shown(pack.name)) + " " + version_text(it->second.version) +
+                           " is already imported");
+                }
+                replaced.push_back(it == installed.end() ? std::nullopt : std::optional<Installed>(it->second));
+            }
+            return replaced;
+        };
+        check_duplicates();
+
+        // Unpack each pack into a hidden folder beside its final place, and
+        // flush it, files and folders, before it takes its name.
         Cleanup cleanup;
         std::vector<fs::path> staged;
         std::vector<char> buffer(std::size_t{256} << 10);
         for (const auto& pack : packs) {
             const fs::path category = games / folder_of(pack.category);
-            make_folders(category, file);
-            const fs::path temporary = category / (".import-" + random_suffix());
-            if (::mkdir(temporary.c_str(), 0755) != 0) refuse(describe_errno("cannot create", temporary, errno));
+            make_folders(category, [&] { return category.string(); });
+            const fs::path temporary = category / own_name(kStaging);
+            if (::mkdir(temporary.c_str(), 0755) != 0) {
+                refuse("cannot unpack " + quoted(shown(pack.name)) + " into " + category.string() + ": " +
+                       std::strerror(errno));
+            }
             cleanup.remove.push_back(temporary);
             staged.push_back(temporary);
-            for (const auto& e : entries) {
+            std::vector<fs::path> folders{temporary};
+            for (const auto& e : pack.source->entries) {
                 if (!e.name.starts_with(pack.prefix)) continue;
                 const std::string inner = e.name.substr(pack.prefix.size());
                 if (inner.empty()) continue;
                 const fs::path target = temporary / inner;
-                if (e.folder) {
-                    make_folders(target, file);
-                } else {
-                    make_folders(target.parent_path(), file);
-                    extract_file(zip, e, target, file, stop, buffer);
-                }
+                const fs::path folder = e.folder ? target : target.parent_path();
+                make_folders(folder, [&] { return "the folder of " + pack.source->file + ": " + shown(e.name); });
+                folders.push_back(folder);
+                if (!e.folder) extract_file(*pack.source, e, target, stop, buffer);
             }
+            std::sort(folders.begin(), folders.end());
+            folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+            for (const auto& folder : folders) flush(folder, "the unpacked " + quoted(shown(pack.name)));
         }
 
+        MinecraftLock lock(root_);
+        const auto replaced = check_duplicates();
+
         // Put each in place; on any failure undo the ones already moved.
+        // Where the file system can, a replaced pack changes places with its
+        // successor in one step; elsewhere it waits under a name that says
+        // where it belongs until the new one is in, so that a start after a
+        // crash in between puts it back (sweep()).
         struct Moved {
             fs::path final_place;
-            fs::path old_place;  // the older version it replaces, if any,
-            fs::path backup;     // and where that waits until all are in place
+            fs::path staged;      // after an exchange: the older version
+            bool exchanged = false;
+            fs::path old_place;   // two steps: the older version's place,
+            fs::path backup;      // and where it waits
         };
         std::vector<Moved> moved;
         auto undo = [&] {
             for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
                 std::error_code ec;
-                fs::remove_all(it->final_place, ec);
+                if (it->exchanged) {
+                    ::renameat2(AT_FDCWD, it->staged.c_str(), AT_FDCWD, it->final_place.c_str(), RENAME_EXCHANGE);
+                    continue;
+                }
+                if (!it->final_place.empty()) fs::remove_all(it->final_place, ec);
                 if (!it->backup.empty()) fs::rename(it->backup, it->old_place, ec);
             }
         };
@@ -554,13 +827,23 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
             for (std::size_t i = 0; i < packs.size(); ++i) {
                 if (stop != nullptr && *stop) refuse("the import was stopped");
                 const fs::path category = games / folder_of(packs[i].category);
+                const std::string name = quoted(shown(packs[i].name));
                 Moved m;
+                m.staged = staged[i];
                 std::error_code ec;
+                if (replaced[i] && replaced[i]->folder.parent_path() == category) {
+                    if (exchange(staged[i], replaced[i]->folder)) {
+                        m.final_place = replaced[i]->folder;
+                        m.exchanged = true;
+                        moved.push_back(m);
+                        continue;
+                    }
+                }
                 if (replaced[i]) {
                     m.old_place = replaced[i]->folder;
-                    m.backup = m.old_place.parent_path() / (".replaced-" + random_suffix());
+                    m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
                     fs::rename(m.old_place, m.backup, ec);
-                    if (ec) refuse("cannot replace " + m.old_place.string() + ": " + ec.message());
+                    if (ec) refuse("cannot replace " + name + " in " + m.old_place.parent_path().string() + ": " + ec.message());
                     moved.push_back(m);  // from here on, undo puts the old one back
                 }
                 // The older version's folder is free now; a new pack never takes
@@ -571,7 +854,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                     place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
                 }
                 fs::rename(staged[i], place, ec);
-                if (ec) refuse("cannot move the pack into " + place.string() + ": " + ec.message());
+                if (ec) refuse("cannot put " + name + " into " + category.string() + ": " + ec.message());
                 if (replaced[i]) {
                     moved.back().final_place = place;
                 } else {
@@ -579,6 +862,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                     moved.push_back(m);
                 }
             }
+            for (const auto& pack : packs) flush(games / folder_of(pack.category), "the folder of " + quoted(shown(pack.name)));
         } catch (...) {
             undo();
             throw;
@@ -587,6 +871,8 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
             std::error_code ec;
             if (!m.backup.empty()) fs::remove_all(m.backup, ec);
         }
+        // Staging folders (now empty, or the older versions after an
+        // exchange) go with `cleanup`.
         result.ok = true;
         for (const auto& pack : packs) result.pack_names.push_back(pack.name);
     } catch (const Refused& r) {
@@ -597,6 +883,48 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         result.reason = file + ": " + e.what();
     }
     return result;
+}
+
+std::vector<std::string> PackImporter::sweep() const {
+    std::vector<std::string> done;
+    try {
+        const fs::path games = games_folder();
+        if (!fs::is_directory(games)) return done;
+        MinecraftLock lock(root_);
+        for (auto c : {Category::Behavior, Category::Resource, Category::Skin}) {
+            const fs::path category = games / folder_of(c);
+            std::error_code ec;
+            for (fs::directory_iterator it(category, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (const auto pid = owner_of(name, kStaging); pid && !alive(*pid)) {
+                    std::error_code removed;
+                    fs::remove_all(it->path(), removed);
+                    done.push_back((removed ? "Cannot remove the unfinished import " : "Removed the unfinished import ") +
+                                   it->path().string() + (removed ? ": " + removed.message() : ""));
+                } else if (const auto owner = owner_of(name, kReplaced); owner && !alive(*owner)) {
+                    // ".emberleaf-replaced-<pid>-<16 hex>-<folder>"
+                    const std::size_t tail = name.find('-', kReplaced.size());
+                    const std::string folder = tail + 18 <= name.size() ? name.substr(tail + 18) : "";
+                    const fs::path place = category / folder;
+                    std::error_code moved;
+                    if (!folder.empty() && !fs::exists(fs::symlink_status(place))) {
+                        fs::rename(it->path(), place, moved);
+                        done.push_back((moved ? "Cannot restore " : "Restored ") + place.string() +
+                                       ", whose successor never landed" + (moved ? ": " + moved.message() : ""));
+                    } else {
+                        fs::remove_all(it->path(), moved);
+                        done.push_back((moved ? "Cannot remove the replaced copy " : "Removed the replaced copy ") +
+                                       it->path().string() + (moved ? ": " + moved.message() : ""));
+                    }
+                }
+            }
+        }
+    } catch (const Refused& r) {
+        done.push_back(r.reason);
+    } catch (const std::exception& e) {
+        done.push_back(std::string("Cannot tidy the Minecraft folder: ") + e.what());
+    }
+    return done;
 }
 
 }  // namespace hosts::local

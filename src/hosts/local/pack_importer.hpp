@@ -4,7 +4,9 @@
 // <minecraft root>/games/com.mojang/{behavior_packs,resource_packs,skin_packs}.
 // Unsafe or invalid archives are refused with nothing written; a pack whose
 // UUID is already there with the same or a higher version is refused as a
-// duplicate, a higher version replaces the older one.
+// duplicate, a higher version replaces the older one. Imports from any number
+// of threads or processes take turns over the duplicate check and the moves
+// into place (an advisory lock on a file in the games folder).
 
 #include <atomic>
 #include <cstddef>
@@ -41,6 +43,12 @@ public:
     // Never raises for a bad package: the result says what is wrong. `stop`,
     // when set during the import, abandons it with nothing written.
     ImportResult import(const std::filesystem::path& package, const std::atomic<bool>* stop = nullptr) const;
+
+    // What a process that died in an import left: its staging folders are
+    // removed, and an older version it had moved aside is put back when its
+    // successor never landed. Folders of a live process are left alone. One
+    // line per thing done (or that could not be), for the log.
+    std::vector<std::string> sweep() const;
 
     const std::filesystem::path& minecraft_root() const { return root_; }
     // <root>/games/com.mojang
