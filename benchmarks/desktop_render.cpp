@@ -1,11 +1,11 @@
 // The desktop host on the software renderer at 540 x 960: start to first
-// frame saved against a minimal SDL program, a steady frame of the main menu,
-// and the peak memory of a process that visits every scene.
+// frame saved against the references in reference/ (a minimal C program with
+// SDL2 that draws the same start screen and saves it, and one that opens an
+// empty window), a steady frame of the main menu, and the peak memory of a
+// process that visits every scene against the empty window's.
 //
-// The minimal SDL program and the scene visitor run as child processes: this
-// program started again with EMBERLEAF_BENCH_CHILD set, so that each is timed
-// and measured as a process of its own (with the same libraries loaded as
-// `emberleaf`).
+// Each runs as a process of its own, timed and measured from outside; the
+// scene visitor is this program started again with EMBERLEAF_BENCH_CHILD set.
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,9 @@ constexpr int kHeight = 960;
 
 fs::path self_path() { return fs::read_symlink("/proc/self/exe"); }
 fs::path emberleaf_path() { return fs::path(EMBERLEAF_BINARY_DIR) / "src" / "emberleaf"; }
+fs::path reference_path(const char* name) {
+    return fs::path(EMBERLEAF_BINARY_DIR) / "benchmarks" / "reference" / (std::string("reference_") + name);
+}
 
 // A scratch folder, removed at the end.
 class Scratch {
@@ -124,25 +127,6 @@ Uint32 video_without_display() {
     return SDL_INIT_VIDEO;
 }
 
-// The reference: open a window, draw one frame, save it.
-int minimal_sdl_program(const char* file) {
-    hosts::desktop::SdlLibraries sdl{video_without_display()};
-    hosts::desktop::WindowPtr window{SDL_CreateWindow("minimal", 0, 0, kWidth, kHeight, 0)};
-    if (!window) return 1;
-    hosts::desktop::RendererPtr renderer{SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE)};
-    if (!renderer) return 1;
-    SDL_SetRenderDrawColor(renderer.get(), 120, 30, 20, 255);
-    SDL_RenderClear(renderer.get());
-    SDL_SetRenderDrawColor(renderer.get(), 240, 200, 120, 255);
-    const SDL_Rect r{100, 300, 340, 120};
-    SDL_RenderFillRect(renderer.get(), &r);
-    hosts::desktop::SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24)};
-    if (!pixels) return 1;
-    if (SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_RGB24, pixels->pixels, pixels->pitch) != 0)
-        return 1;
-    return IMG_SavePNG(pixels.get(), file) == 0 ? 0 : 1;
-}
-
 // Every scene of the build, every screen slot of the main scene and the
 // host's panels, each drawn once.
 int visit_every_scene(const char* folder) {
@@ -192,33 +176,42 @@ int visit_every_scene(const char* folder) {
 
 void BM_StartToFirstFrameSaved(benchmark::State& state) {
     Scratch scratch;
-    std::vector<double> ours;
-    std::vector<double> minimal;
-    std::vector<double> ratios;
+    std::vector<double> vs_equal_work;
+    std::vector<double> vs_empty_window;
     for (auto _ : state) {
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < 21; ++i) {
             auto argv = std::vector<std::string>{emberleaf_path().string(), "--screenshot", (scratch / "app.png").string(),
                                                  "--size", "540x960"};
             for (const auto& a : scratch.platform_arguments()) argv.push_back(a);
-            const Outcome app = run(argv);
-            const Outcome base = run({self_path().string(), "--benchmark_filter=^child/"},
-                                     {"EMBERLEAF_BENCH_CHILD=minimal-sdl",
-                                      "EMBERLEAF_BENCH_OUT=" + (scratch / "minimal.png").string()});
-            if (app.status != 0 || base.status != 0 || !fs::exists(scratch / "app.png") ||
-                !fs::exists(scratch / "minimal.png")) {
+            const auto app_run = [&] { return run(argv); };
+            const auto equal_run = [&] {
+                return run({reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, (scratch / "equal.png").string()});
+            };
+            const auto empty_run = [&] { return run({reference_path("empty_window").string()}); };
+            // The three in turn, each starting the round once.
+            Outcome app;
+            Outcome equal;
+            Outcome empty;
+            for (int k = 0; k < 3; ++k) {
+                switch ((i + k) % 3) {
+                    case 0: app = app_run(); break;
+                    case 1: equal = equal_run(); break;
+                    default: empty = empty_run(); break;
+                }
+            }
+            if (app.status != 0 || equal.status != 0 || empty.status != 0 || !fs::exists(scratch / "app.png") ||
+                !fs::exists(scratch / "equal.png")) {
                 state.SkipWithError("a program failed");
                 return;
             }
             fs::remove(scratch / "app.png");
-            fs::remove(scratch / "minimal.png");
-            ours.push_back(app.seconds);
-            minimal.push_back(base.seconds);
-            ratios.push_back(app.seconds / base.seconds);
+            fs::remove(scratch / "equal.png");
+            vs_equal_work.push_back(app.seconds / equal.seconds);
+            vs_empty_window.push_back(app.seconds / empty.seconds);
         }
     }
-    state.counters["app_ms"] = bench_support::median(ours) * 1000.0;
-    state.counters["minimal_sdl_ms"] = bench_support::median(minimal) * 1000.0;
-    state.counters["median_ratio"] = bench_support::median(ratios);
+    bench_support::ratio_figures("FirstFrameVsEqualWorkSdl", vs_equal_work);
+    bench_support::ratio_figures("FirstFrameVsEmptyWindow", vs_empty_window);
 }
 BENCHMARK(BM_StartToFirstFrameSaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -252,20 +245,44 @@ void BM_SteadyFrameMainMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrameMainMenu)->Unit(benchmark::kMillisecond);
 
-void BM_PeakMemoryEveryScene(benchmark::State& state) {
-    Scratch scratch;
-    Outcome visit;
-    for (auto _ : state) {
-        visit = run({self_path().string(), "--benchmark_filter=^child/"},
-                    {"EMBERLEAF_BENCH_CHILD=visit", "EMBERLEAF_BENCH_OUT=" + (scratch / "visit").string()});
-    }
-    if (visit.status != 0 || !fs::exists(scratch / "visit" / "done")) {
-        state.SkipWithError("the visit failed");
-        return;
-    }
-    state.counters["peak_MiB"] = visit.peak_mib;
+// The peak memory of a run, through reference/peak_rss (see there why).
+Outcome run_measured(const Scratch& scratch, std::vector<std::string> argv, const std::vector<std::string>& extra_env = {}) {
+    const fs::path report = scratch / "peak.txt";
+    argv.insert(argv.begin(), {reference_path("peak_rss").string(), report.string()});
+    Outcome out = run(argv, extra_env);
+    std::ifstream in(report);
+    double kib = 0;
+    if (!(in >> kib)) out.status = -1;
+    out.peak_mib = kib / 1024.0;
+    return out;
 }
-BENCHMARK(BM_PeakMemoryEveryScene)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WindowPeakMemory(benchmark::State& state) {
+    Scratch scratch;
+    std::vector<double> ratios;
+    double visit_mib = 0;
+    double bare_mib = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            const Outcome bare = run_measured(scratch, {reference_path("empty_window").string()});
+            const Outcome visit = run_measured(scratch, {self_path().string(), "--benchmark_filter=^child/"},
+                                      {"EMBERLEAF_BENCH_CHILD=visit",
+                                       "EMBERLEAF_BENCH_OUT=" + (scratch / ("visit" + std::to_string(i))).string()});
+            if (bare.status != 0 || visit.status != 0 || !fs::exists(scratch / ("visit" + std::to_string(i)) / "done")) {
+                state.SkipWithError("the visit failed");
+                return;
+            }
+            ratios.push_back(visit.peak_mib / bare.peak_mib);
+            visit_mib = std::max(visit_mib, visit.peak_mib);
+            bare_mib = std::max(bare_mib, bare.peak_mib);
+        }
+    }
+    // Peak memory is nearly the same from run to run: the worst is the figure.
+    bench_support::figure("WindowPeakRssVsBareSdl", *std::max_element(ratios.begin(), ratios.end()), "x");
+    bench_support::figure("WindowPeakRss.every_scene", visit_mib, "MiB");
+    bench_support::figure("WindowPeakRss.bare_sdl", bare_mib, "MiB");
+}
+BENCHMARK(BM_WindowPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // As a child, this program does its one job and ends before the benchmarks
 // would run.
@@ -281,10 +298,7 @@ const bool registered = [] {
     if (child == nullptr) return false;
     // The parent starts the child with a filter that leaves out the figures.
     const std::string mode = child;
-    if (mode == "minimal-sdl")
-        benchmark::RegisterBenchmark("child", [](benchmark::State& s) { child_benchmark(s, minimal_sdl_program); })
-            ->Iterations(1);
-    else if (mode == "visit")
+    if (mode == "visit")
         benchmark::RegisterBenchmark("child", [](benchmark::State& s) { child_benchmark(s, visit_every_scene); })
             ->Iterations(1);
     return true;

@@ -1,5 +1,6 @@
 // The built-in importer unpacking a 20 MiB .mcaddon, against `unzip -q` of
-// the same file in the same run.
+// the same file in the same run, turn about; and the memory an import of a
+// 512 MiB .mcaddon adds to the process.
 
 #include <benchmark/benchmark.h>
 
@@ -90,8 +91,6 @@ void BM_ImportVsUnzip(benchmark::State& state) {
     const fs::path minecraft = package.root() / "minecraft";
     const fs::path unzipped = package.root() / "unzipped";
     std::vector<double> ratios;
-    std::vector<double> import_ms;
-    std::vector<double> unzip_ms;
     bool unzip_first = false;
     for (auto _ : state) {
         // Each run starts from empty folders, outside the timing.
@@ -120,14 +119,60 @@ void BM_ImportVsUnzip(benchmark::State& state) {
         unzip_first = !unzip_first;
         state.SetIterationTime(ours);
         ratios.push_back(ours / reference);
-        import_ms.push_back(ours * 1e3);
-        unzip_ms.push_back(reference * 1e3);
     }
-    state.counters["median_ratio"] = bench_support::median(ratios);
-    state.counters["import_ms"] = bench_support::median(import_ms);
-    state.counters["unzip_ms"] = bench_support::median(unzip_ms);
-    state.counters["package_MiB"] = static_cast<double>(fs::file_size(package.path())) / (1 << 20);
+    bench_support::ratio_figures("ImportVsUnzip", ratios);
 }
-BENCHMARK(BM_ImportVsUnzip)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportVsUnzip)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// 512 MiB in 64 stored entries of 8 MiB, all read from one file of noise, so
+// that building the archive needs no memory of its own either.
+void BM_ImportPeakRssAboveIdle(benchmark::State& state) {
+    const Package small;  // only for its scratch folder
+    const fs::path noise = small.root() / "noise.bin";
+    {
+        std::vector<char> piece(std::size_t{8} << 20);
+        std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+        for (auto& b : piece) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            b = static_cast<char>(x >> 24);
+        }
+        std::FILE* out = std::fopen(noise.c_str(), "wb");
+        if (out == nullptr || std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) std::abort();
+        std::fclose(out);
+    }
+    const fs::path archive = small.root() / "Huge.mcaddon";
+    {
+        int error = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        const std::string text = manifest("Huge Resources", "resources", 3);
+        zip_file_add(zip, "Huge RP/manifest.json", zip_source_buffer(zip, text.data(), text.size(), 0), ZIP_FL_ENC_UTF_8);
+        for (int i = 0; i < 64; ++i) {
+            const std::string name = "Huge RP/sounds/s" + std::to_string(i) + ".ogg";
+            const zip_int64_t index =
+                zip_file_add(zip, name.c_str(), zip_source_file(zip, noise.c_str(), 0, -1), ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        }
+        if (zip_close(zip) != 0) std::abort();
+    }
+    hosts::local::ImportLimits limits;
+    limits.max_unpacked_bytes = std::uint64_t{1} << 30;
+    const fs::path minecraft = small.root() / "minecraft";
+    double peak = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        fs::remove_all(minecraft);
+        peak = std::max(peak, bench_support::peak_mib_above_now([&] {
+            ok = hosts::local::PackImporter(minecraft, limits).import(archive).ok && ok;
+        }));
+    }
+    if (!ok) {
+        state.SkipWithError("the import failed");
+        return;
+    }
+    bench_support::figure("ImportPeakRssAboveIdle.512MiB", peak, "MiB");
+}
+BENCHMARK(BM_ImportPeakRssAboveIdle)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

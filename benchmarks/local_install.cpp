@@ -1,39 +1,30 @@
-// Installing a package on this machine: the asset read and the atomic write
-// of a 64 MiB package against `cp` of the same file, the peak memory of an
-// install, and UI frames while a 64 MiB read runs.
+// Installing a package on this machine, as the install control does it (the
+// asset read, then the copy into the private data folder), against `cp` and
+// `sync` of the same file into the same folder in the same run, turn about;
+// and the memory an install adds to the process, for 64 MiB and 512 MiB.
 
 #include <benchmark/benchmark.h>
 
 #include "support/measure.hpp"
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "hosts/console/app_host.hpp"
 #include "hosts/local/local_files.hpp"
 #include "hosts/local/local_log.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPackageBytes = std::size_t{64} << 20;
-
-// A scratch folder holding one 64 MiB package of incompressible bytes.
+// A scratch folder with the packed assets and the private data folder.
 class Workspace {
 public:
     Workspace() {
@@ -45,183 +36,155 @@ public:
         root_ = pattern;
         fs::create_directories(root_ / "assets");
         fs::create_directories(root_ / "data");
-        std::vector<char> bytes(kPackageBytes);
-        std::uint64_t x = 0x9E3779B97F4A7C15ULL;
-        for (auto& b : bytes) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            b = static_cast<char>(x >> 24);
-        }
-        std::ofstream(package(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     ~Workspace() {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
     fs::path root() const { return root_; }
-    fs::path package() const { return root_ / "assets" / "4Big.mcaddon"; }
+
+    // A package of incompressible bytes, written in 1 MiB pieces.
+    fs::path package(std::size_t mib) const {
+        const fs::path path = root_ / "assets" / ("4Big" + std::to_string(mib) + ".mcaddon");
+        if (fs::exists(path)) return path;
+        std::vector<char> piece(std::size_t{1} << 20);
+        std::uint64_t x = 0x9E3779B97F4A7C15ULL + mib;
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) std::abort();
+        for (std::size_t i = 0; i < mib; ++i) {
+            for (auto& b : piece) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                b = static_cast<char>(x >> 24);
+            }
+            if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) std::abort();
+        }
+        if (std::fclose(out) != 0) std::abort();
+        return path;
+    }
 
 private:
     fs::path root_;
 };
 
-Workspace& workspace() {
-    static Workspace w;
-    return w;
-}
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// The host's files over the workspace.
+struct Host {
+    explicit Host(const Workspace& w)
+        : files([&] {
+              hosts::local::FilesSettings settings;
+              settings.assets_dir = w.root() / "assets";
+              settings.data_dir = w.root() / "data";
+              return settings;
+          }(), queue, log) {}
+    runtime::UiQueue queue;
+    hosts::local::LocalLog log{nullptr};
+    hosts::local::LocalFiles files;
+};
 
 // What the install control does: read the packed package, write the copy.
-bool install(hosts::local::LocalFiles& files, runtime::UiQueue& queue, const fs::path& from, const fs::path& to) {
-    auto read = files.read(from.string());
+bool install(Host& host, const fs::path& from, const fs::path& to) {
+    auto read = host.files.read(from.string());
     while (!read.done()) {
-        files.wait_idle(std::chrono::seconds(60));
-        queue.drain();
+        host.files.wait_idle(std::chrono::seconds(60));
+        host.queue.drain();
     }
     if (read.failed()) return false;
-    files.write_all_bytes(to.string(), read.bytes());
+    host.files.write_received_bytes(to.string(), read);
     return true;
 }
 
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-    }
-    return -1;
+double seconds_of(const std::function<bool()>& work, bool& ok) {
+    const auto start = Clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The install against `cp`, and against `cp` followed by `sync FILE`, which
-// flushes the copy to disk as the install's atomic write does.
-void BM_InstallVsCp(benchmark::State& state) {
-    auto& w = workspace();
-    runtime::UiQueue queue;
-    hosts::local::LocalLog log(nullptr);
-    hosts::local::FilesSettings settings;
-    settings.assets_dir = w.root() / "assets";
-    settings.data_dir = w.root() / "data";
-    hosts::local::LocalFiles files(settings, queue, log);
+// Pairs of runs, the order swapped each time so that neither always finds
+// the caches warmer; `idle` seconds of rest before each run.
+void InstallAgainstCp(benchmark::State& state, int pairs, double idle, const std::string& name) {
+    Workspace w;
+    Host host(w);
+    const fs::path package = w.package(64);
+    const fs::path ours = w.root() / "data" / "4Big.mcaddon";
     const std::string copy = (w.root() / "data" / "cp-copy.mcaddon").string();
-    std::vector<double> ratios;
-    std::vector<double> flushed_ratios;
-    std::vector<double> install_ms;
-    std::vector<double> cp_ms;
-    std::vector<double> cp_sync_ms;
-    int turn = 0;
+    std::vector<double> vs_cp_sync;
+    std::vector<double> vs_cp;
+    bool ok = true;
+    const auto rest = [&] {
+        if (idle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(idle));
+    };
     for (auto _ : state) {
-        double ours = 0.0;
-        double plain = 0.0;
-        double flushed = 0.0;
-        const auto measure_ours = [&] {
-            const auto start = Clock::now();
-            if (!install(files, queue, w.package(), w.root() / "data" / "4Big.mcaddon")) state.SkipWithError("install failed");
-            ours = seconds_since(start);
-        };
-        const auto measure_cp = [&] {
-            const auto start = Clock::now();
-            if (!bench_support::run_program({"cp", w.package().string(), copy})) state.SkipWithError("cp failed");
-            plain = seconds_since(start);
-        };
-        const auto measure_cp_sync = [&] {
-            const auto start = Clock::now();
-            if (!bench_support::run_program({"cp", w.package().string(), copy}) || !bench_support::run_program({"sync", copy})) state.SkipWithError("cp failed");
-            flushed = seconds_since(start);
-        };
-        // Rotate the order, so that none always finds the caches warmer.
-        const std::function<void()> order[3] = {measure_ours, measure_cp, measure_cp_sync};
-        for (int i = 0; i < 3; ++i) order[(turn + i) % 3]();
-        ++turn;
-        state.SetIterationTime(ours);
-        ratios.push_back(ours / plain);
-        flushed_ratios.push_back(ours / flushed);
-        install_ms.push_back(ours * 1e3);
-        cp_ms.push_back(plain * 1e3);
-        cp_sync_ms.push_back(flushed * 1e3);
-    }
-    state.counters["median_ratio"] = bench_support::median(ratios);
-    state.counters["median_vs_cp_sync_ratio"] = bench_support::median(flushed_ratios);
-    state.counters["install_ms"] = bench_support::median(install_ms);
-    state.counters["cp_ms"] = bench_support::median(cp_ms);
-    state.counters["cp_sync_ms"] = bench_support::median(cp_sync_ms);
-}
-BENCHMARK(BM_InstallVsCp)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
-
-void BM_InstallPeakMemory(benchmark::State& state) {
-    auto& w = workspace();
-    runtime::UiQueue queue;
-    hosts::local::LocalLog log(nullptr);
-    hosts::local::FilesSettings settings;
-    settings.assets_dir = w.root() / "assets";
-    settings.data_dir = w.root() / "data";
-    hosts::local::LocalFiles files(settings, queue, log);
-    long peak_kib = 0;
-    long base_kib = 0;
-    for (auto _ : state) {
-        // Start the high-water mark afresh at what the process holds now.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base_kib = status_kib("VmRSS:");
-        if (!install(files, queue, w.package(), w.root() / "data" / "4Big.mcaddon")) state.SkipWithError("install failed");
-        peak_kib = std::max(peak_kib, status_kib("VmHWM:"));
-    }
-    state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
-    state.counters["before_install_MiB"] = static_cast<double>(base_kib) / 1024.0;
-    state.counters["package_MiB"] = static_cast<double>(kPackageBytes >> 20);
-}
-BENCHMARK(BM_InstallPeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-class QuietUi final : public hosts::local::HostUi {
-public:
-    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Denied; }
-    void show_share_sheet(const std::string&, const std::string&) override {}
-    void show_notice(const std::string&) override {}
-    void url_opened(const std::string&) override {}
-};
-
-// The app's own main scene runs its frames while a 64 MiB read is in flight.
-void BM_FrameDuringRead(benchmark::State& state) {
-    auto& w = workspace();
-    QuietUi ui;
-    hosts::local::Options options;
-    options.assets_dir = EMBERLEAF_ASSETS_DIR;
-    options.data_dir = w.root() / "data";
-    options.gallery_dir = w.root() / "pictures";
-    options.minecraft_dir = w.root() / "minecraft";
-    options.start_programs = false;
-    options.log_to_stderr = false;
-    hosts::AppHost app(options, ui);
-    auto& files = app.platform().files();
-    runtime::Nanos now{0};
-    const runtime::Nanos step{std::chrono::milliseconds(16)};
-    for (int i = 0; i < 2000; ++i) app.frame(now += step);  // past the splash screens, into the main scene
-
-    std::vector<double> frame_ms;
-    int reads = 0;
-    for (auto _ : state) {
-        auto read = files.read(w.package().string());
-        ++reads;
-        while (!read.done()) {
-            const auto start = Clock::now();
-            app.frame(now += step);
-            frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            // A host paces its frames; a busy loop would only measure the
-            // machine's scheduling noise over a million frames.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        for (int i = 0; i < pairs; ++i) {
+            double install_s = 0;
+            double cp_sync_s = 0;
+            double cp_s = 0;
+            const auto measure_install = [&] {
+                rest();
+                install_s = seconds_of([&] { return install(host, package, ours); }, ok);
+            };
+            const auto measure_cp_sync = [&] {
+                rest();
+                cp_sync_s = seconds_of(
+                    [&] {
+                        return bench_support::run_program({"cp", package.string(), copy}) &&
+                               bench_support::run_program({"sync", copy});
+                    },
+                    ok);
+            };
+            const auto measure_cp = [&] {
+                rest();
+                cp_s = seconds_of([&] { return bench_support::run_program({"cp", package.string(), copy}); }, ok);
+            };
+            if (i % 2 == 0) {
+                measure_install();
+                measure_cp_sync();
+            } else {
+                measure_cp_sync();
+                measure_install();
+            }
+            if (idle == 0) measure_cp();
+            vs_cp_sync.push_back(install_s / cp_sync_s);
+            if (idle == 0) vs_cp.push_back(install_s / cp_s);
         }
-        if (read.bytes().size() != kPackageBytes) state.SkipWithError("short read");
     }
-    std::sort(frame_ms.begin(), frame_ms.end());
-    state.counters["frames"] = static_cast<double>(frame_ms.size());
-    state.counters["median_frame_ms"] = bench_support::median(frame_ms);
-    state.counters["p99_frame_ms"] = frame_ms.empty() ? 0.0 : frame_ms[frame_ms.size() * 99 / 100];
-    state.counters["max_frame_ms"] = frame_ms.empty() ? 0.0 : frame_ms.back();
-    state.counters["frames_over_1ms"] =
-        static_cast<double>(std::count_if(frame_ms.begin(), frame_ms.end(), [](double ms) { return ms >= 1.0; }));
+    if (!ok) {
+        state.SkipWithError("an install or a cp failed");
+        return;
+    }
+    bench_support::ratio_figures(name, vs_cp_sync);
+    if (!vs_cp.empty()) bench_support::ratio_figures("InstallVsCp", vs_cp);
 }
-BENCHMARK(BM_FrameDuringRead)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_InstallVsCpSync(benchmark::State& state) { InstallAgainstCp(state, 21, 0.0, "InstallVsCpSync"); }
+BENCHMARK(BM_InstallVsCpSync)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// After two idle seconds, when the machine has had time to let its caches
+// and clocks go cold.
+void BM_InstallVsCpSyncAfterIdle(benchmark::State& state) {
+    InstallAgainstCp(state, 7, 2.0, "InstallVsCpSync.after_idle");
+}
+BENCHMARK(BM_InstallVsCpSyncAfterIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_InstallPeakRssAboveIdle(benchmark::State& state) {
+    const auto mib = static_cast<std::size_t>(state.range(0));
+    Workspace w;
+    Host host(w);
+    const fs::path package = w.package(mib);
+    const fs::path copy = w.root() / "data" / "4Big.mcaddon";
+    bool ok = install(host, package, copy);  // the first install sets up what stays: the data folder, the log
+    double peak = 0;
+    for (auto _ : state) {
+        peak = std::max(peak, bench_support::peak_mib_above_now([&] { ok = install(host, package, copy) && ok; }));
+    }
+    if (!ok || fs::file_size(copy) != fs::file_size(package)) {
+        state.SkipWithError("the install failed");
+        return;
+    }
+    bench_support::figure("InstallPeakRssAboveIdle." + std::to_string(mib) + "MiB", peak, "MiB");
+}
+BENCHMARK(BM_InstallPeakRssAboveIdle)->Arg(64)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,10 @@ namespace hosts::desktop {
 namespace {
 
 // Decoded pictures and rendered texts together stay below this, beyond what
-// the current frame draws.
-constexpr std::size_t cache_budget = std::size_t{48} << 20;
+// the current frame draws: enough for the buttons and labels shared between
+// screens, while the pictures of screens and scenes that are gone are let go
+// (a screen shown again decodes its pictures again, in a few milliseconds).
+constexpr std::size_t cache_budget = std::size_t{4} << 20;
 // A scene uses a handful of text sizes; more open fonts come from resizing.
 constexpr std::size_t open_fonts_limit = 48;
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,12 +141,72 @@ bool is_web_address(std::string_view s) {
     return starts("http://") || starts("https://");
 }
 
-void init_curl_once() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
+// libcurl is loaded on the first web read, not at start: with the libraries
+// it needs it would add a third to the memory of every run and to the time to
+// its first frame, while only a download uses it.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_cleanup)(CURLM*);
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, curl_waitfd[], unsigned int, int, int*);
+    CURLMcode (*multi_wakeup)(CURLM*);
+};
+
+// The loaded library, or the reason it cannot be used.
+struct LoadedCurl {
+    std::optional<Curl> api;
+    std::string error;
+};
+
+const LoadedCurl& loaded_curl() {
+    static const LoadedCurl loaded = [] {
+        LoadedCurl l;
+        constexpr const char* kName = "libcurl.so.4";
+        void* library = ::dlopen(kName, RTLD_NOW | RTLD_LOCAL);  // kept for the life of the process
+        if (library == nullptr) {
+            const char* why = ::dlerror();
+            l.error = std::string("cannot load ") + kName + ": " + (why != nullptr ? why : "unknown reason");
+            return l;
+        }
+        Curl c{};
+        std::string missing;
+        const auto bind = [&](auto& function, const char* name) {
+            void* symbol = ::dlsym(library, name);
+            if (symbol == nullptr && missing.empty()) missing = name;
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+        };
+        bind(c.global_init, "curl_global_init");
+        bind(c.easy_init, "curl_easy_init");
+        bind(c.easy_cleanup, "curl_easy_cleanup");
+        bind(c.easy_setopt, "curl_easy_setopt");
+        bind(c.easy_getinfo, "curl_easy_getinfo");
+        bind(c.easy_strerror, "curl_easy_strerror");
+        bind(c.multi_init, "curl_multi_init");
+        bind(c.multi_cleanup, "curl_multi_cleanup");
+        bind(c.multi_add_handle, "curl_multi_add_handle");
+        bind(c.multi_remove_handle, "curl_multi_remove_handle");
+        bind(c.multi_perform, "curl_multi_perform");
+        bind(c.multi_info_read, "curl_multi_info_read");
+        bind(c.multi_poll, "curl_multi_poll");
+        bind(c.multi_wakeup, "curl_multi_wakeup");
+        if (!missing.empty()) {
+            l.error = std::string(kName) + " has no " + missing + " (too old)";
+            return l;
+        }
+        c.global_init(CURL_GLOBAL_DEFAULT);
+        l.api = c;
+        return l;
     }();
-    (void)done;
+    return loaded;
 }
 
 }  // namespace
@@ -177,7 +239,7 @@ struct LocalFiles::Job {
         std::lock_guard lock(mutex);
         released = true;
         result.reset();  // free the bytes now, not when the queue drains
-        if (multi != nullptr) curl_multi_wakeup(multi);
+        if (multi != nullptr) loaded_curl().api->multi_wakeup(multi);  // set only once the library is loaded
     }
 };
 
@@ -283,32 +345,34 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::optional<Result> read_web(Job& job) {
-    init_curl_once();
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    const LoadedCurl& loaded = loaded_curl();
+    if (!loaded.api) return fail(platform::ReadOutcome::ConnectionError, job.target + ": " + loaded.error);
+    const Curl& curl = *loaded.api;
+    CURL* easy = curl.easy_init();
+    CURLM* multi = curl.multi_init();
     if (easy == nullptr || multi == nullptr) {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (easy != nullptr) curl.easy_cleanup(easy);
+        if (multi != nullptr) curl.multi_cleanup(multi);
         return fail(platform::ReadOutcome::ConnectionError, job.target + ": cannot start a transfer");
     }
     Download d{&job, {}, {}, false};
     char errors[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy, CURLOPT_URL, job.target.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job.total_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Emberleaf/1.0");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &d);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &d);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
-    curl_multi_add_handle(multi, easy);
+    curl.easy_setopt(easy, CURLOPT_URL, job.target.c_str());
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job.connect_timeout.count()));
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job.total_timeout.count()));
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(easy, CURLOPT_USERAGENT, "Emberleaf/1.0");
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &d);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, &d);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    curl.multi_add_handle(multi, easy);
     {
         std::lock_guard lock(job.mutex);
         job.multi = multi;
@@ -318,31 +382,31 @@ std::optional<Result> read_web(Job& job) {
     bool finished = false;
     while (!job.cancelled) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl.multi_perform(multi, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             finished = true;
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* msg = curl.multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE) code = msg->data.result;
             }
             finished = true;
             break;
         }
         // Wakes early when the read is released (curl_multi_wakeup).
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl.multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     {
         std::lock_guard lock(job.mutex);
         job.multi = nullptr;
     }
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.multi_remove_handle(multi, easy);
+    curl.easy_cleanup(easy);
+    curl.multi_cleanup(multi);
 
     if (job.cancelled || !finished) return std::nullopt;
     if (d.too_large) {
@@ -350,11 +414,11 @@ std::optional<Result> read_web(Job& job) {
                     job.target + ": more than " + std::to_string(job.max_download) + " bytes");
     }
     if (code == CURLE_BAD_CONTENT_ENCODING) {
-        return fail(platform::ReadOutcome::DataProcessingError, job.target + ": " + (errors[0] ? errors : curl_easy_strerror(code)));
+        return fail(platform::ReadOutcome::DataProcessingError, job.target + ": " + (errors[0] ? errors : curl.easy_strerror(code)));
     }
     if (code != CURLE_OK) {
         return fail(platform::ReadOutcome::ConnectionError,
-                    job.target + ": " + (errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code))));
+                    job.target + ": " + (errors[0] != '\0' ? std::string(errors) : std::string(curl.easy_strerror(code))));
     }
     if (status >= 400) {
         return fail(platform::ReadOutcome::ProtocolError,
