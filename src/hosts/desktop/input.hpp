@@ -28,6 +28,10 @@ public:
     // Hands the movement gathered since the last frame to the app; call it
     // just before each frame.
     void before_frame();
+    // Whether movement waits for the next frame.
+    bool has_pending() const {
+        return pointer_.dragging && (pointer_.pending.x != 0.0F || pointer_.pending.y != 0.0F);
+    }
     // Forgets a press in progress (a dialog took over).
     void cancel() { pointer_ = {}; }
 
