@@ -264,6 +264,7 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, c
     });
     view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
     input_ = std::make_unique<desktop::Input>(*app_, panels_);
+    input_->set_screen([this] { return view_->drawn_adverts(); });
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -349,11 +350,11 @@ void DesktopWindow::draw(bool force) {
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     const Nanos now = clock();
     if (!force && !force_draw_ && !view_->changed(w, h, now)) return;
-    const auto adverts = app_->platform().advert_view();
     view_->draw(w, h, now);
     SDL_RenderPresent(renderer_.get());
     force_draw_ = false;
     if (!frame_log_) return;
+    const auto& adverts = view_->drawn_adverts();
     const auto look = panels_.look(adverts, now);
     const bool ticked = look.showing && tick_due_ && look.countdown != countdown_shown_;
     frame_log_->shown(clock(), app_->engine().scene(), look, ticked ? tick_due_ : std::nullopt);
@@ -411,13 +412,13 @@ platform::GalleryPermission DesktopWindow::ask_permission() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT)
                     pressed = panels_.control_at(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
-                                                 app_->platform().advert_view());
+                                                 view_->drawn_adverts());
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     const auto c = panels_.control_at(
                         to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
-                        app_->platform().advert_view());
+                        view_->drawn_adverts());
                     if (c == pressed && c == Control::Allow) return platform::GalleryPermission::Granted;
                     if (c == pressed && c == Control::Deny) return platform::GalleryPermission::Denied;
                 }

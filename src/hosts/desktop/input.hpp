@@ -5,6 +5,7 @@
 // movement since the last; the host's panels (adverts, share sheet) take
 // what lands on them first. Positions are in canvas units, y upward.
 
+#include <functional>
 #include <string>
 
 #include "hosts/console/app_host.hpp"
@@ -18,6 +19,11 @@ public:
     static constexpr float drag_threshold = 6.0F;
 
     Input(AppHost& app, Panels& panels) : app_(app), panels_(panels) {}
+
+    // What the adverts look like on screen, which a press is judged by: the
+    // window's last picture, not the SDK's newer state that the user has not
+    // seen yet. Unset: the SDK's state.
+    void set_screen(std::function<local::AdvertView()> on_screen) { on_screen_ = std::move(on_screen); }
 
     // `pixels_per_unit`: the output's scale, for the drag threshold.
     void down(platform::Vector2 p);
@@ -37,6 +43,7 @@ public:
 
 private:
     runtime::Node* node(const std::string& path) const;
+    local::AdvertView adverts() const { return on_screen_ ? on_screen_() : app_.platform().advert_view(); }
     void act(Control c);
 
     struct Pointer {
@@ -53,6 +60,7 @@ private:
 
     AppHost& app_;
     Panels& panels_;
+    std::function<local::AdvertView()> on_screen_;
     Pointer pointer_;
 };
 
