@@ -313,7 +313,7 @@ std::optional<Nanos> Engine::next_due() const {
 
 bool Engine::has_pending_work() const {
     return !queue_.empty() || !input_.empty() || back_key_next_ || primary_button_next_ || !to_start_.empty() ||
-           !per_frame_.empty() || pending_load_.has_value();
+           pending_load_.has_value();
 }
 
 // ---- input ------------------------------------------------------------------

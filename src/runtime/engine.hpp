@@ -108,7 +108,9 @@ public:
     // The earliest wait or delayed call, if any.
     std::optional<Nanos> next_due() const;
     // Whether the next frame has work regardless of time (posted work, input,
-    // components to start, per-frame components, a scene to load).
+    // components to start, a scene to load). Per-frame components do not
+    // count: they react to input and to what other work changes, and each of
+    // those brings a frame of its own, so a host may sleep while they wait.
     bool has_pending_work() const;
     // Components shown since the last frame that still need their start.
     bool has_pending_starts() const { return !to_start_.empty(); }

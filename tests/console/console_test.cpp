@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,7 +48,7 @@ class Console : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("emberleaf-console-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ("emberleaf-console-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "scene.json") << R"({"roots": [{"name": "Canvas", "children": [

@@ -227,10 +227,16 @@ TEST(PanelsLook, NoticesAndCountdownsChangeTheLookOnTime) {
     EXPECT_EQ(panels.look(adverts, now).notices, 0U);
     EXPECT_FALSE(panels.next_change(adverts, now));
 
+    // The SDK's view as of its last update, 2.25 s before the advert may be
+    // closed; the host's clock has gone past the tick it announced since: the
+    // change is due already, not a fraction of a second after every look.
     adverts.showing = platform::AdKind::Interstitial;
     adverts.seconds_left = 2.25;
+    adverts.countdown = 3;
+    adverts.next_tick = now + std::chrono::milliseconds(250);
     EXPECT_EQ(panels.look(adverts, now).countdown, 3);
-    EXPECT_EQ(panels.next_change(adverts, now), now + std::chrono::milliseconds(250));
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(panels.next_change(adverts, now), adverts.next_tick);
 }
 
 }  // namespace

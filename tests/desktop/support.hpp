@@ -3,6 +3,7 @@
 // options pointing into it, and the test scene.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -22,7 +23,9 @@ public:
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (auto& c : name)
             if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() / ("emberleaf-desktop-" + name);
+        // The process too: another checkout may run the same test at once.
+        path_ = std::filesystem::temp_directory_path() /
+                ("emberleaf-desktop-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -5,12 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,9 +18,8 @@
 #include <vector>
 
 #include "desktop/support.hpp"
+#include "desktop/x_server.hpp"
 #include "hosts/desktop/desktop_host.hpp"
-
-extern char** environ;
 
 using ::testing::HasSubstr;
 
@@ -34,79 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::optional<std::string> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const auto end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-// A child process, ended (SIGKILL) and reaped if still running at the end.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    }
-    ~Child() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    void signal(int sig) const { ::kill(pid_, sig); }
-    // The exit status once it has ended within `limit`.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > until) break;
-            std::this_thread::sleep_for(20ms);
-        }
-        return status_;
-    }
-    bool running() {
-        if (status_) return false;
-        return !wait_for_exit(0ms);
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-// The environment without the variables that would point SDL elsewhere.
-std::vector<std::string> environment_with(const std::string& display) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-            entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_RENDER_DRIVER="))
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + display);
-    return env;
-}
+using desktop_test::Child;
+using desktop_test::environment_with;
 
 // How many pixels of Xvfb's screen (its XWD framebuffer file) are not black,
 // and whether the centre one is.
@@ -145,33 +68,11 @@ std::optional<ScreenCount> count_lit(const fs::path& xwd) {
 }
 
 TEST(Window, OpensOnARealDisplayDrawsTheAppAndQuitsWhenAsked) {
-    const auto xvfb = find_program("Xvfb");
-    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (tools/setup.sh installs the package xvfb)";
     desktop_test::Scratch scratch;
-
-    // Xvfb picks a free display itself and writes its number to the pipe
-    // once it is ready.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, ready[0]);
-    Child server({*xvfb, "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-fbdir",
-                  scratch.path().string(), "-nolisten", "tcp", "-br"},
-                 environment_with(""), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ready[1]);
-    ASSERT_TRUE(server.started());
-    std::string number;
-    pollfd pfd{ready[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 20'000) == 1) {
-        char c = 0;
-        if (::read(ready[0], &c, 1) != 1 || c == '\n') break;
-        number.push_back(c);
-    }
-    ::close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    const desktop_test::XServer x(1280, 1024, scratch.path());
+    if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed (tools/setup.sh installs the package xvfb)";
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string display = x.display();
 
     std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
     for (const auto& a : scratch.arguments()) argv.push_back(a);

@@ -429,12 +429,19 @@ TEST_F(AdsTest, TheHostSeesWhatIsShowing) {
     EXPECT_EQ(view.banner_height, 50);
     ASSERT_EQ(view.showing, I);
     EXPECT_DOUBLE_EQ(view.seconds_left, 3.0);
+    EXPECT_EQ(view.countdown, 3);
+    EXPECT_EQ(view.next_tick, runtime::Nanos{std::chrono::seconds(4)}) << "3 turns into 2 at 4 s";
     EXPECT_FALSE(view.can_close);
     EXPECT_EQ(ads_->status(),
               "Showing: interstitial (closable in 3.0 s). Interstitial: showing. Rewarded: not loaded. Banner: "
               "visible at the top.");
+    frame(5.5);
+    EXPECT_EQ(ads_->view().countdown, 1);
+    EXPECT_EQ(ads_->view().next_tick, runtime::Nanos{std::chrono::seconds(6)});
     frame(6.0);
     EXPECT_TRUE(ads_->view().can_close);
+    EXPECT_EQ(ads_->view().countdown, 0);
+    EXPECT_FALSE(ads_->view().next_tick);
     EXPECT_TRUE(ads_->close());
     EXPECT_FALSE(ads_->close()) << "a second close of the same advert";
     frame(6.0);

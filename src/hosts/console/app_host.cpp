@@ -57,6 +57,11 @@ std::optional<runtime::Nanos> AppHost::next_due() const {
     return a ? a : b;
 }
 
+std::optional<runtime::Nanos> AppHost::next_frame() const {
+    if (engine_->has_pending_work()) return engine_->now();
+    return next_due();
+}
+
 void AppHost::settle() {
     platform_->wait_idle(kIdleLimit);
     frame(engine_->now());

@@ -47,6 +47,11 @@ public:
     // Raises platform::Error when the app ended because it cannot go on (a
     // scene that failed to load), so that the host exits with the reason.
     void raise_failure() const;
+    // When the next frame is due: at once (the engine's time) when work
+    // waits that needs no clock (posted work, input, components to start),
+    // else next_due(). A host that sleeps until then, and wakes when the
+    // queue's wakeup is called, misses nothing.
+    std::optional<runtime::Nanos> next_frame() const;
     bool quit_requested() const { return engine_->quit_requested() || platform_->quit_requested(); }
 
 private:

@@ -1,10 +1,14 @@
 #include "hosts/console/console_session.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -272,28 +276,68 @@ private:
     local::LocalSystem* system_ = nullptr;
 };
 
+// A pipe that any thread writes a byte to when it posts work for the UI
+// thread, so that the console's wait on its input ends at once.
+class WakePipe {
+public:
+    WakePipe() {
+        if (::pipe(fds_) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        for (int fd : fds_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~WakePipe() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+
+    int read_end() const { return fds_[0]; }
+    // Any thread. A full pipe already wakes the reader.
+    void wake() const {
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(fds_[1], &byte, 1);
+    }
+    void drain() const {
+        char buffer[64];
+        while (::read(fds_[0], buffer, sizeof buffer) > 0) {
+        }
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// Sleeps until a line comes, work is posted, or the app's next frame is due;
+// nothing polls.
 void run_interactive(AppHost& app, ConsoleSession& session) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now() - app.now();
     auto now = [&] { return std::chrono::duration_cast<runtime::Nanos>(Clock::now() - start); };
+    WakePipe wake;
+    app.queue().set_wakeup([&wake] { wake.wake(); });
+    struct Unhook {
+        AppHost& app;
+        ~Unhook() { app.queue().set_wakeup({}); }
+    } unhook{app};
+
     std::cout << "> " << std::flush;
     std::string line;
+    app.frame(now());
     while (!app.quit_requested()) {
-        app.frame(now());
-        // Sleep until something is due or a line arrives; posted work from
-        // other threads is picked up within a frame's time.
-        auto timeout = std::chrono::milliseconds(16);
-        if (!app.engine().has_pending_work()) {
-            auto due = app.next_due();
-            auto wait = due ? std::chrono::duration_cast<std::chrono::milliseconds>(*due - now())
-                            : std::chrono::milliseconds(100);
-            timeout = std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(100));
+        int timeout = -1;
+        if (const auto due = app.next_frame()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(*due - now(), runtime::Nanos{0}));
+            timeout = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
         }
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) continue;
-        if (!std::getline(std::cin, line)) break;
-        if (!session.execute(line)) break;
-        std::cout << "> " << std::flush;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake.read_end(), POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+        wake.drain();
+        if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+            if (!std::getline(std::cin, line)) break;
+            if (!session.execute(line)) break;
+            std::cout << "> " << std::flush;
+        }
+        if (const auto due = app.next_frame(); due && *due <= now()) app.frame(now());
     }
 }
 

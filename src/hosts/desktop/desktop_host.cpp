@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -75,6 +77,16 @@ Size parse_size(const std::string& text) {
     throw UsageError("--size takes WIDTHxHEIGHT, each 16 to 8192 pixels (not \"" + text + "\")");
 }
 
+double parse_time_scale(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const double scale = std::stod(text, &used);
+        if (used == text.size() && scale >= 0.1 && scale <= 100.0) return scale;
+    } catch (const std::exception&) {
+    }
+    throw UsageError("--time-scale takes a factor from 0.1 to 100 (not \"" + text + "\")");
+}
+
 // What is left after the options: at most one scene file.
 std::string scene_argument(const std::vector<std::string>& args) {
     std::string scene;
@@ -116,9 +128,61 @@ int fail(const std::exception& e, int status) {
 
 // ---- the window ---------------------------------------------------------------
 
+struct WindowOptions {
+    Size size = default_window;
+    // How much faster than the wall clock the app's time runs (tests).
+    double time_scale = 1.0;
+    // Where to write one line per picture shown; empty: nowhere.
+    std::string frame_log;
+};
+
+// One line per picture the window shows, for tests and benchmarks: when it
+// was on screen (the app's clock, in seconds), what the panels showed, and,
+// when a countdown went down, how long after its tick that picture came.
+//
+//   t=12.034127 frame=41 screen=s18,BannerBack advert=rewarded countdown=14 closable=1 notices=0 tick_delay_ms=0.812
+class FrameLog {
+public:
+    explicit FrameLog(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+        if (file_ == nullptr) throw std::runtime_error(path + ": cannot write the frame log: " + std::strerror(errno));
+    }
+    ~FrameLog() { std::fclose(file_); }
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    void shown(Nanos at, const runtime::Scene* scene, const desktop::PanelsLook& look, std::optional<Nanos> tick_due) {
+        std::string screen;
+        if (scene != nullptr) {
+            for (const auto& root : scene->roots())
+                for (const auto& child : root->children())
+                    if (child->active_in_hierarchy()) screen += (screen.empty() ? "" : ",") + child->name();
+        }
+        const char* advert = !look.showing ? (look.banner ? "banner" : "none")
+                             : *look.showing == platform::AdKind::Interstitial ? "interstitial"
+                                                                              : "rewarded";
+        std::fprintf(file_, "t=%.6f frame=%llu screen=%s advert=%s countdown=%d closable=%d notices=%zu", seconds(at),
+                     static_cast<unsigned long long>(++frames_), screen.empty() ? "-" : screen.c_str(), advert,
+                     look.countdown, look.can_close ? 1 : 0, look.notices);
+        if (tick_due) std::fprintf(file_, " tick_delay_ms=%.3f", static_cast<double>((at - *tick_due).count()) / 1e6);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+
+private:
+    static double seconds(Nanos n) { return static_cast<double>(n.count()) / 1e9; }
+    std::FILE* file_;
+    unsigned long long frames_ = 0;
+};
+
+// The app in a window, driven by one loop that sleeps until the earliest
+// thing due: an event (input, the window, a post to the UI queue from any
+// thread, which pushes an event), the engine's next wait or delayed call, the
+// advert SDK's next job, a countdown's next tick or a notice's end. Nothing
+// polls. A frame runs only when the app has something to do, and a picture is
+// drawn only when what it would show differs from the last one.
 class DesktopWindow {
 public:
-    DesktopWindow(local::Options options, const std::string& scene, Size size);
+    DesktopWindow(local::Options options, const std::string& scene, const WindowOptions& window);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -127,13 +191,19 @@ public:
     const AppHost& app() const { return *app_; }
 
 private:
-    Nanos clock() const { return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_); }
+    // The app's clock: the wall clock since the start, times the time scale.
+    Nanos clock() const {
+        const auto real = std::chrono::steady_clock::now() - start_;
+        return Nanos{std::llround(static_cast<double>(std::chrono::duration_cast<Nanos>(real).count()) * time_scale_)};
+    }
     platform::Vector2 to_canvas(float x, float y) const;
     float pixel_ratio() const;
-    std::optional<Nanos> next_wake(Nanos now) const;
-    bool busy(Nanos now) const;
-
     float scale() const;
+    // When the next frame is due, if ever: the earliest of what waits.
+    std::optional<Nanos> next_frame(Nanos now) const;
+    // Sleeps until an event comes or `until` (never: only an event), then
+    // handles every event there is.
+    void wait_for_events(std::optional<Nanos> until);
     void handle(const SDL_Event& e);
     platform::GalleryPermission ask_permission();
     void draw(bool force);
@@ -145,18 +215,24 @@ private:
     std::unique_ptr<AppHost> app_;
     std::unique_ptr<desktop::View> view_;
     std::unique_ptr<desktop::Input> input_;
+    std::unique_ptr<FrameLog> frame_log_;
     Uint32 wake_event_ = 0;
+    double time_scale_ = 1.0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::optional<Nanos> last_frame_;
+    // When the countdown on the last picture was due to go down.
+    std::optional<Nanos> tick_due_;
+    int countdown_shown_ = 0;
     bool quit_ = false;
-    bool need_frame_ = true;
     bool force_draw_ = true;
 };
 
-DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, Size size) {
+DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, const WindowOptions& window)
+    : time_scale_(window.time_scale) {
+    if (!window.frame_log.empty()) frame_log_ = std::make_unique<FrameLog>(window.frame_log);
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-    window_.reset(SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                   size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    window_.reset(SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window.size.width,
+                                   window.size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) throw desktop::SdlError("cannot open the window");
     SDL_SetWindowMinimumSize(window_.get(), 90, 160);
     // The software renderer unless SDL_RENDER_DRIVER asks for another: the
@@ -179,7 +255,8 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, S
     app_ = std::make_unique<AppHost>(std::move(options), panels_, scene);
     panels_.set_system(&app_->platform().system());
     // Work posted from other threads (finished reads, advert events) wakes
-    // the loop from its sleep.
+    // the loop from its sleep at once; the event itself carries nothing, the
+    // queue does.
     app_->queue().set_wakeup([type = wake_event_] {
         SDL_Event e{};
         e.type = type;
@@ -187,6 +264,7 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, S
     });
     view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
     input_ = std::make_unique<desktop::Input>(*app_, panels_);
+    input_->set_screen([this] { return view_->drawn_adverts(); });
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -221,48 +299,48 @@ float DesktopWindow::scale() const {
     return desktop::Letterbox(pw, ph).scale();
 }
 
-std::optional<Nanos> DesktopWindow::next_wake(Nanos now) const {
-    auto wake = app_->next_due();
-    if (auto t = panels_.next_change(app_->platform().advert_view(), now); t && (!wake || *t < *wake)) wake = t;
-    return wake;
+std::optional<Nanos> DesktopWindow::next_frame(Nanos now) const {
+    std::optional<Nanos> at = app_->next_frame();
+    const auto consider = [&at](std::optional<Nanos> t) {
+        if (t && (!at || *t < *at)) at = t;
+    };
+    // The countdown's tick needs a frame as well as a picture: the SDK's view
+    // moves on only when its clock does, at the frame's update.
+    consider(panels_.next_change(app_->platform().advert_view(), now));
+    if (input_->has_pending()) consider(now);
+    if (at && last_frame_) at = std::max(*at, *last_frame_ + frame_interval);
+    return at;
 }
 
-bool DesktopWindow::busy(Nanos now) const {
-    const auto due = app_->next_due();
-    return app_->engine().has_pending_starts() || !app_->queue().empty() || (due && *due <= now);
+void DesktopWindow::wait_for_events(std::optional<Nanos> until) {
+    SDL_Event e;
+    bool got = false;
+    if (!until) {
+        got = SDL_WaitEvent(&e) == 1;
+    } else {
+        // Real milliseconds, rounded up: woken early, the loop would find
+        // nothing due and sleep again for a moment.
+        const double left_ns = static_cast<double>(std::max(*until - clock(), Nanos{0}).count()) / time_scale_;
+        const double ms = std::min(std::ceil(left_ns / 1e6), static_cast<double>(INT_MAX));
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1;
+    }
+    if (!got) return;
+    handle(e);
+    while (!quit_ && SDL_PollEvent(&e) == 1) handle(e);
 }
 
 void DesktopWindow::run() {
     while (!quit_) {
-        Nanos now = clock();
-        int timeout = -1;  // until an event
-        std::optional<Nanos> until;
-        if (need_frame_)
-            until = last_frame_ ? *last_frame_ + frame_interval : now;
-        else
-            until = next_wake(now);
-        if (until) {
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(*until - now, Nanos{0})).count();
-            timeout = static_cast<int>(std::min<long long>(ms, INT_MAX));
-        }
-        SDL_Event e;
-        const bool got = timeout < 0 ? SDL_WaitEvent(&e) == 1 : SDL_WaitEventTimeout(&e, timeout) == 1;
-        if (got) {
-            handle(e);
-            while (!quit_ && SDL_PollEvent(&e) == 1) handle(e);
-        }
+        wait_for_events(next_frame(clock()));
         if (quit_) break;
-
-        now = clock();
-        if (auto wake = next_wake(now); wake && *wake <= now) need_frame_ = true;
-        if (need_frame_ && (!last_frame_ || now >= *last_frame_ + frame_interval)) {
+        const Nanos now = clock();
+        if (const auto due = next_frame(now); due && *due <= now) {
             input_->before_frame();
             app_->frame(now);
             last_frame_ = now;
-            need_frame_ = busy(now);
             if (app_->quit_requested()) break;
         }
-        draw(force_draw_);
+        draw(false);
     }
 }
 
@@ -271,17 +349,21 @@ void DesktopWindow::draw(bool force) {
     int h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     const Nanos now = clock();
-    if (!force && !view_->changed(w, h, now)) return;
+    if (!force && !force_draw_ && !view_->changed(w, h, now)) return;
     view_->draw(w, h, now);
     SDL_RenderPresent(renderer_.get());
     force_draw_ = false;
+    if (!frame_log_) return;
+    const auto& adverts = view_->drawn_adverts();
+    const auto look = panels_.look(adverts, now);
+    const bool ticked = look.showing && tick_due_ && look.countdown != countdown_shown_;
+    frame_log_->shown(clock(), app_->engine().scene(), look, ticked ? tick_due_ : std::nullopt);
+    countdown_shown_ = look.countdown;
+    tick_due_ = look.showing ? adverts.next_tick : std::nullopt;
 }
 
 void DesktopWindow::handle(const SDL_Event& e) {
-    if (e.type == wake_event_) {
-        need_frame_ = true;
-        return;
-    }
+    if (e.type == wake_event_) return;  // the queue has work: next_frame() says so
     const auto at = [this](Sint32 x, Sint32 y) { return to_canvas(static_cast<float>(x), static_cast<float>(y)); };
     switch (e.type) {
         case SDL_QUIT: quit_ = true; break;
@@ -291,31 +373,20 @@ void DesktopWindow::handle(const SDL_Event& e) {
                 force_draw_ = true;
             break;
         case SDL_KEYDOWN:
-            if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
+            if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK))
                 input_->back();
-                need_frame_ = true;
-            }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT) {
+            if (e.button.button == SDL_BUTTON_LEFT)
                 input_->down(at(e.button.x, e.button.y));
-                need_frame_ = true;
-            } else if (e.button.button == SDL_BUTTON_X1) {
+            else if (e.button.button == SDL_BUTTON_X1)
                 input_->back();
-                need_frame_ = true;
-            }
             break;
         case SDL_MOUSEMOTION:
-            if ((e.motion.state & SDL_BUTTON_LMASK) != 0) {
-                input_->move(at(e.motion.x, e.motion.y), scale() / pixel_ratio());
-                need_frame_ = true;
-            }
+            if ((e.motion.state & SDL_BUTTON_LMASK) != 0) input_->move(at(e.motion.x, e.motion.y), scale() / pixel_ratio());
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT) {
-                input_->up(at(e.button.x, e.button.y));
-                need_frame_ = true;
-            }
+            if (e.button.button == SDL_BUTTON_LEFT) input_->up(at(e.button.x, e.button.y));
             break;
         default: break;
     }
@@ -330,10 +401,7 @@ platform::GalleryPermission DesktopWindow::ask_permission() {
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEvent(&e) != 1) return platform::GalleryPermission::Denied;
-        if (e.type == wake_event_) {
-            need_frame_ = true;
-            continue;
-        }
+        if (e.type == wake_event_) continue;  // the queue keeps the work for after the answer
         switch (e.type) {
             case SDL_QUIT: quit_ = true; return platform::GalleryPermission::Denied;
             case SDL_WINDOWEVENT: draw(true); break;
@@ -344,13 +412,13 @@ platform::GalleryPermission DesktopWindow::ask_permission() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT)
                     pressed = panels_.control_at(to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
-                                                 app_->platform().advert_view());
+                                                 view_->drawn_adverts());
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     const auto c = panels_.control_at(
                         to_canvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
-                        app_->platform().advert_view());
+                        view_->drawn_adverts());
                     if (c == pressed && c == Control::Allow) return platform::GalleryPermission::Granted;
                     if (c == pressed && c == Control::Deny) return platform::GalleryPermission::Denied;
                 }
@@ -398,10 +466,12 @@ bool display_available(std::string& why_not) {
 int run_desktop(std::vector<std::string> args) {
     try {
         auto options = platform_options(args);
-        const auto size_text = take_option(args, "--size");
-        const Size size = size_text ? parse_size(*size_text) : default_window;
+        WindowOptions window_options;
+        if (const auto size_text = take_option(args, "--size")) window_options.size = parse_size(*size_text);
+        if (const auto scale = take_option(args, "--time-scale")) window_options.time_scale = parse_time_scale(*scale);
+        if (auto log = take_option(args, "--frame-log")) window_options.frame_log = std::move(*log);
         const std::string scene = scene_argument(args);
-        DesktopWindow window(std::move(options), scene, size);
+        DesktopWindow window(std::move(options), scene, window_options);
         window.run();
         window.app().raise_failure();
         return 0;

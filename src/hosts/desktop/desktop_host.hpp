@@ -1,10 +1,12 @@
 #pragma once
 // The desktop host: the app in a portrait SDL2 window, and screenshots of it.
 //
-//   emberleaf [options] [--size WxH] [SCENE]
+//   emberleaf [options] [--size WxH] [--time-scale F] [--frame-log FILE] [SCENE]
 //       a resizable window (450 x 800 unless --size says otherwise) over the
 //       1080 x 1920 canvas, letterboxed. Escape and the mouse's back button
-//       are the back key; closing the window quits.
+//       are the back key; closing the window quits. --time-scale runs the
+//       app's clock F times as fast as the wall clock; --frame-log writes a
+//       line for each picture shown (tests and benchmarks read it).
 //   emberleaf --screenshot FILE.png [--script FILE] [--size WxH] [options] [SCENE]
 //       runs the console script on virtual time, then draws one frame with
 //       the software renderer (no display needed) and saves it.

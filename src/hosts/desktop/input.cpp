@@ -19,7 +19,7 @@ void Input::down(platform::Vector2 p) {
     pointer_.down = true;
     pointer_.start = p;
     pointer_.position = p;
-    pointer_.control = panels_.control_at(p, app_.platform().advert_view());
+    pointer_.control = panels_.control_at(p, adverts());
     if (pointer_.control != Control::None) return;
     auto& engine = app_.engine();
     engine.primary_button();
@@ -60,7 +60,7 @@ void Input::before_frame() {
 void Input::up(platform::Vector2 p) {
     if (!pointer_.down) return;
     if (pointer_.control != Control::None) {
-        if (panels_.control_at(p, app_.platform().advert_view()) == pointer_.control) act(pointer_.control);
+        if (panels_.control_at(p, adverts()) == pointer_.control) act(pointer_.control);
     } else if (pointer_.dragging) {
         before_frame();
     } else if (auto* pressed = node(pointer_.button)) {
@@ -77,11 +77,11 @@ void Input::back() {
         panels_.close_share_sheet();
         return;
     }
-    const auto adverts = app_.platform().advert_view();
-    if (adverts.showing) {
+    const auto shown = adverts();
+    if (shown.showing) {
         // As on a phone, the back key closes a full-screen advert only once
         // it may be closed.
-        if (adverts.can_close) app_.platform().close();
+        if (shown.can_close) app_.platform().close();
         return;
     }
     app_.engine().back_key();

@@ -5,6 +5,7 @@
 // movement since the last; the host's panels (adverts, share sheet) take
 // what lands on them first. Positions are in canvas units, y upward.
 
+#include <functional>
 #include <string>
 
 #include "hosts/console/app_host.hpp"
@@ -19,6 +20,11 @@ public:
 
     Input(AppHost& app, Panels& panels) : app_(app), panels_(panels) {}
 
+    // What the adverts look like on screen, which a press is judged by: the
+    // window's last picture, not the SDK's newer state that the user has not
+    // seen yet. Unset: the SDK's state.
+    void set_screen(std::function<local::AdvertView()> on_screen) { on_screen_ = std::move(on_screen); }
+
     // `pixels_per_unit`: the output's scale, for the drag threshold.
     void down(platform::Vector2 p);
     void move(platform::Vector2 p, float pixels_per_unit);
@@ -28,11 +34,16 @@ public:
     // Hands the movement gathered since the last frame to the app; call it
     // just before each frame.
     void before_frame();
+    // Whether movement waits for the next frame.
+    bool has_pending() const {
+        return pointer_.dragging && (pointer_.pending.x != 0.0F || pointer_.pending.y != 0.0F);
+    }
     // Forgets a press in progress (a dialog took over).
     void cancel() { pointer_ = {}; }
 
 private:
     runtime::Node* node(const std::string& path) const;
+    local::AdvertView adverts() const { return on_screen_ ? on_screen_() : app_.platform().advert_view(); }
     void act(Control c);
 
     struct Pointer {
@@ -49,6 +60,7 @@ private:
 
     AppHost& app_;
     Panels& panels_;
+    std::function<local::AdvertView()> on_screen_;
     Pointer pointer_;
 };
 

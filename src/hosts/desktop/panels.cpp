@@ -28,9 +28,7 @@ constexpr platform::Color test_badge = rgb(0xFBBC04);
 // A phone 1080 pixels wide shows 411 density-independent pixels.
 constexpr float canvas_per_dp = canvas_width / 411.0F;
 
-int whole_seconds_left(const local::AdvertView& adverts) {
-    return adverts.seconds_left > 0.0 ? static_cast<int>(std::ceil(adverts.seconds_left)) : 0;
-}
+int whole_seconds_left(const local::AdvertView& adverts) { return adverts.countdown; }
 
 }  // namespace
 
@@ -111,11 +109,9 @@ std::optional<runtime::Nanos> Panels::next_change(const local::AdvertView& adver
     };
     for (const auto& n : notices_)
         if (n.until > now) consider(n.until);
-    if (adverts.showing && adverts.seconds_left > 0.0) {
-        // The countdown shows whole seconds, rounded up.
-        const double to_tick = adverts.seconds_left - (std::ceil(adverts.seconds_left) - 1.0);
-        consider(now + std::chrono::duration_cast<runtime::Nanos>(std::chrono::duration<double>(to_tick)));
-    }
+    // NOTE: The advert's own time, not `now` plus what is left: the view
+    // describes the SDK's clock as of its last update, which may be behind.
+    if (adverts.showing && adverts.next_tick) consider(*adverts.next_tick);
     return next;
 }
 
@@ -189,7 +185,7 @@ void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts
     if (rewarded && adverts.completed) {
         status = text("reward_earned");
         color = rgb(0x81C995);
-    } else if (rewarded && adverts.seconds_left > 0.0) {
+    } else if (rewarded && adverts.countdown > 0) {
         status = runtime::fill(text("reward_in"), {{"seconds", std::to_string(whole_seconds_left(adverts))}});
     } else if (!adverts.can_close) {
         status = runtime::fill(text("can_close_in"), {{"seconds", std::to_string(whole_seconds_left(adverts))}});

@@ -13,27 +13,30 @@ View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
       panels_(panels),
       painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {}
 
-View::Look View::look(int width, int height, runtime::Nanos now) const {
+View::Look View::look(const local::AdvertView& adverts, int width, int height, runtime::Nanos now) const {
     Look l;
     l.scene = app_.engine().scene();
     l.revision = l.scene != nullptr ? l.scene->revision : 0;
-    l.panels = panels_.look(app_.platform().advert_view(), now);
+    l.panels = panels_.look(adverts, now);
     l.width = width;
     l.height = height;
     return l;
 }
 
 bool View::changed(int width, int height, runtime::Nanos now) const {
-    return !drawn_ || !(*drawn_ == look(width, height, now));
+    return !drawn_ || !(*drawn_ == look(app_.platform().advert_view(), width, height, now));
 }
 
 void View::draw(int width, int height, runtime::Nanos now) {
-    const auto adverts = app_.platform().advert_view();
+    // NOTE: One look at the adverts for both the picture and the record of
+    // it: the SDK's thread may change them in between, and a record newer
+    // than the picture would hide that change until the next one.
+    drawn_adverts_ = app_.platform().advert_view();
     painter_.begin(width, height);
     if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
-    panels_.draw(painter_, adverts, now);
+    panels_.draw(painter_, drawn_adverts_, now);
     painter_.end();
-    drawn_ = look(width, height, now);
+    drawn_ = look(drawn_adverts_, width, height, now);
 }
 
 Offscreen::Offscreen(int width, int height) {

@@ -23,6 +23,8 @@ public:
     // one drawn.
     bool changed(int width, int height, runtime::Nanos now) const;
     void draw(int width, int height, runtime::Nanos now);
+    // What the adverts were in the last picture drawn.
+    const local::AdvertView& drawn_adverts() const { return drawn_adverts_; }
 
     Painter& painter() { return painter_; }
 
@@ -35,12 +37,13 @@ private:
         int height = 0;
         friend bool operator==(const Look&, const Look&) = default;
     };
-    Look look(int width, int height, runtime::Nanos now) const;
+    Look look(const local::AdvertView& adverts, int width, int height, runtime::Nanos now) const;
 
     AppHost& app_;
     Panels& panels_;
     Painter painter_;
     std::optional<Look> drawn_;
+    local::AdvertView drawn_adverts_;
 };
 
 class Offscreen {

@@ -235,15 +235,18 @@ public:
         v.test_mode = !config_ || config_->test_mode;
         if (showing_) {
             v.showing = showing_->kind;
-            const double played = to_seconds(now_ - showing_->started);
-            if (showing_->kind == AdKind::Interstitial) {
-                v.seconds_left = std::max(0.0, config_->interstitial_close_after_seconds - played);
-                v.can_close = v.seconds_left <= 0.0;
-            } else {
-                v.seconds_left = showing_->completed ? 0.0 : std::max(0.0, config_->rewarded_complete_seconds - played);
-                v.can_close = true;  // closing early forfeits the reward
-                v.completed = showing_->completed;
-            }
+            const bool interstitial = showing_->kind == AdKind::Interstitial;
+            // Whole nanoseconds, so that the number shown and the moment it
+            // changes agree exactly.
+            const Nanos end = showing_->started + to_nanos(interstitial ? config_->interstitial_close_after_seconds
+                                                                        : config_->rewarded_complete_seconds);
+            const Nanos left = showing_->completed ? Nanos{0} : std::max(Nanos{0}, end - now_);
+            constexpr Nanos second = std::chrono::seconds(1);
+            v.seconds_left = to_seconds(left);
+            v.countdown = static_cast<int>((left + second - Nanos{1}) / second);
+            if (v.countdown > 0) v.next_tick = end - (v.countdown - 1) * second;
+            v.can_close = interstitial ? left <= Nanos{0} : true;  // closing a rewarded one early forfeits the reward
+            v.completed = !interstitial && showing_->completed;
         }
         return v;
     }

@@ -64,6 +64,11 @@ struct AdvertView {
     // Seconds until an interstitial may be closed, or until a rewarded advert
     // has played long enough to count as completed.
     double seconds_left = 0.0;
+    // The same, in whole seconds rounded up (what a countdown shows), and
+    // when that number next goes down, on the host's clock: a host that
+    // sleeps between frames wakes then, whether or not anything else happens.
+    int countdown = 0;
+    std::optional<runtime::Nanos> next_tick;
     bool can_close = false;
     bool completed = false;  // the rewarded advert on screen has paid out
     bool test_mode = true;

@@ -1,0 +1,364 @@
+// The app walked in its real window, beside the same walk on the console.
+//
+// The built program runs on a virtual X server of the test's own (Xvfb), gets
+// real mouse input through the XTest extension, and is read back from the
+// server's screen. In this process the same steps run as console commands on
+// virtual time, each drawn the way the window draws. After every step the
+// window must come to show exactly the console's picture, without any input
+// of ours in between, and its log must say what the console's log says.
+//
+// With EMBERLEAF_WALK_FRAMES=DIR the window's pictures are kept there, one
+// PNG per step (tools/refresh-screenshots takes the README's from them).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/support.hpp"
+#include "desktop/x_client.hpp"
+#include "desktop/x_server.hpp"
+#include "hosts/console/app_host.hpp"
+#include "hosts/console/console_session.hpp"
+#include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/sdl.hpp"
+#include "hosts/desktop/view.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using desktop_test::Frame;
+using hosts::desktop::Box;
+
+constexpr int width = 450;
+constexpr int height = 800;
+// How long the window may take to come to a picture. Generous: the machine
+// may be busy; a window that is right gets there in a frame.
+constexpr auto patience = 40s;
+
+// One step of a walk: what is done, in the window and on the console, and
+// the name of what both show afterwards.
+struct Step {
+    enum class Kind {
+        Wait,   // the console runs `command`; the window is left alone
+        Tap,    // both tap the button at the object path `command`
+        Panel,  // the window clicks `panel`; the console runs `command`
+    };
+    Kind kind;
+    std::string command;
+    std::string shows;
+    Box panel{};
+};
+
+Step wait(std::string command, std::string shows) { return {Step::Kind::Wait, std::move(command), std::move(shows)}; }
+Step tap(std::string path, std::string shows) { return {Step::Kind::Tap, std::move(path), std::move(shows)}; }
+Step panel(Box box, std::string command, std::string shows) {
+    return {Step::Kind::Panel, std::move(command), std::move(shows), box};
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t last = 1000) {
+    std::string out;
+    for (std::size_t i = lines.size() > last ? lines.size() - last : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
+}
+
+// SDL's video without a display, for the console's pictures.
+Uint32 video_without_display() {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    return SDL_INIT_VIDEO;
+}
+
+class Walk {
+public:
+    // `scene`: empty for the build's first; `time_scale`: the window's clock.
+    Walk(const desktop_test::Scratch& scratch, const std::string& scene, double time_scale)
+        : scratch_(scratch), x_(width, height) {
+        if (!x_.installed() || x_.display().empty()) return;
+        const fs::path window = scratch / "window";
+        fs::create_directories(window);
+        std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
+        for (const auto& a : arguments(window)) argv.push_back(a);
+        argv.insert(argv.end(), {"--frame-log", (window / "frames.log").string(), "--time-scale",
+                                 std::to_string(time_scale)});
+        if (!scene.empty()) argv.push_back(scene);
+        app_.emplace(argv, desktop_test::environment_with(x_.display()), window / "output.log");
+        client_ = std::make_unique<desktop_test::XClient>(x_.display());
+
+        auto options = scratch.options();
+        const fs::path console = scratch / "console";
+        options.data_dir = console / "data";
+        options.gallery_dir = console / "gallery";
+        options.minecraft_dir = console / "minecraft";
+        console_ = std::make_unique<hosts::AppHost>(options, panels_, scene);
+        panels_.set_clock([this] { return console_->now(); });
+        // The console's user grants the gallery at once; the picture of the
+        // question is kept for the window, whose user answers it later.
+        panels_.set_permission_asker([this] {
+            asked_ = render();
+            return platform::GalleryPermission::Granted;
+        });
+        session_ = std::make_unique<hosts::ConsoleSession>(*console_, session_output_, true);
+        console_->settle();
+    }
+
+    bool ready() const { return app_.has_value(); }
+    bool installed() const { return x_.installed(); }
+    const fs::path& scratch() const { return scratch_.path(); }
+
+    // Does the step on both sides, then waits for the window to show what the
+    // console shows. Fails the test, saying why, when it does not.
+    void run(const Step& step) {
+        SCOPED_TRACE("step \"" + step.shows + "\"");
+        switch (step.kind) {
+            case Step::Kind::Wait: console(step.command); break;
+            case Step::Kind::Tap: {
+                auto* scene = console_->engine().scene();
+                auto* node = scene != nullptr ? scene->find(step.command) : nullptr;
+                ASSERT_TRUE(node != nullptr && node->active_in_hierarchy()) << step.command << " is not on screen";
+                const SDL_FRect r = hosts::desktop::Letterbox(width, height).to_pixels(hosts::desktop::box_of(*node));
+                console("tap " + step.command);
+                click(r.x + r.w / 2, r.y + r.h / 2);
+                break;
+            }
+            case Step::Kind::Panel: {
+                if (!step.command.empty()) console(step.command);
+                const SDL_FRect r = hosts::desktop::Letterbox(width, height).to_pixels(step.panel);
+                click(r.x + r.w / 2, r.y + r.h / 2);
+                break;
+            }
+        }
+        // A question the console answered inside the step: the window shows
+        // it and waits for its answer, while the console has gone on (its
+        // log is ahead until the next step).
+        if (!asked_.empty()) {
+            ASSERT_NO_FATAL_FAILURE(window_shows(std::exchange(asked_, {}), step.shows));
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(window_shows(render(), step.shows));
+        ASSERT_NO_FATAL_FAILURE(logs_agree());
+    }
+
+    hosts::AppHost& console_app() { return *console_; }
+
+private:
+    std::vector<std::string> arguments(const fs::path& dir) const {
+        return {"--assets", EMBERLEAF_ASSETS_DIR,          "--data",      (dir / "data").string(),
+                "--gallery", (dir / "gallery").string(),   "--minecraft", (dir / "minecraft").string(),
+                "--no-programs", "--lang", "en"};
+    }
+
+    void console(const std::string& commands) {
+        std::istringstream in(commands);
+        for (std::string line; std::getline(in, line, ';');) {
+            const auto before = session_output_.str().size();
+            session_->execute(line);
+            const std::string said = session_output_.str().substr(before);
+            ASSERT_EQ(said.find("error:"), std::string::npos) << "the console's " << line << ": " << said;
+        }
+    }
+
+    void click(float x, float y) { client_->click(static_cast<int>(x), static_cast<int>(y)); }
+
+    Frame render() {
+        hosts::desktop::Offscreen target(width, height);
+        hosts::desktop::View view(target.renderer(), *console_, panels_);
+        view.draw(width, height, console_->now());
+        const auto rgb = target.rgb();
+        Frame f;
+        f.width = rgb->w;
+        f.height = rgb->h;
+        for (int y = 0; y < rgb->h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) + y * rgb->pitch;
+            f.rgb.insert(f.rgb.end(), row, row + rgb->w * 3);
+        }
+        return f;
+    }
+
+    void window_shows(const Frame& want, const std::string& name) {
+        Frame closest;
+        long long closest_off = -1;
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(app_->running()) << "the program ended, status " << app_->wait_for_exit(0ms).value_or(-1)
+                                         << "\n"
+                                         << joined(lines_of(scratch_ / "window" / "output.log"), 20);
+            Frame seen = client_->screen();
+            const long long off = seen.pixels_differing_from(want);
+            if (off == 0) {
+                keep(seen, name);
+                return;
+            }
+            if (closest_off < 0 || off < closest_off) {
+                closest_off = off;
+                closest = std::move(seen);
+            }
+            std::this_thread::sleep_for(15ms);
+        }
+        const fs::path dir = fs::path(EMBERLEAF_BINARY_DIR) / "tests" / "desktop-walk";
+        fs::create_directories(dir);
+        const std::string file = file_name(name);
+        want.save_png(dir / (file + "-console.png"));
+        if (!closest.empty()) closest.save_png(dir / (file + "-window.png"));
+        FAIL() << "the window never showed \"" << name << "\" as the console does: at best " << closest_off
+               << " pixels differ (see " << (dir / file).string() << "-{console,window}.png). Its last frames:\n"
+               << joined(lines_of(scratch_ / "window" / "frames.log"), 8);
+    }
+
+    // Log lines, with each side's folder written the same way. A banner's
+    // refresh comes at a time of its own, not at a step: it is left out.
+    std::vector<std::string> normal(std::vector<std::string> lines, const fs::path& dir) const {
+        std::vector<std::string> out;
+        for (auto& line : lines) {
+            if (line.size() < 2 || line[1] != '/' || line.find("Banner is loaded") != std::string::npos) continue;
+            for (std::size_t at; (at = line.find(dir.string())) != std::string::npos;)
+                line.replace(at, dir.string().size(), "<folder>");
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    void logs_agree() {
+        std::vector<std::string> console_lines;
+        for (const auto& e : console_->platform().log().recent())
+            console_lines.push_back(hosts::local::LocalLog::format(e.level, e.text));
+        const auto want = normal(console_lines, scratch_ / "console");
+        std::vector<std::string> seen;
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            seen = normal(lines_of(scratch_ / "window" / "output.log"), scratch_ / "window");
+            if (seen == want) return;
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "the window's log:\n" << joined(seen) << "the console's:\n" << joined(want);
+    }
+
+    static std::string file_name(std::string name) {
+        for (auto& c : name)
+            if (c == ' ' || c == '/') c = '_';
+        return name;
+    }
+
+    void keep(const Frame& frame, const std::string& name) const {
+        const char* dir = std::getenv("EMBERLEAF_WALK_FRAMES");
+        if (dir == nullptr || *dir == '\0') return;
+        fs::create_directories(dir);
+        frame.save_png(fs::path(dir) / (file_name(name) + ".png"));
+    }
+
+    const desktop_test::Scratch& scratch_;
+    hosts::desktop::SdlLibraries sdl_{video_without_display()};
+    desktop_test::XServer x_;
+    std::optional<desktop_test::Child> app_;
+    std::unique_ptr<desktop_test::XClient> client_;
+    hosts::desktop::Panels panels_;
+    std::unique_ptr<hosts::AppHost> console_;
+    std::ostringstream session_output_;
+    std::unique_ptr<hosts::ConsoleSession> session_;
+    Frame asked_;
+};
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file below `dir`, by its path inside it.
+std::vector<std::string> files_below(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+#define START_WALK(walk)                                                                                 \
+    if (!(walk).installed()) GTEST_SKIP() << "Xvfb is not installed (tools/setup.sh installs xvfb)"; \
+    ASSERT_TRUE((walk).ready()) << "Xvfb did not start"
+
+// From the first splash to the installed page, at the speed a user sees: the
+// interstitial's and the rewarded video's countdowns go down a second at a
+// time with nobody touching anything.
+TEST(WindowWalk, InstallsAnAddOnAtRealSpeedAsTheConsoleDoes) {
+    const desktop_test::Scratch scratch;
+    Walk walk(scratch, "", 1.0);
+    START_WALK(walk);
+    std::vector<Step> steps{
+        wait("", "splash"),
+        wait("wait 5", "second splash"),
+        wait("wait 5", "start screen"),
+        wait("wait 12", "main menu"),
+        tap("Canvas/s2/Addon1/Open", "interstitial 5"),
+    };
+    for (int left = 4; left >= 0; --left) steps.push_back(wait("wait 1", "interstitial " + std::to_string(left)));
+    steps.push_back(panel(hosts::desktop::advert_close_box(), "advert close", "add-on"));
+    steps.push_back(tap("Canvas/s4/Download", "watch a video"));
+    steps.push_back(tap("Canvas/s18/Watch", "rewarded 15"));
+    for (int left = 14; left >= 0; --left) steps.push_back(wait("wait 1", "rewarded " + std::to_string(left)));
+    // Its close starts the install bar and the first skin's save, which asks
+    // for the gallery first.
+    steps.push_back(panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"));
+    // The bar ran on while the window asked: the two meet again at its end.
+    steps.push_back(panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"));
+    steps.push_back(tap("Canvas/s9/Install", "installing"));
+    steps.push_back(wait("wait 1", "installed"));
+    steps.push_back(wait("wait 3", "installed, notices gone"));
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
+
+    const fs::path copy = walk.scratch() / "window" / "data" / "1EmberleafHearthRecipes.mcpack";
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(read_all(copy), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "1EmberleafHearthRecipes.mcpack"));
+    const auto imported = files_below(walk.scratch() / "window" / "minecraft");
+    EXPECT_FALSE(imported.empty());
+    EXPECT_EQ(imported, files_below(walk.scratch() / "console" / "minecraft"));
+    EXPECT_EQ(files_below(walk.scratch() / "window" / "gallery"), files_below(walk.scratch() / "console" / "gallery"));
+}
+
+// From the main scene to a skin in the gallery, on a clock running twice as
+// fast.
+TEST(WindowWalk, SavesASkinIntoTheGalleryAsTheConsoleDoes) {
+    const desktop_test::Scratch scratch;
+    Walk walk(scratch, (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string(), 2.0);
+    START_WALK(walk);
+    const std::vector<Step> steps{
+        wait("", "start screen"),
+        wait("wait 12", "main menu"),
+        tap("Canvas/s2/Skins", "interstitial 5"),
+        wait("wait 5", "interstitial 0"),
+        panel(hosts::desktop::advert_close_box(), "advert close", "skins"),
+        tap("Canvas/s8/Skin4", "skin 4"),
+        tap("Canvas/s14/Save", "rewarded 15"),
+        wait("wait 15", "rewarded 0"),
+        panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"),
+        panel(hosts::desktop::dialog_allow_box(), "", "skin saved"),
+        wait("wait 4", "skin 4 again"),
+    };
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
+
+    const fs::path saved = walk.scratch() / "window" / "gallery" / "Skins Minecraft" / "emberleaf_skin4.png";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(read_all(saved), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "emberleaf_skin4.png"));
+    EXPECT_EQ(files_below(walk.scratch() / "window" / "gallery"), files_below(walk.scratch() / "console" / "gallery"));
+}
+
+}  // namespace

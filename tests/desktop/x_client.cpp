@@ -1,0 +1,84 @@
+#include "desktop/x_client.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+
+namespace desktop_test {
+
+long long Frame::pixels_differing_from(const Frame& other) const {
+    if (width != other.width || height != other.height || rgb.size() != other.rgb.size())
+        return static_cast<long long>(width) * height;
+    long long off = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        off += (rgb[i] != other.rgb[i] || rgb[i + 1] != other.rgb[i + 1] || rgb[i + 2] != other.rgb[i + 2]) ? 1 : 0;
+    return off;
+}
+
+void Frame::save_png(const std::filesystem::path& file) const {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgb.data()), width, height, 24,
+                                                        width * 3, SDL_PIXELFORMAT_RGB24);
+    if (s == nullptr) throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
+    const int failed = IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+    if (failed != 0) throw std::runtime_error("cannot write " + file.string() + ": " + IMG_GetError());
+}
+
+struct XClient::Connection {
+    Display* display = nullptr;
+    ~Connection() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
+
+XClient::XClient(const std::string& display) : c_(std::make_unique<Connection>()) {
+    c_->display = XOpenDisplay(display.c_str());
+    if (c_->display == nullptr) throw std::runtime_error("cannot open the X display " + display);
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(c_->display, &event_base, &error_base, &major, &minor))
+        throw std::runtime_error("the X display " + display + " has no XTest extension");
+}
+
+XClient::~XClient() = default;
+
+void XClient::click(int x, int y) {
+    Display* d = c_->display;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+Frame XClient::screen() {
+    Display* d = c_->display;
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, root, &attributes);
+    XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) throw std::runtime_error("cannot read the X screen");
+    Frame f;
+    f.width = image->width;
+    f.height = image->height;
+    f.rgb.resize(static_cast<std::size_t>(f.width) * f.height * 3);
+    std::size_t i = 0;
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            f.rgb[i++] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
+            f.rgb[i++] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
+            f.rgb[i++] = static_cast<std::uint8_t>(p & image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return f;
+}
+
+}  // namespace desktop_test

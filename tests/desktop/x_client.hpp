@@ -1,0 +1,48 @@
+#pragma once
+// A client of an X server for the window tests: real input through the XTest
+// extension, as a user's mouse gives it, and pictures of the screen read back
+// from the server. Xlib stays inside x_client.cpp (its macros clash with
+// ordinary names such as None).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktop_test {
+
+// A picture as 8-bit RGB, rows top to bottom.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    bool empty() const { return rgb.empty(); }
+    // How many pixels differ at all.
+    long long pixels_differing_from(const Frame& other) const;
+    // Writes a PNG; raises std::runtime_error naming the file.
+    void save_png(const std::filesystem::path& file) const;
+};
+
+class XClient {
+public:
+    // Raises std::runtime_error when the display cannot be opened or has no
+    // XTest extension.
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    // The pointer moves to (x, y) of the screen, the left button goes down
+    // and up again there.
+    void click(int x, int y);
+    // The whole screen as the server has it now.
+    Frame screen();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> c_;
+};
+
+}  // namespace desktop_test
