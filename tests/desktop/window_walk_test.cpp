@@ -109,6 +109,7 @@ public:
         options.gallery_dir = console / "gallery";
         options.minecraft_dir = console / "minecraft";
         console_ = std::make_unique<hosts::AppHost>(options, panels_, scene);
+        panels_.set_system(&console_->platform().system());
         panels_.set_clock([this] { return console_->now(); });
         // The console's user grants the gallery at once; the picture of the
         // question is kept for the window, whose user answers it later.
