@@ -1,11 +1,14 @@
 #include "delivery/down.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "catalogue/SelectMod.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "delivery/AndroidContentOpenerWrapper.hpp"
+#include "platform/content_opener.hpp"
+#include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
@@ -32,21 +35,35 @@ platform::TimedSequence down::install(std::string_view package) {
         platform::log().info(read.error());
         co_return;
     }
-    const std::string copy = files.join(files.private_data_path(), package);
+    std::string copy;
     bool written = false;
-    bool done = false;
+    bool handed_on = false;
+    // Listening before the hand-off, so its report cannot come first.
+    std::optional<platform::HandOffWait> handed;
     try {
         // Opened only once the copy is complete; a failed write leaves any
         // earlier copy as it was.
+        copy = files.join(files.private_data_path(), package);
         files.write_received_bytes(copy, read);
         written = true;
+        if (auto* reports = platform::handoffs()) handed.emplace(*reports, copy);
+        // The opener only logs a missing file; no report would follow.
+        if (!files.file_exists(copy)) throw platform::Error(copy + " is gone right after it was written");
         AndroidContentOpenerWrapper::OpenContent(copy);
-        done = true;
+        handed_on = true;
     } catch (const std::exception& e) {
         platform::log().error("Cannot install " + std::string(package) + ": " + e.what());
     }
     read.release();
-    if (done) {
+    if (handed_on && handed) {
+        // Minecraft (or what stands in for it) says whether it took the file.
+        co_await handed->report();
+        if (!handed->ok()) {
+            platform::log().error("Cannot install " + std::string(package) + ": " + handed->reason());
+            handed_on = false;
+        }
+    }
+    if (handed_on) {
         Installed.run();
         co_return;
     }

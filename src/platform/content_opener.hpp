@@ -3,16 +3,72 @@
 // registered for its type. The app reaches it only through the Java bridge
 // (static "OpenContent" on the class named by the build setting
 // EMBERLEAF_CONTENT_OPENER_CLASS); the bridge's implementation calls this.
+//
+// Handing a file on finishes later than the call: the application has to be
+// found and started, or the file imported. HandOffs tells, on the UI thread,
+// how each file handed on ended, so that nobody claims an install that did
+// not happen.
 
 #include <string>
+#include <utility>
+
+#include "platform/callback_list.hpp"
+#include "platform/timed_sequence.hpp"
 
 namespace platform {
 
 class ContentOpener {
 public:
     virtual ~ContentOpener() = default;
-    // Raises platform::Error when the file cannot be handed on.
+    // Raises platform::Error when the file cannot be handed on at all; what
+    // becomes of it afterwards is reported through HandOffs.
     virtual void open(const std::string& path) = 0;
+};
+
+struct HandOffs {
+    // The path given to `open`; whether its application took it (or the
+    // import succeeded); otherwise the reason, naming the file.
+    Signal<const std::string&, bool, const std::string&> finished;
+};
+
+// Listens for the report on one path: made before the file is handed on, so
+// no report can slip past; `co_await listener.report();` inside a
+// TimedSequence waits for it. It stops listening when it goes, on every exit.
+class HandOffWait {
+public:
+    HandOffWait(HandOffs& reports, std::string path) : reports_(reports), path_(std::move(path)) {
+        reports_.finished.add(this, &HandOffWait::on_finished);
+    }
+    ~HandOffWait() { reports_.finished.remove(this, &HandOffWait::on_finished); }
+    HandOffWait(const HandOffWait&) = delete;
+    HandOffWait& operator=(const HandOffWait&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& reason() const { return reason_; }
+
+    struct Awaiter {
+        HandOffWait& wait;
+        bool await_ready() const { return wait.done_; }
+        void await_suspend(TimedSequence::Handle h) { wait.waiting_ = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter report() { return Awaiter{*this}; }
+
+private:
+    void on_finished(const std::string& path, bool ok, const std::string& reason) {
+        if (done_ || path != path_) return;
+        done_ = true;
+        ok_ = ok;
+        reason_ = reason;
+        if (auto h = std::exchange(waiting_, {})) h.promise().driver->resume_now(h);
+    }
+
+    HandOffs& reports_;
+    std::string path_;
+    bool done_ = false;
+    bool ok_ = false;
+    std::string reason_;
+    TimedSequence::Handle waiting_{};
 };
 
 }  // namespace platform

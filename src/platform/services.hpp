@@ -12,6 +12,7 @@ class Files;
 class AdsSdk;
 class Gallery;
 class JavaBridge;
+struct HandOffs;
 
 struct Services {
     Log* log = nullptr;
@@ -20,6 +21,8 @@ struct Services {
     AdsSdk* ads = nullptr;
     Gallery* gallery = nullptr;
     JavaBridge* java = nullptr;
+    // Optional: a platform whose hand-offs finish at once leaves it unset.
+    HandOffs* handoffs = nullptr;
 };
 
 // The installed services; calling an accessor with no host running is a
@@ -31,6 +34,8 @@ Files& files();
 AdsSdk& ads();
 Gallery& gallery();
 JavaBridge& java();
+// The hand-off reports, or nullptr when the platform has none.
+HandOffs* handoffs();
 
 // For hosts only (runtime::ServicesScope wraps it): puts `next` in place and
 // returns what was installed before, so that a scope can restore it.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,38 @@ TEST_F(Road, TheInstallPagesWithoutAdvertsPutThePackInMinecraft) {
     tap("Canvas/Install");
     EXPECT_FALSE(packs().empty());
     EXPECT_FALSE(visible("Canvas/Notice"));
+}
+
+// A copy that cannot be written, or a Minecraft that refuses the file: the
+// install screen stays, says what failed, and nothing claims "Installed".
+TEST_F(Road, AFailedCopyOrImportNeverReachesInstalled) {
+    struct Fault {
+        const char* name;
+        const char* blocked;  // made a plain file where a folder must be
+        const char* says;
+    };
+    for (const Fault f : {Fault{"copy", "data", "Not installed: the add-on could not be copied. Free some space and try again."},
+                          Fault{"import", "minecraft", "Not installed: Minecraft could not open the add-on. Try again."}}) {
+        SCOPED_TRACE(f.name);
+        fs::create_directories(dir);
+        fs::remove_all(dir / f.blocked);
+        std::ofstream(dir / f.blocked) << "in the way";
+        ASSERT_TRUE(fs::is_regular_file(dir / f.blocked));
+        tap("Canvas/s2/Addon1/Open");
+        tap("Canvas/s4/Download");
+        tap("Canvas/s18/Watch");
+        watch_rewarded();
+        app->advance(5.5);
+        tap("Canvas/s9/Install");
+        app->settle();
+        EXPECT_TRUE(visible("Canvas/s9"));
+        EXPECT_FALSE(visible("Canvas/s10"));
+        ASSERT_TRUE(visible("Canvas/Toast"));
+        EXPECT_EQ(app->engine().scene()->find("Canvas/Toast")->text->text(), f.says);
+        tap("Canvas/s9/Back");
+        fs::remove_all(dir / f.blocked);
+        app->advance(30.0);
+    }
 }
 
 // Leaving the download screen, then paying for a skin: the skin is saved, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <cstdint>
 #include <filesystem>
@@ -110,6 +111,7 @@ public:
 class RecordingPrograms final : public hosts::local::Programs {
 public:
     std::optional<std::string> output_of(const std::vector<std::string>& argv, std::chrono::milliseconds) override {
+        if (before_answer) before_answer();
         queries.push_back(argv);
         std::string key;
         for (const auto& a : argv) key += (key.empty() ? "" : " ") + a;
@@ -126,6 +128,7 @@ public:
     std::vector<std::vector<std::string>> queries;
     std::vector<std::vector<std::string>> started;
     bool fail_start = false;
+    std::function<void()> before_answer;  // runs on the caller's thread before each answer
 };
 
 // Builds a zip archive in memory and writes it out.

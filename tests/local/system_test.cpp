@@ -1,6 +1,8 @@
 // System services, the log, the content opener and the platform as a whole.
 #include <cstdlib>
 
+#include <future>
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -211,14 +213,59 @@ protected:
     LocalSystem system_{"app", platform::PlatformKind::DesktopEditor, "en", programs_, ui_, log_, kAssets};
 };
 
+// The reports of one opener, as the install control hears them.
+struct Reports {
+    explicit Reports(hosts::local::LocalContentOpener& opener) { opener.reports().finished.add(this, &Reports::on); }
+    void on(const std::string& path, bool ok, const std::string& reason) { got.push_back({path, ok, reason}); }
+    struct Report {
+        std::string path;
+        bool ok;
+        std::string reason;
+    };
+    std::vector<Report> got;
+};
+
 TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     programs_.answers = {{"xdg-mime query filetype", "application/x-mcpack\n"},
                          {"xdg-mime query default application/x-mcpack", "bedrock-launcher.desktop\n"}};
     auto opener = make();
+    Reports reports(opener);
     opener.open(package_.string());
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    EXPECT_TRUE(reports.got.empty()) << "reports come on the UI thread";
+    queue_.drain();
     EXPECT_THAT(programs_.started, ElementsAre(ElementsAre("xdg-open", package_.string())));
     EXPECT_TRUE(ui_.notices.empty());
     EXPECT_FALSE(std::filesystem::exists(dir_ / "mc"));
+    ASSERT_EQ(reports.got.size(), 1U);
+    EXPECT_EQ(reports.got[0].path, package_.string());
+    EXPECT_TRUE(reports.got[0].ok);
+
+    programs_.fail_start = true;
+    opener.open(package_.string());
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    ASSERT_EQ(reports.got.size(), 2U);
+    EXPECT_FALSE(reports.got[1].ok);
+    EXPECT_THAT(reports.got[1].reason, HasSubstr("Cannot start xdg-open"));
+}
+
+// Asking xdg-mime can take seconds: the caller (the UI thread) is back before
+// the first answer.
+TEST_F(OpenerTest, OpeningReturnsBeforeTheTypeIsAskedFor) {
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    std::atomic<bool> answered{false};
+    programs_.before_answer = [gate, &answered] {
+        gate.wait_for(std::chrono::seconds(30));
+        answered = true;
+    };
+    auto opener = make();
+    opener.open(package_.string());
+    EXPECT_FALSE(answered) << "open() waited for xdg-mime";
+    go.set_value();
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(60)));
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
@@ -226,8 +273,8 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     programs_.answers = {{"xdg-mime query filetype", "application/zip\n"},
                          {"xdg-mime query default application/zip", "file-roller.desktop\n"}};
     auto opener = make();
+    Reports reports(opener);
     opener.open(package_.string());
-    EXPECT_THAT(ui_.notices, ElementsAre("Import started"));
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
     queue_.drain();
     EXPECT_THAT(ui_.notices, ElementsAre("Import started", "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D"));
@@ -237,11 +284,16 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[1].level, platform::LogLevel::Info);
     EXPECT_EQ(lines[1].text, "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D");
+    ASSERT_EQ(reports.got.size(), 1U);
+    EXPECT_TRUE(reports.got[0].ok);
 
     opener.open(package_.string());  // the same pack once more
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
     queue_.drain();
     EXPECT_THAT(ui_.notices.back(), testing::StartsWith("Import failed: Duplicate pack: "));
+    ASSERT_EQ(reports.got.size(), 2U);
+    EXPECT_FALSE(reports.got[1].ok);
+    EXPECT_THAT(reports.got[1].reason, testing::StartsWith("Duplicate pack: "));
 }
 
 TEST_F(OpenerTest, AMissingFileIsAnErrorAndNothingHappens) {
@@ -261,7 +313,7 @@ TEST_F(OpenerTest, AnOutcomeArrivingAfterTheOpenerIsGoneIsDropped) {
         ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
     }
     queue_.drain();
-    EXPECT_THAT(ui_.notices, ElementsAre("Import started"));
+    EXPECT_TRUE(ui_.notices.empty());
 }
 
 // --- the platform as a whole ------------------------------------------------

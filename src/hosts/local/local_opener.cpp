@@ -70,26 +70,24 @@ void LocalContentOpener::open(const std::string& path) {
         throw platform::Error("Cannot open " + path + ": not a readable file");
     }
     // Absolute, so that no path can pass for an option of xdg-open.
-    const std::string file = std::filesystem::absolute(path).lexically_normal().string();
-
-    if (auto handler = registered_handler(file)) {
-        programs_.start({"xdg-open", file});
-        log_.info("Opened " + file + " with " + *handler);
-        return;
-    }
-
-    log_.info("Import started");
-    ui_.show_notice(system_.text("import_started"));
+    Job job{path, std::filesystem::absolute(path).lexically_normal()};
     std::lock_guard lock(mutex_);
-    queued_.push_back(file);
+    queued_.push_back(std::move(job));
     ++pending_;
-    if (!thread_.joinable()) thread_ = std::thread([this] { run_imports(); });
+    if (!thread_.joinable()) thread_ = std::thread([this] { run_jobs(); });
     changed_.notify_all();
 }
 
-void LocalContentOpener::run_imports() {
+void LocalContentOpener::on_ui_thread(std::function<void()> work) {
+    std::weak_ptr<int> alive = alive_;
+    queue_.post([alive, work = std::move(work)] {
+        if (!alive.expired()) work();
+    });
+}
+
+void LocalContentOpener::run_jobs() {
     for (;;) {
-        std::filesystem::path next;
+        Job next;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stop_ || !queued_.empty(); });
@@ -97,27 +95,50 @@ void LocalContentOpener::run_imports() {
             next = std::move(queued_.front());
             queued_.pop_front();
         }
-        ImportResult result = importer_.import(next, &stop_);
-        std::weak_ptr<int> alive = alive_;
-        queue_.post([this, alive, result = std::move(result)] {
-            if (alive.expired()) return;
-            if (result.ok) {
-                for (const auto& name : result.pack_names) {
-                    log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D");
-                    ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
-                }
-            } else {
-                // NOTE: the reason names the file and the fault in the
-                // importer's own words, as Minecraft's would; only the frame
-                // around it is the user's language.
-                log_.info("Import failed: " + result.reason);
-                ui_.show_notice(runtime::fill(system_.text("import_failed"), {{"reason", result.reason}}));
-            }
-        });
+        hand_on(next);
         std::lock_guard lock(mutex_);
         --pending_;
         changed_.notify_all();
     }
+}
+
+void LocalContentOpener::hand_on(const Job& job) {
+    const std::string file = job.file.string();
+    if (auto handler = registered_handler(file)) {
+        std::string failure;
+        try {
+            programs_.start({"xdg-open", file});
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        on_ui_thread([this, path = job.path, file, handler = *handler, failure] {
+            if (failure.empty()) log_.info("Opened " + file + " with " + handler);
+            else log_.error(failure);
+            reports_.finished.run(path, failure.empty(), failure);
+        });
+        return;
+    }
+
+    on_ui_thread([this] {
+        log_.info("Import started");
+        ui_.show_notice(system_.text("import_started"));
+    });
+    ImportResult result = importer_.import(job.file, &stop_);
+    on_ui_thread([this, path = job.path, result = std::move(result)] {
+        if (result.ok) {
+            for (const auto& name : result.pack_names) {
+                log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D");
+                ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
+            }
+        } else {
+            // NOTE: the reason names the file and the fault in the
+            // importer's own words, as Minecraft's would; only the frame
+            // around it is the user's language.
+            log_.info("Import failed: " + result.reason);
+            ui_.show_notice(runtime::fill(system_.text("import_failed"), {{"reason", result.reason}}));
+        }
+        reports_.finished.run(path, result.ok, result.reason);
+    });
 }
 
 int LocalContentOpener::pending_imports() const {

@@ -1,16 +1,20 @@
 #pragma once
 // Hands a package to Minecraft. When this machine has an application
 // registered for the file's own type, xdg-open opens the file with it;
-// otherwise the built-in importer plays Minecraft's part, on its own thread,
-// and reports "Import started", then "Successfully imported “<name>”" or
-// "Import failed: <reason>" in the log, and in the user's language as a notice
-// of the host.
+// otherwise the built-in importer plays Minecraft's part and reports "Import
+// started", then "Successfully imported “<name>”" or "Import failed: <reason>"
+// in the log, and in the user's language as a notice of the host.
+//
+// Everything that can take time (asking xdg-mime, starting xdg-open,
+// importing) runs on the opener's own thread, one file after the other; the
+// outcome of each comes back on the UI thread through reports().
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,9 +41,10 @@ public:
     LocalContentOpener(const LocalContentOpener&) = delete;
     LocalContentOpener& operator=(const LocalContentOpener&) = delete;
 
-    // Raises platform::Error when there is no readable file at `path` or the
-    // registered application cannot be started.
+    // Raises platform::Error when there is no readable file at `path`; the
+    // rest happens on the opener's thread and ends in a report.
     void open(const std::string& path) override;
+    platform::HandOffs& reports() { return reports_; }
 
     // Imports queued or running.
     int pending_imports() const;
@@ -49,9 +54,16 @@ public:
     const PackImporter& importer() const { return importer_; }
 
 private:
+    struct Job {
+        std::string path;            // as the app gave it: the report names it so
+        std::filesystem::path file;  // absolute
+    };
     // The application registered for the file's own type, if any.
     std::optional<std::string> registered_handler(const std::string& path);
-    void run_imports();
+    void run_jobs();
+    void hand_on(const Job& job);
+    // Runs `work` on the UI thread, unless the opener is gone by then.
+    void on_ui_thread(std::function<void()> work);
 
     PackImporter importer_;
     Programs& programs_;
@@ -63,7 +75,8 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::deque<std::filesystem::path> queued_;
+    platform::HandOffs reports_;
+    std::deque<Job> queued_;
     int pending_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;

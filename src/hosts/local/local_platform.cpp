@@ -143,6 +143,7 @@ platform::Services LocalPlatform::services(platform::App& app) {
     s.ads = ads_.get();
     s.gallery = gallery_.get();
     s.java = java_.get();
+    s.handoffs = &opener_->reports();
     return s;
 }
 

@@ -140,10 +140,12 @@ void SystemPrograms::start(const std::vector<std::string>& argv) {
     if (pid < 0) {
         throw platform::Error("Cannot start " + command_line(argv) + ": " + std::strerror(errno));
     }
+    std::lock_guard lock(mutex_);
     children_.push_back(Child{pid, argv.front()});
 }
 
 void SystemPrograms::reap() {
+    std::lock_guard lock(mutex_);
     std::erase_if(children_, [this](const Child& child) {
         int status = 0;
         const pid_t done = ::waitpid(child.pid, &status, WNOHANG);

@@ -4,6 +4,7 @@
 // change what runs.
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -27,7 +28,8 @@ public:
     virtual void reap() {}
 };
 
-// The real thing, with posix_spawnp.
+// The real thing, with posix_spawnp. Safe to use from several threads: the
+// opener starts programs from its own thread, the UI thread reaps them.
 class SystemPrograms final : public Programs {
 public:
     explicit SystemPrograms(platform::Log& log) : log_(log) {}
@@ -43,6 +45,7 @@ private:
         std::string name;
     };
     platform::Log& log_;
+    std::mutex mutex_;
     std::vector<Child> children_;
 };
 
