@@ -357,7 +357,58 @@ INSTANTIATE_TEST_SUITE_P(
                     return pack_with(d, "pack.zip", [](ZipWriter& z) { z.file("manifest.json", Manifest{}.text()); });
                 },
                 "neither an .mcpack nor an .mcaddon"},
-        Refusal{"Missing", [](const fs::path& d) { return d / "gone.mcpack"; }, "gone.mcpack is not a readable zip"}),
+        Refusal{"Missing", [](const fs::path& d) { return d / "gone.mcpack"; }, "gone.mcpack is not a readable zip"},
+        Refusal{"BackslashesThatLeave",
+                [](const fs::path& d) {
+                    auto p = pack_with(d, "back.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.file("scripts/XX/XX/evil.txt", "x");
+                    });
+                    local_test::patch_file(p, "scripts/XX/XX/evil.txt", "scripts\\..\\..\\evil.txt");
+                    return p;
+                },
+                "leaves its folder"},
+        Refusal{"DriveLetter",
+                [](const fs::path& d) {
+                    auto p = pack_with(d, "drive.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.file("XXevil.txt", "x");
+                    });
+                    local_test::patch_file(p, "XXevil.txt", "C:evil.txt");
+                    return p;
+                },
+                "absolute path: C:evil.txt"},
+        Refusal{"CutShort",
+                [](const fs::path& d) {
+                    auto p = pack_with(d, "cut.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.file("a.bin", noise(4096));
+                    });
+                    const auto bytes = local_test::file_text(p);
+                    local_test::put_file(p, bytes.substr(0, bytes.size() / 2));
+                    return p;
+                },
+                "cut.mcpack is not a readable zip archive"},
+        Refusal{"DamagedData",
+                [](const fs::path& d) {
+                    auto p = pack_with(d, "damaged.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.file("a.bin", "0123456789abcdef0123456789abcdef", true);
+                    });
+                    local_test::patch_file(p, "0123456789abcdef", "0123456789abcdeX");
+                    return p;
+                },
+                "damaged.mcpack: a.bin is damaged"},
+        Refusal{"BombInsideAnAddon",
+                [](const fs::path& d) {
+                    const auto inner = pack_with(d, "inner.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.file("zeros.bin", std::string(8 << 20, '\0'));
+                    });
+                    return pack_with(d, "outer.mcaddon",
+                                     [&](ZipWriter& z) { z.file("inner.mcpack", local_test::file_text(inner), true); });
+                },
+                "outer.mcaddon: inner.mcpack: zeros.bin is compressed more than 100 to 1"}),
     local_test::CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(

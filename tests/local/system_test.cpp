@@ -133,6 +133,9 @@ TEST(Log, WritesOneLinePerEntryAndKeepsTheLatest) {
     EXPECT_EQ(LocalLog::format(platform::LogLevel::Info, "Rewarded is closed"), "I/Rewarded is closed");
     EXPECT_EQ(LocalLog::format(platform::LogLevel::Warning, "two\nlines"), "W/two\\nlines");
     EXPECT_EQ(LocalLog::format(platform::LogLevel::Error, "x"), "E/x");
+    // A file or entry name cannot steer the terminal the log is read on.
+    EXPECT_EQ(LocalLog::format(platform::LogLevel::Error, "a\x1b[2J\rb\tc\x7f\xc2\x9b" "1m \xD0\x96"),
+              "E/a\\x1b[2J\\x0db\\tc\\x7f\\xc2\\x9b" "1m \xD0\x96");
 
     char* buffer = nullptr;
     std::size_t size = 0;

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <optional>
 
 #include "hosts/local/atomic_file.hpp"
@@ -39,7 +38,6 @@ private:
     FileOps ops_;
     // Per album and file name, the number the next save tries first.
     std::map<std::filesystem::path, int> next_free_;
-    std::set<std::filesystem::path> swept_;
 };
 
 }  // namespace hosts::local

@@ -595,14 +595,33 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
     if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno));
 }
 
-// Removes what an unfinished import made.
+// Removes what an unfinished import made: its staging folders, and the
+// folders it made on the way to them while they are still empty (a refused
+// package leaves Minecraft's folder as it found it).
 struct Cleanup {
     std::vector<fs::path> remove;
+    std::vector<fs::path> made;  // outermost first
+    bool done = false;
     ~Cleanup() {
         for (const auto& p : remove) {
             std::error_code ec;
             fs::remove_all(p, ec);
         }
+        if (done) return;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            std::error_code ec;
+            fs::remove(*it, ec);  // only if empty
+        }
+    }
+    // Notes the missing folders on the way to `folder`, before it is made.
+    void making(const fs::path& folder) {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        made.insert(made.end(), missing.rbegin(), missing.rend());
     }
 };
 
@@ -772,9 +791,15 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         std::vector<char> buffer(std::size_t{256} << 10);
         for (const auto& pack : packs) {
             const fs::path category = games / folder_of(pack.category);
+            cleanup.making(category);
             make_folders(category, [&] { return category.string(); });
             const fs::path temporary = category / own_name(kStaging);
-            if (::mkdir(temporary.c_str(), 0755) != 0) {
+            // Another import that was refused may have just removed the
+            // empty kind folder it had made: made again, once.
+            if (::mkdir(temporary.c_str(), 0755) != 0 && errno == ENOENT) {
+                make_folders(category, [&] { return category.string(); });
+            }
+            if (!fs::is_directory(temporary) && ::mkdir(temporary.c_str(), 0755) != 0) {
                 refuse("cannot unpack " + quoted(shown(pack.name)) + " into " + category.string() + ": " +
                        std::strerror(errno));
             }
@@ -872,7 +897,8 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
             if (!m.backup.empty()) fs::remove_all(m.backup, ec);
         }
         // Staging folders (now empty, or the older versions after an
-        // exchange) go with `cleanup`.
+        // exchange) go with `cleanup`; the folders made stay.
+        cleanup.done = true;
         result.ok = true;
         for (const auto& pack : packs) result.pack_names.push_back(pack.name);
     } catch (const Refused& r) {

@@ -1,0 +1,206 @@
+/* Loaded with LD_PRELOAD into the program under test: fails the Nth file
+ * system call that touches a path below EMBERLEAF_FAULT_DIR (or a file opened
+ * there), the way a failing disk would, and notes which one it failed.
+ *
+ *   EMBERLEAF_FAULT_DIR   the folder whose calls count
+ *   EMBERLEAF_FAULT_AT    N: the Nth such call fails (1-based)
+ *   EMBERLEAF_FAULT_LOG   a file that gets one line when the fault is made
+ *
+ * A write fails with ENOSPC (a full disk), every other call with EIO. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#define MAX_FDS 65536
+
+static const char* fault_dir;
+static size_t fault_dir_length;
+static long fault_at;
+static long calls;
+static unsigned char watched[MAX_FDS];
+
+__attribute__((constructor)) static void start(void) {
+    fault_dir = getenv("EMBERLEAF_FAULT_DIR");
+    fault_dir_length = fault_dir ? strlen(fault_dir) : 0;
+    const char* at = getenv("EMBERLEAF_FAULT_AT");
+    fault_at = at ? atol(at) : 0;
+}
+
+static int below(const char* path) {
+    return fault_dir_length > 0 && path != NULL && strncmp(path, fault_dir, fault_dir_length) == 0;
+}
+
+/* Whether `fd` is a file below the folder. The mark set at open is checked
+ * against what the descriptor is now: a descriptor closed inside the C
+ * library (fclose) and reused for another file keeps a stale mark. */
+static int watched_fd(int fd) {
+    if (fd < 0 || fd >= MAX_FDS || !__atomic_load_n(&watched[fd], __ATOMIC_RELAXED)) return 0;
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    static ssize_t (*real_readlink)(const char*, char*, size_t);
+    if (!real_readlink) real_readlink = (ssize_t (*)(const char*, char*, size_t))dlsym(RTLD_NEXT, "readlink");
+    ssize_t n = real_readlink(link, target, sizeof target - 1);
+    if (n < 0) return 0;
+    target[n] = '\0';
+    if (below(target)) return 1;
+    __atomic_store_n(&watched[fd], 0, __ATOMIC_RELAXED);
+    return 0;
+}
+
+static void note(const char* call, const char* what) {
+    const char* log = getenv("EMBERLEAF_FAULT_LOG");
+    if (log == NULL) return;
+    static int (*real_open)(const char*, int, ...);
+    if (!real_open) real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    char line[4200];
+    int n = snprintf(line, sizeof line, "fault %ld: %s %s\n", fault_at, call, what);
+    static ssize_t (*real_write)(int, const void*, size_t);
+    if (!real_write) real_write = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    if (n > 0) real_write(fd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
+    close(fd);
+}
+
+/* Whether this counted call is the one to fail; sets errno when it is. */
+static int fail_now(const char* call, const char* what, int error) {
+    long n = __atomic_add_fetch(&calls, 1, __ATOMIC_SEQ_CST);
+    if (fault_at <= 0 || n != fault_at) return 0;
+    note(call, what);
+    errno = error;
+    return 1;
+}
+
+#define REAL(name) \
+    static __typeof__(name)* real_##name; \
+    if (!real_##name) real_##name = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
+
+static void watch(int fd, int on) {
+    if (fd >= 0 && fd < MAX_FDS) __atomic_store_n(&watched[fd], (unsigned char)on, __ATOMIC_RELAXED);
+}
+
+static int open_common(const char* call, int (*real)(const char*, int, ...), const char* path, int flags,
+                       mode_t mode) {
+    if (below(path) && fail_now(call, path, EIO)) return -1;
+    int fd = real(path, flags, mode);
+    if (fd >= 0) watch(fd, below(path));
+    return fd;
+}
+
+int open(const char* path, int flags, ...) {
+    REAL(open);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = (mode_t)va_arg(ap, int);
+        va_end(ap);
+    }
+    return open_common("open", real_open, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    REAL(open64);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = (mode_t)va_arg(ap, int);
+        va_end(ap);
+    }
+    return open_common("open", real_open64, path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    REAL(openat);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = (mode_t)va_arg(ap, int);
+        va_end(ap);
+    }
+    if (below(path) && fail_now("openat", path, EIO)) return -1;
+    int fd = real_openat(dirfd, path, flags, mode);
+    if (fd >= 0) watch(fd, below(path));
+    return fd;
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    REAL(write);
+    if (watched_fd(fd) && fail_now("write", "", ENOSPC)) return -1;
+    return real_write(fd, data, size);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+    REAL(read);
+    if (watched_fd(fd) && fail_now("read", "", EIO)) return -1;
+    return real_read(fd, data, size);
+}
+
+int fsync(int fd) {
+    REAL(fsync);
+    if (watched_fd(fd) && fail_now("fsync", "", EIO)) return -1;
+    return real_fsync(fd);
+}
+
+int fdatasync(int fd) {
+    REAL(fdatasync);
+    if (watched_fd(fd) && fail_now("fdatasync", "", EIO)) return -1;
+    return real_fdatasync(fd);
+}
+
+int close(int fd) {
+    REAL(close);
+    int counted = watched_fd(fd);
+    watch(fd, 0);
+    int result = real_close(fd);
+    /* Closed either way, as the kernel does; the error is what may be lost. */
+    if (counted && fail_now("close", "", EIO)) return -1;
+    return result;
+}
+
+ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t size, unsigned flags) {
+    REAL(copy_file_range);
+    if ((watched_fd(in) || watched_fd(out)) && fail_now("copy_file_range", "", ENOSPC)) return -1;
+    return real_copy_file_range(in, in_offset, out, out_offset, size, flags);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    REAL(mkdir);
+    if (below(path) && fail_now("mkdir", path, EIO)) return -1;
+    return real_mkdir(path, mode);
+}
+
+int rename(const char* from, const char* to) {
+    REAL(rename);
+    if ((below(from) || below(to)) && fail_now("rename", to, EIO)) return -1;
+    return real_rename(from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    REAL(renameat2);
+    if ((below(from) || below(to)) && fail_now("renameat2", to, EIO)) return -1;
+    return real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    REAL(link);
+    if ((below(from) || below(to)) && fail_now("link", to, EIO)) return -1;
+    return real_link(from, to);
+}
+
+int unlink(const char* path) {
+    REAL(unlink);
+    if (below(path) && fail_now("unlink", path, EIO)) return -1;
+    return real_unlink(path);
+}

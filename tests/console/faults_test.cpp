@@ -1,0 +1,320 @@
+// The built program under real faults: every file system call of an
+// install, a skin save and an upgrade import is failed in turn (a preloaded
+// shim), and the program is killed at random points of installs. After each
+// run: nothing half-written under a final name, the older copy intact,
+// success reported only for what is there, a reason for what is not, and
+// after the next start nothing of the run left behind.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hosts/local/pack_importer.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file below `folder` with its bytes, by relative path.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        out[e.path().lexically_relative(folder).string()] = e.is_regular_file() ? read_all(e.path()) : "/";
+    }
+    return out;
+}
+
+// Names the program made for itself and must not leave (the lock file of
+// the Minecraft folder may stay: it is only ever locked, never written).
+std::vector<std::string> leftovers(const fs::path& folder) {
+    std::vector<std::string> found;
+    if (!fs::exists(folder)) return found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".emberleaf-") != std::string::npos && name != ".emberleaf-import.lock")
+            found.push_back(e.path().lexically_relative(folder).string());
+    }
+    return found;
+}
+
+const std::string kAssets = EMBERLEAF_ASSETS_DIR;
+
+std::string install_script(int addon) {
+    return "wait 25\ntap Canvas/s2/Addon" + std::to_string(addon) +
+           "/Open\nadvert close\nwait 0.5\ntap Canvas/s4/Download\ntap Canvas/s18/Watch\nwait 0.5\nadvert watch\n"
+           "wait 6\ntap Canvas/s9/Install\nwait 1\nlog\n";
+}
+const std::string kSkinScript =
+    "wait 25\ntap Canvas/s2/Skins\nadvert close\nwait 0.5\ntap Canvas/s8/Skin4\ntap Canvas/s14/Save\nwait 0.5\n"
+    "advert watch\nwait 3\nlog\n";
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // In memory where the machine has it: a flush there costs nothing,
+        // and each case runs the program a few hundred times.
+        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("emberleaf-faults-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path home() const { return dir / "home"; }
+    fs::path data() const { return home() / "data"; }
+    fs::path packs(const char* kind = "behavior_packs") const {
+        return home() / "minecraft" / "games" / "com.mojang" / kind;
+    }
+    fs::path album() const { return home() / "gallery" / "Skins Minecraft"; }
+
+    struct Run {
+        int status = -1;
+        std::string out;
+        std::string fault;  // the call the shim failed, empty when it failed none
+    };
+
+    std::vector<std::string> argv(const std::string& script_path) const {
+        return {std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf", "--console", "--script", script_path,
+                "--no-programs", "--lang", "en", "--data", data().string(), "--gallery",
+                (home() / "gallery").string(), "--minecraft", (home() / "minecraft").string(),
+                "--gallery-permission", "granted"};
+    }
+
+    pid_t spawn(const std::string& script, const std::vector<std::string>& extra_env) {
+        const fs::path script_path = dir / "script.txt";
+        std::ofstream(script_path, std::ios::trunc) << script;
+        const auto args = argv(script_path.string());
+        std::vector<char*> c_args;
+        for (const auto& a : args) c_args.push_back(const_cast<char*>(a.c_str()));
+        c_args.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        std::vector<char*> c_env;
+        for (const auto& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
+        c_env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) ADD_FAILURE() << "cannot start the program: " << std::strerror(error);
+        return pid;
+    }
+
+    Run finish(pid_t pid) {
+        Run r;
+        ::waitpid(pid, &r.status, 0);
+        r.out = read_all(dir / "out.txt");
+        r.fault = read_all(dir / "fault.txt");
+        return r;
+    }
+
+    // One run with the `at`-th call below home() failing (0: none).
+    Run run(const std::string& script, long at) {
+        fs::remove(dir / "fault.txt");
+        std::vector<std::string> env;
+        if (at > 0) {
+            env = {"LD_PRELOAD=" EMBERLEAF_FAULT_SHIM, "EMBERLEAF_FAULT_DIR=" + home().string(),
+                   "EMBERLEAF_FAULT_AT=" + std::to_string(at), "EMBERLEAF_FAULT_LOG=" + (dir / "fault.txt").string(),
+                   // The shim comes before the sanitizer's runtime in the asan build.
+                   "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        }
+        return finish(spawn(script, env));
+    }
+
+    // Fails each call of `script` in turn until a run passes without any;
+    // `check` looks at the state after each. Returns the number of calls.
+    long fail_each_call(const std::string& script, const std::function<void()>& prepare,
+                        const std::function<void(const Run&)>& check) {
+        long at = 1;
+        for (;; ++at) {
+            fs::remove_all(home());
+            prepare();
+            const Run r = run(script, at);
+            SCOPED_TRACE("fault " + std::to_string(at) + ": " + r.fault);
+            EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.out;
+            check(r);
+            if (!leftovers(home()).empty()) {
+                // The next start tidies what the failed run could not.
+                run("wait 0\n", 0);
+                EXPECT_THAT(leftovers(home()), ::testing::IsEmpty());
+                check(r);
+            }
+            if (r.fault.empty()) break;
+            if (::testing::Test::HasFailure()) break;  // one fault's story is enough to read
+        }
+        return at - 1;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Faults, EveryFailingCallOfAnInstallLeavesTheOldCopyOrTheNewOneAndSaysWhich) {
+    const std::string asset = read_all(kAssets + "/1EmberleafHearthRecipes.mcpack");
+    const fs::path reference = dir / "reference";
+    ASSERT_TRUE(hosts::local::PackImporter(reference).import(kAssets + "/1EmberleafHearthRecipes.mcpack").ok);
+    const auto pack = contents(reference / "games" / "com.mojang" / "behavior_packs" / "Hearth Recipes");
+    const fs::path copy = data() / "1EmberleafHearthRecipes.mcpack";
+
+    const long points = fail_each_call(
+        install_script(1),
+        [&] {
+            fs::create_directories(data());
+            std::ofstream(copy) << "the copy of an earlier install";
+        },
+        [&](const Run& r) {
+            const std::string now = read_all(copy);
+            EXPECT_TRUE(now == asset || now == "the copy of an earlier install") << "a partial copy";
+            const auto imported = contents(packs() / "Hearth Recipes");
+            EXPECT_TRUE(imported.empty() || imported == pack) << "a partial pack";
+            const bool said_done = r.out.find("Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D") !=
+                                   std::string::npos;
+            EXPECT_EQ(said_done, !imported.empty()) << r.out;
+            if (imported.empty()) {
+                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), HasSubstr("E/"))) << r.out;
+                EXPECT_THAT(r.out, ::testing::Not(HasSubstr(".emberleaf-import-"))) << "a staging path in a message";
+            }
+        });
+    RecordProperty("fault_points", static_cast<int>(points));
+    std::printf("install: %ld fault points\n", points);
+    EXPECT_GT(points, 10);
+}
+
+TEST_F(Faults, EveryFailingCallOfASkinSaveLeavesTheWholePictureOrNoneAndSaysWhy) {
+    const std::string asset = read_all(kAssets + "/emberleaf_skin4.png");
+    const long points = fail_each_call(kSkinScript, [] {}, [&](const Run& r) {
+        const auto saved = contents(album());
+        for (const auto& [name, bytes] : saved) EXPECT_EQ(bytes, asset) << name << " is not the whole picture";
+        if (saved.empty()) {
+            EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("E/"), HasSubstr("W/"))) << r.out;
+        } else {
+            EXPECT_THAT(r.out, HasSubstr("Gallery: saved ")) << r.out;
+        }
+    });
+    RecordProperty("fault_points", static_cast<int>(points));
+    std::printf("skin save: %ld fault points\n", points);
+    EXPECT_GT(points, 3);
+}
+
+// An upgrade over an installed older version: at every failing call each
+// pack is the older version or the newer one, never missing or mixed.
+TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
+    const std::string package = kAssets + "/2EmberleafEmberforgeTools.mcaddon";
+    const fs::path reference = dir / "reference";
+    ASSERT_TRUE(hosts::local::PackImporter(reference).import(package).ok);
+    std::map<std::string, std::map<std::string, std::string>> newer;
+    for (const char* kind : {"behavior_packs", "resource_packs"}) {
+        for (const auto& e : fs::directory_iterator(reference / "games" / "com.mojang" / kind))
+            newer[std::string(kind) + "/" + e.path().filename().string()] = contents(e.path());
+    }
+    // The same packs as version 0.0.1, marked so they can be told apart.
+    const fs::path older = dir / "older";
+    fs::copy(reference, older, fs::copy_options::recursive);
+    for (const auto& [where, files] : newer) {
+        const fs::path folder = older / "games" / "com.mojang" / where;
+        auto manifest = nlohmann::json::parse(read_all(folder / "manifest.json"));
+        manifest["header"]["version"] = {0, 0, 1};
+        std::ofstream(folder / "manifest.json", std::ios::trunc) << manifest.dump();
+        std::ofstream(folder / "older.txt") << "0.0.1";
+    }
+    std::map<std::string, std::map<std::string, std::string>> old_versions;
+    for (const auto& [where, files] : newer) old_versions[where] = contents(older / "games" / "com.mojang" / where);
+
+    const long points = fail_each_call(
+        install_script(2),
+        [&] {
+            fs::create_directories(home());
+            fs::copy(older, home() / "minecraft", fs::copy_options::recursive);
+        },
+        [&](const Run& r) {
+            int upgraded = 0;
+            for (const auto& [where, files] : newer) {
+                const auto now = contents(home() / "minecraft" / "games" / "com.mojang" / where);
+                EXPECT_TRUE(now == files || now == old_versions[where]) << where << " is neither version";
+                upgraded += now == files ? 1 : 0;
+            }
+            const bool said_done = r.out.find("Successfully imported") != std::string::npos;
+            EXPECT_EQ(said_done, upgraded == static_cast<int>(newer.size())) << r.out;
+            EXPECT_TRUE(upgraded == 0 || upgraded == static_cast<int>(newer.size())) << "half an add-on upgraded";
+            if (!said_done) {
+                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), HasSubstr("E/"))) << r.out;
+            }
+        });
+    RecordProperty("fault_points", static_cast<int>(points));
+    std::printf("upgrade import: %ld fault points\n", points);
+    EXPECT_GT(points, 10);
+}
+
+// kill -9 at random points of installs of both kinds of package: the next
+// start removes what the killed run left, and every pack and copy is whole.
+TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
+    const std::string asset = read_all(kAssets + "/2EmberleafEmberforgeTools.mcaddon");
+    const fs::path reference = dir / "reference";
+    ASSERT_TRUE(hosts::local::PackImporter(reference).import(kAssets + "/2EmberleafEmberforgeTools.mcaddon").ok);
+    const auto whole = contents(reference / "games");
+
+    // How long one whole install takes here, to spread the kills over it.
+    const auto start = std::chrono::steady_clock::now();
+    run(install_script(2), 0);
+    const auto whole_run = std::chrono::steady_clock::now() - start;
+    std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+    constexpr int kKills = 40;
+    int killed = 0;
+    for (int i = 0; i < kKills; ++i) {
+        fs::remove_all(home());
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole_run) * (random() % 1000) / 1000;
+        const pid_t pid = spawn(install_script(2), {});
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        const Run r = finish(pid);
+        killed += WIFSIGNALED(r.status) ? 1 : 0;
+        SCOPED_TRACE("kill " + std::to_string(i) + " after " + std::to_string(delay.count()) + " us");
+
+        const Run next = run("wait 0\nlog\n", 0);
+        EXPECT_EQ(WEXITSTATUS(next.status), 0) << next.out;
+        EXPECT_THAT(leftovers(home()), ::testing::IsEmpty());
+        const std::string copy = read_all(data() / "2EmberleafEmberforgeTools.mcaddon");
+        EXPECT_TRUE(copy.empty() || copy == asset) << "a partial copy";
+        const auto games = contents(home() / "minecraft" / "games");
+        for (const auto& [name, bytes] : games) {
+            if (name.find('/') == std::string::npos || name.ends_with(".emberleaf-import.lock")) continue;
+            const auto it = whole.find(name);
+            EXPECT_TRUE(it != whole.end() && it->second == bytes) << name << " is not as a whole import has it";
+        }
+    }
+    RecordProperty("kills", killed);
+    std::printf("crash: %d of %d runs killed before their end\n", killed, kKills);
+}
+
+}  // namespace
