@@ -157,9 +157,13 @@ int visit_every_scene(const char* folder) {
         console.execute("wait 13");  // past every start sequence
         draw();
         auto* scene = app.engine().scene();
+        // One screen at a time, as the app's switch shows them.
         for (int slot = 1; slot <= 18 && scene != nullptr; ++slot) {
             auto* node = scene->find("Canvas/s" + std::to_string(slot));
             if (node == nullptr) continue;
+            for (int other = 1; other <= 18; ++other) {
+                if (auto* o = scene->find("Canvas/s" + std::to_string(other)); o != nullptr && o != node) o->hide();
+            }
             node->show();
             app.settle();
             draw();

@@ -164,7 +164,7 @@ BENCHMARK(BM_InstallVsCpSync)->Iterations(1)->Unit(benchmark::kMillisecond);
 // After two idle seconds, when the machine has had time to let its caches
 // and clocks go cold.
 void BM_InstallVsCpSyncAfterIdle(benchmark::State& state) {
-    InstallAgainstCp(state, 7, 2.0, "InstallVsCpSync.after_idle");
+    InstallAgainstCp(state, 11, 2.0, "InstallVsCpSync.after_idle");
 }
 BENCHMARK(BM_InstallVsCpSyncAfterIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -246,6 +246,10 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
 SurfacePtr Painter::decode(const std::string& path) {
     const auto file = assets_dir_ / path;
     SurfacePtr loaded{IMG_Load(file.c_str())};
+    // A picture with four bytes a pixel is used as it was decoded (both
+    // stretches and the texture take any such order), so that a large one
+    // is never held twice.
+    if (loaded && loaded->format->BytesPerPixel == 4 && SDL_ISPIXELFORMAT_ALPHA(loaded->format->format)) return loaded;
     SurfacePtr argb;
     if (loaded) argb.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!argb) {
@@ -274,7 +278,7 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
         if (width == 0) {
             made = make_texture(*src, opaque);
         } else {
-            SurfacePtr scaled{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)};
+            SurfacePtr scaled{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, src->format->format)};
             if (!scaled) throw SdlError("cannot make a picture surface");
             const bool enlarged = width >= 2 * src->w && height >= 2 * src->h;
             const int rc = enlarged ? SDL_SoftStretch(src.get(), nullptr, scaled.get(), nullptr)
