@@ -12,11 +12,3 @@ Language ChooseLanguage() {
 }
 
 std::string Text(std::string_view key) { return platform::app().text(ChooseLanguage().code(), key); }
-
-std::string_view LanguageTexts::in(const Language& language) const {
-    if (language == Language::Russian) return Russian;
-    if (language == Language::Spanish) return Spanish;
-    if (language == Language::Portuguese) return Portuguese;
-    if (language == Language::Arabic) return Arabic;
-    return English;
-}

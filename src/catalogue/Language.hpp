@@ -38,9 +38,3 @@ Language ChooseLanguage();
 
 // The text of `key` in the language ChooseLanguage gives now.
 std::string Text(std::string_view key);
-
-// The catalogue's five-language texts, one field each.
-struct LanguageTexts {
-    std::string_view English, Russian, Spanish, Portuguese, Arabic;
-    std::string_view in(const Language& language) const;
-};
