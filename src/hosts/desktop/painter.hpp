@@ -33,8 +33,9 @@ public:
     Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log);
 
     // A frame of an output of width x height pixels: clears it and clips
-    // drawing to the canvas.
-    void begin(int width, int height);
+    // drawing to the canvas; `mirrored` lays it out for a right-to-left
+    // language (see Letterbox).
+    void begin(int width, int height, bool mirrored = false);
     void draw_scene(const runtime::Scene& scene);
     // Releases what this frame did not use once the caches outgrow their
     // budget.
@@ -73,6 +74,7 @@ private:
         bool bold;
         int wrap;
         LineAlign align;
+        bool mirrored;
         auto operator<=>(const TextKey&) const = default;
     };
     // Path and drawn size (0 x 0: the picture's own size).

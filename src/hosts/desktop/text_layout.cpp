@@ -340,10 +340,9 @@ RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& s
 
     for (auto& text : split_paragraphs(decode_utf8(utf8))) {
         const Paragraph p = analyse_paragraph(std::move(text), style.bold, provides);
-        // Left and right mean start and end: a right-to-left paragraph set
-        // "left" lines up on the right, as a reader of Arabic expects.
+        // Left and right mean start and end (see TextStyle).
         LineAlign align = style.align;
-        if (p.right_to_left && align != LineAlign::Center)
+        if ((p.right_to_left || style.right_to_left_layout) && align != LineAlign::Center)
             align = align == LineAlign::Left ? LineAlign::Right : LineAlign::Left;
         const auto measure = [&](const Run& run) {
             int w = 0;

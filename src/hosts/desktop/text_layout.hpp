@@ -82,8 +82,12 @@ struct TextStyle {
     int pixels = 40;
     bool bold = false;
     int wrap_width = 0;
-    // Of left-to-right paragraphs; right-to-left ones take it mirrored.
+    // Left and right mean start and end. In a left-to-right layout the start
+    // is each paragraph's own (an Arabic line set "left" lines up on the
+    // right); in a right-to-left one it is the layout's, the right, for every
+    // paragraph, so that an English title lines up with the Arabic around it.
     LineAlign align = LineAlign::Center;
+    bool right_to_left_layout = false;
 };
 
 // Lines are this many times the size apart, with the baseline this far down
