@@ -134,12 +134,12 @@ TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
         const char* says;
     };
     for (const Case& c : {
-             Case{R"({"languages": [{"code": "en", "name": "English"}]})", R"({"back": 3})", "en.json"},
-             Case{R"({"languages": [{"code": "en", "name": "English"}]})", R"({"back": "Back",})", "en.json"},
-             Case{R"({"languages": [{"code": "english", "name": "English"}]})", "{}", "languages.json"},
-             Case{R"({"languages": [{"code": "ru", "name": "Русский"}]})", "{}", "English"},
-             Case{R"({"languages": [{"code": "en", "name": "English"}, {"code": "en", "name": "E"}]})", "{}", "twice"},
-             Case{R"({"languages": [{"code": "en", "name": "English", "direction": "up"}]})", "{}", "direction"},
+             Case{R"({"languages": [{"code": "en"}]})", R"({"back": 3})", "en.json"},
+             Case{R"({"languages": [{"code": "en"}]})", R"({"back": "Back",})", "en.json"},
+             Case{R"({"languages": [{"code": "english"}]})", "{}", "languages.json"},
+             Case{R"({"languages": [{"code": "ru"}]})", "{}", "English"},
+             Case{R"({"languages": [{"code": "en"}, {"code": "en"}]})", "{}", "twice"},
+             Case{R"({"languages": [{"code": "en", "direction": "up"}]})", "{}", "direction"},
          }) {
         SCOPED_TRACE(c.languages);
         std::filesystem::remove_all(dir);
