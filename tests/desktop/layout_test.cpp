@@ -205,9 +205,13 @@ TEST(LineBreaking, BreaksAtSpacesWithinTheWidth) {
     EXPECT_EQ(lay_out("aaa bbb ccc", 70), (std::vector<P>{{{"L:aaa bbb", r}}, {{"L:ccc", r}}}));
     EXPECT_EQ(lay_out("aaa bbb ccc", 69), (std::vector<P>{{{"L:aaa", r}}, {{"L:bbb", r}}, {{"L:ccc", r}}}));
     EXPECT_EQ(lay_out("aaa bbb ccc", 0), (std::vector<P>{{{"L:aaa bbb ccc", r}}}));
-    // Spaces at a break vanish; a word wider than the line gets its own.
+    // Spaces at a break vanish; a word wider than the line is broken inside,
+    // after a slash or a dot of a link where one fits, else where it must be.
     EXPECT_EQ(lay_out("aaa    bbb", 50), (std::vector<P>{{{"L:aaa", r}}, {{"L:bbb", r}}}));
-    EXPECT_EQ(lay_out("a verylongword b", 50), (std::vector<P>{{{"L:a", r}}, {{"L:verylongword", r}}, {{"L:b", r}}}));
+    EXPECT_EQ(lay_out("a verylongword b", 50),
+              (std::vector<P>{{{"L:a", r}}, {{"L:veryl", r}}, {{"L:ongwo", r}}, {{"L:rd b", r}}}));
+    EXPECT_EQ(lay_out("Link: https://ab.cd/efgh", 80),
+              (std::vector<P>{{{"L:Link:", r}}, {{"L:https://", r}}, {{"L:ab.cd/", r}}, {{"L:efgh", r}}}));
     EXPECT_EQ(lay_out("", 50), (std::vector<P>{{}}));
 }
 

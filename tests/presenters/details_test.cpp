@@ -76,7 +76,7 @@ TEST_F(DetailsTest, DescriptionFollowsModAndTheDevicesLanguage) {
     };
     const Case cases[] = {
         {1, "en", "en", C::AboutMode1, C::AboutMode1_2, "Hearth Recipes brings"},
-        {1, "ru", "ru", C::AboutMode1, C::AboutMode1_2, "Это дополнение добавляет двенадцать"},
+        {1, "ru", "ru", C::AboutMode1, C::AboutMode1_2, "Дополнение добавляет двенадцать"},
         {1, "es", "es", C::AboutMode1, C::AboutMode1_2, "Este complemento añade doce"},
         {1, "pt", "pt", C::AboutMode1, C::AboutMode1_2, "Este complemento adiciona doze"},
         {1, "ar", "ar", C::AboutMode1, C::AboutMode1_2, "تضيف هذه الإضافة اثنتي عشرة"},

@@ -224,6 +224,8 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
         if (!made.texture) throw SdlError("cannot make a text texture");
         made.lines_top = rendered.top;
         made.lines_height = rendered.height;
+        made.widest = rendered.widest;
+        made.missing = std::move(rendered.missing);
         it = texts_.emplace(std::move(key), std::move(made)).first;
     }
     Texture& t = it->second;
@@ -249,6 +251,18 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));
     const SDL_Rect dst{to_pixels(x), to_pixels(y), t.width, t.height};
     SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
+
+    if (text_check_) {
+        DrawnText d;
+        d.text = it->first.text;
+        d.box = {to_pixels(r.x), to_pixels(r.y), to_pixels(r.w), to_pixels(r.h)};
+        d.lines = {dst.x, dst.y + t.lines_top, t.width, t.lines_height};
+        SDL_RenderGetClipRect(&renderer_, &d.clip);
+        d.wrap = it->first.wrap;
+        d.widest = t.widest;
+        d.missing = t.missing;
+        text_check_(d);
+    }
 }
 
 SurfacePtr Painter::decode(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,20 @@ public:
     void text(const Box& box, std::string_view text, float size, platform::Color color,
               runtime::TextAlign align = runtime::TextAlign::Center, bool bold = false);
 
+    // How a text came out where it was drawn, in output pixels: for the
+    // check that every text of every screen fits its box in every language.
+    struct DrawnText {
+        std::string text;
+        SDL_Rect box;         // the rect it was given
+        SDL_Rect lines;       // where its lines lie
+        SDL_Rect clip;        // what was visible there (empty: all of the output)
+        int wrap = 0;         // the width its lines were broken to
+        int widest = 0;       // its widest line
+        std::u32string missing;  // characters no packed font has
+    };
+    // Called for each text drawn from now on; empty to stop.
+    void set_text_check(std::function<void(const DrawnText&)> check) { text_check_ = std::move(check); }
+
     // What the caches hold now (for tests and benchmarks).
     std::size_t cached_pictures() const { return pictures_.size(); }
     std::size_t cached_texts() const { return texts_.size(); }
@@ -67,6 +82,8 @@ private:
         // Texts: where their lines lie in the texture (see RenderedText).
         int lines_top = 0;
         int lines_height = 0;
+        int widest = 0;
+        std::u32string missing;
     };
     struct TextKey {
         std::string text;
@@ -97,6 +114,7 @@ private:
     std::map<PictureKey, Texture> pictures_;
     std::map<TextKey, Texture> texts_;
     std::set<std::string> failed_;  // pictures already reported unreadable
+    std::function<void(const DrawnText&)> text_check_;
     std::size_t bytes_ = 0;
 };
 

@@ -103,6 +103,8 @@ struct RenderedText {
     SurfacePtr surface;  // null: nothing to draw
     int top = 0;
     int height = 0;
+    int widest = 0;         // the widest line: beyond the wrap width, a word did not fit
+    std::u32string missing;  // characters that no packed font has a glyph for
 };
 
 // Raises SdlError when SDL cannot make the surface.
