@@ -1,6 +1,9 @@
 #include "catalogue/Language.hpp"
 
+#include <algorithm>
+
 #include "platform/app_services.hpp"
+#include "platform/registry.hpp"
 #include "platform/services.hpp"
 
 Language ChooseLanguage() {
@@ -13,10 +16,16 @@ Language ChooseLanguage() {
 
 std::string Text(std::string_view key) { return platform::app().text(ChooseLanguage().code(), key); }
 
-std::string_view LanguageTexts::in(const Language& language) const {
-    if (language == Language::Russian) return Russian;
-    if (language == Language::Spanish) return Spanish;
-    if (language == Language::Portuguese) return Portuguese;
-    if (language == Language::Arabic) return Arabic;
-    return English;
+void SetLanguage::Next() {
+    const auto languages = platform::app().text_table_languages();
+    if (languages.empty()) return;
+    const auto current = std::find(languages.begin(), languages.end(), ChooseLanguage().code());
+    const auto next = current == languages.end() || std::next(current) == languages.end() ? languages.begin()
+                                                                                         : std::next(current);
+    platform::app().set_app_language(*next);
 }
+
+namespace {
+const platform::Registration<SetLanguage> set_language{"SetLanguage",
+                                                       [](auto& t) { t.operation("Next", &SetLanguage::Next); }};
+}  // namespace

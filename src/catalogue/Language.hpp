@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/component.hpp"
+
 class Language {
 public:
     static const Language English, Russian, Spanish, Portuguese, Arabic;
@@ -39,8 +41,11 @@ Language ChooseLanguage();
 // The text of `key` in the language ChooseLanguage gives now.
 std::string Text(std::string_view key);
 
-// The catalogue's five-language texts, one field each.
-struct LanguageTexts {
-    std::string_view English, Russian, Spanish, Portuguese, Arabic;
-    std::string_view in(const Language& language) const;
+// The language choice of the about screen: each press shows the app in the
+// next language the build has a table for, in the tables' order, round to
+// the first. Its labels name the language by the key "language_name", which
+// each table holds in its own language, so they follow on their own.
+class SetLanguage : public platform::Component {
+public:
+    void Next();
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui.hpp"
 
@@ -25,6 +26,12 @@ public:
     virtual std::string text(std::string_view language, std::string_view key) = 0;
     // Whether the build has a text table for this language.
     virtual bool has_text_table(std::string_view language) = 0;
+    // The languages the build has tables for, in the order they are listed.
+    virtual std::vector<std::string> text_table_languages() = 0;
+    // Shows the app in `language` from the next frame on, as a phone's
+    // per-app language does, instead of the device's; the platform keeps the
+    // choice, the app stores nothing.
+    virtual void set_app_language(std::string_view language) = 0;
     // The app's package name, e.g. "com.vorkelmods.emberleaf".
     virtual std::string app_identifier() = 0;
     virtual PlatformKind platform_kind() = 0;

@@ -1,9 +1,9 @@
 #include "presenters/Details.hpp"
 
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
-#include "catalogue/Language.hpp"
 #include "catalogue/SelectMod.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "platform/registry.hpp"
@@ -28,24 +28,12 @@ void show_only(std::initializer_list<platform::ImageView*> images, int selected)
     }
 }
 
-// The two paragraphs of add-on `mod` (1 to 3), each in the five languages.
-std::pair<LanguageTexts, LanguageTexts> paragraphs(int mod) {
+// The text keys of the two paragraphs of add-on `mod` (1 to 3).
+std::pair<std::string_view, std::string_view> paragraphs(int mod) {
     switch (mod) {
-        case 1:
-            return {{C::AboutModeEN1, C::AboutModeRU1, C::AboutModeSpanish1, C::AboutModePortuguese1,
-                     C::AboutModeArabic1},
-                    {C::AboutModeEN1_2, C::AboutModeRU1_2, C::AboutModeSpanish1_2, C::AboutModePortuguese1_2,
-                     C::AboutModeArabic1_2}};
-        case 2:
-            return {{C::AboutModeEN2, C::AboutModeRU2, C::AboutModeSpanish2, C::AboutModePortuguese2,
-                     C::AboutModeArabic2},
-                    {C::AboutModeEN2_2, C::AboutModeRU2_2, C::AboutModeSpanish2_2, C::AboutModePortuguese2_2,
-                     C::AboutModeArabic2_2}};
-        default:  // 3
-            return {{C::AboutModeEN3, C::AboutModeRU3, C::AboutModeSpanish3, C::AboutModePortuguese3,
-                     C::AboutModeArabic3},
-                    {C::AboutModeEN3_2, C::AboutModeRU3_2, C::AboutModeSpanish3_2, C::AboutModePortuguese3_2,
-                     C::AboutModeArabic3_2}};
+        case 1: return {C::AboutMode1, C::AboutMode1_2};
+        case 2: return {C::AboutMode2, C::AboutMode2_2};
+        default: return {C::AboutMode3, C::AboutMode3_2};
     }
 }
 
@@ -54,10 +42,10 @@ std::pair<LanguageTexts, LanguageTexts> paragraphs(int mod) {
 void SetAbout1::on_enable() {
     const int mod = SelectMod::MOD;
     if (mod < 1 || mod > 3) return;
-    const Language language = ChooseLanguage();
+    // In the language of the moment, following a later change of it.
     const auto [first, second] = paragraphs(mod);
-    if (AboutMode1 != nullptr) AboutMode1->set_text(first.in(language));
-    if (AboutMode2 != nullptr) AboutMode2->set_text(second.in(language));
+    if (AboutMode1 != nullptr) AboutMode1->set_text_key(first);
+    if (AboutMode2 != nullptr) AboutMode2->set_text_key(second);
 }
 
 void SetScreen::on_enable() {

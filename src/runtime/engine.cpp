@@ -64,6 +64,12 @@ std::string Engine::text(std::string_view language, std::string_view key) { retu
 
 bool Engine::has_text_table(std::string_view language) { return texts_.has(language); }
 
+std::vector<std::string> Engine::text_table_languages() {
+    std::vector<std::string> codes;
+    for (const auto& l : texts_.languages()) codes.push_back(l.code);
+    return codes;
+}
+
 const std::string& Engine::text(std::string_view key) const { return texts_.text(language_->code, key); }
 
 bool Engine::refresh_language() {
@@ -400,6 +406,8 @@ void Engine::frame(Nanos now) {
     run_timers();
     back_key_ = false;
     primary_button_ = false;
+    // A language chosen by this frame's input shows in this frame's picture.
+    refresh_language();
 
     if (pending_load_) {
         const int index = *pending_load_;

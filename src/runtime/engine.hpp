@@ -36,6 +36,8 @@ public:
     virtual void quit() = 0;
     // The build's text tables; they outlive the engine.
     virtual const TextTables& text_tables() = 0;
+    // The language the app is shown in from now on instead of the device's.
+    virtual void set_app_language(std::string_view language) = 0;
 };
 
 // Build index to scene file.
@@ -66,17 +68,19 @@ public:
     std::optional<platform::Color> parse_html_color(std::string_view text) override;
     std::string text(std::string_view language, std::string_view key) override;
     bool has_text_table(std::string_view language) override;
+    std::vector<std::string> text_table_languages() override;
+    void set_app_language(std::string_view language) override { system_.set_app_language(language); }
 
-    // The language texts are shown in, as of the start of this frame (or the
-    // last refresh_language): the system language when the build has its
-    // table, English otherwise.
+    // The language texts are shown in, as of the last refresh_language: the
+    // system language when the build has its table, English otherwise.
     const LanguageInfo& language() const { return *language_; }
     // The text of `key` in that language.
     const std::string& text(std::string_view key) const;
     const TextTables& text_tables() const { return texts_; }
     // Reads the system language again; when the language texts are shown in
     // changes, every keyed text of the scene follows at once. Each frame
-    // starts with it; true when the language changed.
+    // starts with it and runs it again after its input and timers; true when
+    // the language changed.
     bool refresh_language();
 
     // platform::SequenceDriver

@@ -30,7 +30,7 @@ bool is_language_code(const std::string& code) {
 
 }  // namespace
 
-TextTables::TextTables() : languages_{{std::string(kEnglish), "English", false}} { tables_[std::string(kEnglish)]; }
+TextTables::TextTables() : languages_{{std::string(kEnglish), false}} { tables_[std::string(kEnglish)]; }
 
 TextTables TextTables::load(const std::filesystem::path& folder) {
     const auto list_path = folder / "languages.json";
@@ -48,9 +48,6 @@ TextTables TextTables::load(const std::filesystem::path& folder) {
         info.code = entry["code"].get<std::string>();
         if (out.tables_.contains(info.code))
             throw platform::Error(list_path.string() + ": the language " + info.code + " is listed twice");
-        if (!entry.contains("name") || !entry["name"].is_string())
-            throw platform::Error(list_path.string() + ": the language " + info.code + " needs its \"name\"");
-        info.name = entry["name"].get<std::string>();
         if (entry.contains("direction")) {
             const auto& d = entry["direction"];
             if (!d.is_string() || (d != "ltr" && d != "rtl"))

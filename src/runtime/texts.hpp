@@ -18,9 +18,9 @@
 
 namespace runtime {
 
+// A language's own name for itself is its table's "language_name".
 struct LanguageInfo {
-    std::string code;      // ISO 639-1, as the platform names the system language
-    std::string name;      // the language's own name for itself, for a language choice
+    std::string code;  // ISO 639-1, as the platform names the system language
     bool right_to_left = false;
 };
 

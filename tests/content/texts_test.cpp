@@ -50,17 +50,22 @@ std::set<std::string> scene_keys() {
 
 // The keys the code names: the text of a label (`set_text_key("…")`), a
 // text looked up by the app (`Text("…")`) or by a host (`text("…")`,
-// `text(cond ? "…" : "…")`, and the console's `say` and `tag`).
+// `text(cond ? "…" : "…")`, and the console's `say` and `tag`), and the
+// catalogue's keys of its descriptions (`AboutMode1 = "…";`).
 std::map<std::string, std::string> code_keys() {
     static const std::regex call(R"re(\b(?:set_text_key|Text|text|say|tag)\(\s*(?:[^()"]*\?\s*)?"([a-z0-9_]+)"(?:\s*:\s*"([a-z0-9_]+)")?)re");
+    static const std::regex field(R"re(\bAboutMode\w* = "([a-z0-9_]+)";)re");
     std::map<std::string, std::string> keys;  // key -> a file that names it
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
         const std::string code = read(entry.path());
+        const auto where = entry.path().lexically_relative(source_dir).string();
         for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator(); ++it) {
             for (int group : {1, 2})
-                if ((*it)[group].matched) keys.emplace((*it)[group].str(), entry.path().lexically_relative(source_dir));
+                if ((*it)[group].matched) keys.emplace((*it)[group].str(), where);
         }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), field); it != std::sregex_iterator(); ++it)
+            keys.emplace((*it)[1].str(), where);
     }
     return keys;
 }
@@ -129,12 +134,12 @@ TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
         const char* says;
     };
     for (const Case& c : {
-             Case{R"({"languages": [{"code": "en", "name": "English"}]})", R"({"back": 3})", "en.json"},
-             Case{R"({"languages": [{"code": "en", "name": "English"}]})", R"({"back": "Back",})", "en.json"},
-             Case{R"({"languages": [{"code": "english", "name": "English"}]})", "{}", "languages.json"},
-             Case{R"({"languages": [{"code": "ru", "name": "Русский"}]})", "{}", "English"},
-             Case{R"({"languages": [{"code": "en", "name": "English"}, {"code": "en", "name": "E"}]})", "{}", "twice"},
-             Case{R"({"languages": [{"code": "en", "name": "English", "direction": "up"}]})", "{}", "direction"},
+             Case{R"({"languages": [{"code": "en"}]})", R"({"back": 3})", "en.json"},
+             Case{R"({"languages": [{"code": "en"}]})", R"({"back": "Back",})", "en.json"},
+             Case{R"({"languages": [{"code": "english"}]})", "{}", "languages.json"},
+             Case{R"({"languages": [{"code": "ru"}]})", "{}", "English"},
+             Case{R"({"languages": [{"code": "en"}, {"code": "en"}]})", "{}", "twice"},
+             Case{R"({"languages": [{"code": "en", "direction": "up"}]})", "{}", "direction"},
          }) {
         SCOPED_TRACE(c.languages);
         std::filesystem::remove_all(dir);

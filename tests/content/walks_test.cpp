@@ -71,8 +71,9 @@ TEST_F(Walk, RussianUserDownloadsEmberforgeToolsWithARewardedAdvert) {
     tap("Canvas/s2/Addon2/Open");
     ASSERT_TRUE(host.visible("Canvas/s4"));
     EXPECT_EQ(text("Canvas/s4/Header/Title"), C::ModName2EN);
-    EXPECT_EQ(text("Canvas/s4/About/First"), C::AboutModeRU2);
-    EXPECT_EQ(text("Canvas/s4/About/Second"), C::AboutModeRU2_2);
+    EXPECT_EQ(text("Canvas/s4/About/First"), host.system.tables.text("ru", C::AboutMode2));
+    EXPECT_EQ(text("Canvas/s4/About/Second"), host.system.tables.text("ru", C::AboutMode2_2));
+    EXPECT_EQ(text("Canvas/s4/Download/Label"), "Скачать");
     EXPECT_TRUE(host.visible("Canvas/s4/Shots/one1"));
     EXPECT_FALSE(host.visible("Canvas/s4/Shots/one"));
     EXPECT_TRUE(host.visible("Canvas/s4/Scroller/Preview/b1024"));

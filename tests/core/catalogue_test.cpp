@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "runtime/texts.hpp"
 
 namespace core_test {
 namespace {
@@ -47,44 +48,29 @@ std::vector<char32_t> code_points(std::string_view text) {
 enum class Script { Latin, Cyrillic, Arabic };
 
 struct Paragraph {
-    const char* field;
+    std::string field;
     std::string_view text;
     Script script;
 };
 
+// Every description paragraph in every language, from the build's tables.
 std::vector<Paragraph> paragraphs() {
-    return {
-        {"AboutModeEN1", C::AboutModeEN1, Script::Latin},
-        {"AboutModeRU1", C::AboutModeRU1, Script::Cyrillic},
-        {"AboutModeSpanish1", C::AboutModeSpanish1, Script::Latin},
-        {"AboutModePortuguese1", C::AboutModePortuguese1, Script::Latin},
-        {"AboutModeArabic1", C::AboutModeArabic1, Script::Arabic},
-        {"AboutModeEN1_2", C::AboutModeEN1_2, Script::Latin},
-        {"AboutModeRU1_2", C::AboutModeRU1_2, Script::Cyrillic},
-        {"AboutModeSpanish1_2", C::AboutModeSpanish1_2, Script::Latin},
-        {"AboutModePortuguese1_2", C::AboutModePortuguese1_2, Script::Latin},
-        {"AboutModeArabic1_2", C::AboutModeArabic1_2, Script::Arabic},
-        {"AboutModeEN2", C::AboutModeEN2, Script::Latin},
-        {"AboutModeRU2", C::AboutModeRU2, Script::Cyrillic},
-        {"AboutModeSpanish2", C::AboutModeSpanish2, Script::Latin},
-        {"AboutModePortuguese2", C::AboutModePortuguese2, Script::Latin},
-        {"AboutModeArabic2", C::AboutModeArabic2, Script::Arabic},
-        {"AboutModeEN2_2", C::AboutModeEN2_2, Script::Latin},
-        {"AboutModeRU2_2", C::AboutModeRU2_2, Script::Cyrillic},
-        {"AboutModeSpanish2_2", C::AboutModeSpanish2_2, Script::Latin},
-        {"AboutModePortuguese2_2", C::AboutModePortuguese2_2, Script::Latin},
-        {"AboutModeArabic2_2", C::AboutModeArabic2_2, Script::Arabic},
-        {"AboutModeEN3", C::AboutModeEN3, Script::Latin},
-        {"AboutModeRU3", C::AboutModeRU3, Script::Cyrillic},
-        {"AboutModeSpanish3", C::AboutModeSpanish3, Script::Latin},
-        {"AboutModePortuguese3", C::AboutModePortuguese3, Script::Latin},
-        {"AboutModeArabic3", C::AboutModeArabic3, Script::Arabic},
-        {"AboutModeEN3_2", C::AboutModeEN3_2, Script::Latin},
-        {"AboutModeRU3_2", C::AboutModeRU3_2, Script::Cyrillic},
-        {"AboutModeSpanish3_2", C::AboutModeSpanish3_2, Script::Latin},
-        {"AboutModePortuguese3_2", C::AboutModePortuguese3_2, Script::Latin},
-        {"AboutModeArabic3_2", C::AboutModeArabic3_2, Script::Arabic},
-    };
+    static const auto tables = runtime::TextTables::load(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "texts");
+    const std::pair<const char*, Script> languages[] = {
+        {"en", Script::Latin}, {"ru", Script::Cyrillic}, {"es", Script::Latin}, {"pt", Script::Latin}, {"ar", Script::Arabic}};
+    std::vector<Paragraph> out;
+    for (const auto key : {C::AboutMode1, C::AboutMode1_2, C::AboutMode2, C::AboutMode2_2, C::AboutMode3, C::AboutMode3_2}) {
+        for (const auto& [code, script] : languages) {
+            const auto& table = tables.table(code);
+            const auto it = table.find(key);
+            if (it == table.end()) {
+                ADD_FAILURE() << code << " has no " << key;
+                continue;
+            }
+            out.push_back({std::string(code) + " " + std::string(key), it->second, script});
+        }
+    }
+    return out;
 }
 
 bool is_latin_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }

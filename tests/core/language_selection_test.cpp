@@ -76,6 +76,32 @@ TEST(LanguageTexts, TheQuotedTextsStandAsGivenInEachLanguage) {
     }
 }
 
+TEST(LanguageChoice, EachPressShowsTheNextLanguageOnTheNextFrameRoundToTheFirst) {
+    hosts::HeadlessHost host;
+    host.system.language = "de";  // a device language without a table reads in English
+    host.load_scene_json(R"({"roots": [{"name": "Choice", "components": [{"type": "SetLanguage"}],
+        "button": [{"target": "Choice", "component": "SetLanguage", "operation": "Next"}],
+        "children": [{"name": "Name", "text": {"key": "language_name"}}, {"name": "Back", "text": {"key": "back"}}]}]})");
+    const auto name = [&] { return host.node("Choice/Name").text->text(); };
+    const auto back = [&] { return host.node("Choice/Back").text->text(); };
+    EXPECT_EQ(name(), "English");
+    struct Step {
+        const char* language;
+        const char* name;
+        const char* back;
+    };
+    for (const Step& step : {Step{"ru", "Русский", "Назад"}, Step{"es", "Español", "Atrás"},
+                             Step{"pt", "Português", "Voltar"}, Step{"ar", "العربية", "رجوع"},
+                             Step{"en", "English", "Back"}}) {
+        SCOPED_TRACE(step.language);
+        host.press("Choice");
+        EXPECT_EQ(host.system.language, step.language);
+        EXPECT_EQ(ChooseLanguage().code(), step.language);
+        EXPECT_EQ(name(), step.name);
+        EXPECT_EQ(back(), step.back);
+    }
+}
+
 class SelectionTest : public testing::Test {
 protected:
     void SetUp() override {

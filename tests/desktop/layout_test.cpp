@@ -65,6 +65,25 @@ TEST(Letterbox, DeltasAreInCanvasUnitsWithYUp) {
     EXPECT_FLOAT_EQ(d.y, -40.0F);
 }
 
+TEST(Letterbox, MirroredTheCanvasIsShownFlippedAndPointsMapBackToTheirOwnPlace) {
+    const Letterbox plain(540, 960);
+    const Letterbox mirrored(540, 960, true);
+    // A back button at the left of the canvas shows at the right.
+    const Box back{-300.0F, -800.0F, 400.0F, 140.0F};
+    const SDL_FRect p = plain.to_pixels(back);
+    const SDL_FRect m = mirrored.to_pixels(back);
+    EXPECT_FLOAT_EQ(p.x, 20.0F);
+    EXPECT_FLOAT_EQ(m.x, 540.0F - 20.0F - 200.0F);
+    EXPECT_FLOAT_EQ(m.y, p.y);
+    EXPECT_FLOAT_EQ(m.w, p.w);
+    // Where the user clicks it, the canvas has it.
+    const auto hit = mirrored.to_canvas(m.x + m.w / 2, m.y + m.h / 2);
+    EXPECT_NEAR(hit.x, back.x, 0.01);
+    EXPECT_NEAR(hit.y, back.y, 0.01);
+    // A drag to the right moves toward the canvas's left.
+    EXPECT_FLOAT_EQ(mirrored.delta_to_canvas(10.0F, 0.0F).x, -20.0F);
+}
+
 // ---- hit testing ------------------------------------------------------------
 
 class HitTest : public ::testing::Test {
@@ -186,9 +205,13 @@ TEST(LineBreaking, BreaksAtSpacesWithinTheWidth) {
     EXPECT_EQ(lay_out("aaa bbb ccc", 70), (std::vector<P>{{{"L:aaa bbb", r}}, {{"L:ccc", r}}}));
     EXPECT_EQ(lay_out("aaa bbb ccc", 69), (std::vector<P>{{{"L:aaa", r}}, {{"L:bbb", r}}, {{"L:ccc", r}}}));
     EXPECT_EQ(lay_out("aaa bbb ccc", 0), (std::vector<P>{{{"L:aaa bbb ccc", r}}}));
-    // Spaces at a break vanish; a word wider than the line gets its own.
+    // Spaces at a break vanish; a word wider than the line is broken inside,
+    // after a slash or a dot of a link where one fits, else where it must be.
     EXPECT_EQ(lay_out("aaa    bbb", 50), (std::vector<P>{{{"L:aaa", r}}, {{"L:bbb", r}}}));
-    EXPECT_EQ(lay_out("a verylongword b", 50), (std::vector<P>{{{"L:a", r}}, {{"L:verylongword", r}}, {{"L:b", r}}}));
+    EXPECT_EQ(lay_out("a verylongword b", 50),
+              (std::vector<P>{{{"L:a", r}}, {{"L:veryl", r}}, {{"L:ongwo", r}}, {{"L:rd b", r}}}));
+    EXPECT_EQ(lay_out("Link: https://ab.cd/efgh", 80),
+              (std::vector<P>{{{"L:Link:", r}}, {{"L:https://", r}}, {{"L:ab.cd/", r}}, {{"L:efgh", r}}}));
     EXPECT_EQ(lay_out("", 50), (std::vector<P>{{}}));
 }
 

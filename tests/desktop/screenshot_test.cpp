@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        {"wait 25", "tap Canvas/s2/Addon1/Open", "wait 6", "advert close", "tap Canvas/s4/Download",
                         "tap Canvas/s18/Watch", "wait 0.5", "advert watch", "wait 2.5"}},
+        // Arabic lays the screen out from the right: the bar fills from the
+        // right, Back sits on the right.
+        ScreenshotCase{"install_progress_arabic",
+                       "",
+                       {"lang ar", "wait 25", "tap Canvas/s2/Addon1/Open", "wait 6", "advert close",
+                        "tap Canvas/s4/Download", "tap Canvas/s18/Watch", "wait 0.5", "advert watch", "wait 2.5"}},
         ScreenshotCase{"skin",
                        "",
                        {"wait 25", "tap Canvas/s2/Skins", "wait 6", "advert close", "tap Canvas/s8/Skin3"}},

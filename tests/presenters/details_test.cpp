@@ -61,50 +61,52 @@ protected:
     hosts::HeadlessHost host;
 };
 
+// The paragraph under `key` as the build's table for `language` holds it.
+std::string paragraph(const hosts::HeadlessHost& host, const char* language, std::string_view key) {
+    return host.system.tables.text(language, key);
+}
+
 TEST_F(DetailsTest, DescriptionFollowsModAndTheDevicesLanguage) {
     struct Case {
         std::int32_t mod;
-        const char* language;
+        const char* language;  // the device's
+        const char* shown;     // the table it reads from
         std::string_view first, second;
+        const char* begins;  // how the first paragraph starts there
     };
     const Case cases[] = {
-        {1, "en", C::AboutModeEN1, C::AboutModeEN1_2},
-        {1, "ru", C::AboutModeRU1, C::AboutModeRU1_2},
-        {1, "es", C::AboutModeSpanish1, C::AboutModeSpanish1_2},
-        {1, "pt", C::AboutModePortuguese1, C::AboutModePortuguese1_2},
-        {1, "ar", C::AboutModeArabic1, C::AboutModeArabic1_2},
-        {1, "uk", C::AboutModeEN1, C::AboutModeEN1_2},
-        {2, "en", C::AboutModeEN2, C::AboutModeEN2_2},
-        {2, "ru", C::AboutModeRU2, C::AboutModeRU2_2},
-        {2, "es", C::AboutModeSpanish2, C::AboutModeSpanish2_2},
-        {2, "pt", C::AboutModePortuguese2, C::AboutModePortuguese2_2},
-        {2, "ar", C::AboutModeArabic2, C::AboutModeArabic2_2},
-        {3, "en", C::AboutModeEN3, C::AboutModeEN3_2},
-        {3, "ru", C::AboutModeRU3, C::AboutModeRU3_2},
-        {3, "es", C::AboutModeSpanish3, C::AboutModeSpanish3_2},
-        {3, "pt", C::AboutModePortuguese3, C::AboutModePortuguese3_2},
-        {3, "ar", C::AboutModeArabic3, C::AboutModeArabic3_2},
-        {3, "", C::AboutModeEN3, C::AboutModeEN3_2},
+        {1, "en", "en", C::AboutMode1, C::AboutMode1_2, "Hearth Recipes brings"},
+        {1, "ru", "ru", C::AboutMode1, C::AboutMode1_2, "Дополнение добавляет двенадцать"},
+        {1, "es", "es", C::AboutMode1, C::AboutMode1_2, "Este complemento añade doce"},
+        {1, "pt", "pt", C::AboutMode1, C::AboutMode1_2, "Este complemento adiciona doze"},
+        {1, "ar", "ar", C::AboutMode1, C::AboutMode1_2, "تضيف هذه الإضافة اثنتي عشرة"},
+        {1, "uk", "en", C::AboutMode1, C::AboutMode1_2, "Hearth Recipes brings"},
+        {2, "en", "en", C::AboutMode2, C::AboutMode2_2, "Emberforge Tools adds"},
+        {2, "ru", "ru", C::AboutMode2, C::AboutMode2_2, "Это дополнение добавляет тлеющий"},
+        {2, "ar", "ar", C::AboutMode2, C::AboutMode2_2, "تضيف هذه الإضافة سبيكة"},
+        {3, "es", "es", C::AboutMode3, C::AboutMode3_2, "Este paquete de texturas"},
+        {3, "pt", "pt", C::AboutMode3, C::AboutMode3_2, "Este pacote de texturas"},
+        {3, "", "en", C::AboutMode3, C::AboutMode3_2, "Ore Outlines is"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mod) + " " + c.language);
         SelectMod::MOD = c.mod;
         host.system.language = c.language;
         activate("Canvas/About");
-        EXPECT_EQ(text("Canvas/About/First"), c.first);
-        EXPECT_EQ(text("Canvas/About/Second"), c.second);
+        EXPECT_EQ(text("Canvas/About/First"), paragraph(host, c.shown, c.first));
+        EXPECT_TRUE(text("Canvas/About/First").starts_with(c.begins)) << text("Canvas/About/First");
+        EXPECT_EQ(text("Canvas/About/Second"), paragraph(host, c.shown, c.second));
     }
 }
 
-TEST_F(DetailsTest, DescriptionIsChosenAgainOnEveryActivation) {
+TEST_F(DetailsTest, DescriptionFollowsALanguageChangeOnTheNextFrame) {
     SelectMod::MOD = 2;
     activate("Canvas/About");
-    EXPECT_EQ(text("Canvas/About/First"), C::AboutModeEN2);
+    EXPECT_EQ(text("Canvas/About/First"), paragraph(host, "en", C::AboutMode2));
     host.system.language = "pt";
-    EXPECT_EQ(text("Canvas/About/First"), C::AboutModeEN2);  // unchanged until shown again
-    activate("Canvas/About");
-    EXPECT_EQ(text("Canvas/About/First"), C::AboutModePortuguese2);
-    EXPECT_EQ(text("Canvas/About/Second"), C::AboutModePortuguese2_2);
+    host.frame();
+    EXPECT_EQ(text("Canvas/About/First"), paragraph(host, "pt", C::AboutMode2));
+    EXPECT_EQ(text("Canvas/About/Second"), paragraph(host, "pt", C::AboutMode2_2));
 }
 
 TEST_F(DetailsTest, DescriptionOutsideTheThreeAddOnsKeepsTheLabels) {

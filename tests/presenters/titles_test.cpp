@@ -27,6 +27,8 @@ public:
     std::string system_language() override { return inner_.system_language(); }
     std::string text(std::string_view language, std::string_view key) override { return inner_.text(language, key); }
     bool has_text_table(std::string_view language) override { return inner_.has_text_table(language); }
+    std::vector<std::string> text_table_languages() override { return inner_.text_table_languages(); }
+    void set_app_language(std::string_view language) override { inner_.set_app_language(language); }
     std::string app_identifier() override { return inner_.app_identifier(); }
     platform::PlatformKind platform_kind() override { return inner_.platform_kind(); }
     void open_url(std::string_view url) override { inner_.open_url(url); }

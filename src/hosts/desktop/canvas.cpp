@@ -20,7 +20,7 @@ Box box_of(const runtime::Node& node) {
     return box;
 }
 
-Letterbox::Letterbox(int width, int height) {
+Letterbox::Letterbox(int width, int height, bool mirrored) : mirrored_(mirrored) {
     const float w = static_cast<float>(std::max(width, 1));
     const float h = static_cast<float>(std::max(height, 1));
     scale_ = std::min(w / canvas_width, h / canvas_height);
@@ -32,12 +32,13 @@ Letterbox::Letterbox(int width, int height) {
 }
 
 SDL_FRect Letterbox::to_pixels(const Box& box) const {
-    return {origin_x_ + box.left() * scale_, origin_y_ - box.top() * scale_, box.width * scale_,
-            box.height * scale_};
+    const float left = mirrored_ ? -box.right() : box.left();
+    return {origin_x_ + left * scale_, origin_y_ - box.top() * scale_, box.width * scale_, box.height * scale_};
 }
 
 platform::Vector2 Letterbox::to_canvas(float px, float py) const {
-    return {(px - origin_x_) / scale_, (origin_y_ - py) / scale_};
+    const float x = (px - origin_x_) / scale_;
+    return {mirrored_ ? -x : x, (origin_y_ - py) / scale_};
 }
 
 namespace {

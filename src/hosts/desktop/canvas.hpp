@@ -37,22 +37,30 @@ Box box_in(const Box& parent, const runtime::Node& node);
 Box box_of(const runtime::Node& node);
 
 // The canvas scaled to fit an output of width x height pixels, centred, with
-// bars on the two sides that are left over.
+// bars on the two sides that are left over. Mirrored, for a right-to-left
+// language, the canvas is shown flipped left for right: every row runs from
+// the right, a progress bar fills from the right and the leading side is the
+// right one, while the scenes, the panels and hit tests keep their own
+// coordinates. Pictures and the text inside a box are not flipped.
 class Letterbox {
 public:
-    Letterbox(int width, int height);
+    Letterbox(int width, int height, bool mirrored = false);
 
     float scale() const { return scale_; }  // pixels per canvas unit
+    bool mirrored() const { return mirrored_; }
     // The canvas's area of the output, in pixels.
     SDL_Rect viewport() const { return viewport_; }
     SDL_FRect to_pixels(const Box& box) const;
     // A point of the output (pixels, y downward) in canvas units.
     platform::Vector2 to_canvas(float px, float py) const;
     // A movement of the output in canvas units (y upward).
-    platform::Vector2 delta_to_canvas(float dx, float dy) const { return {dx / scale_, -dy / scale_}; }
+    platform::Vector2 delta_to_canvas(float dx, float dy) const {
+        return {(mirrored_ ? -dx : dx) / scale_, -dy / scale_};
+    }
 
 private:
     float scale_;
+    bool mirrored_;
     float origin_x_;  // the canvas's centre, in pixels
     float origin_y_;
     SDL_Rect viewport_;

@@ -289,7 +289,7 @@ platform::Vector2 DesktopWindow::to_canvas(float x, float y) const {
     int ph = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
     const float ratio = pixel_ratio();
-    return desktop::Letterbox(pw, ph).to_canvas(x * ratio, y * ratio);
+    return desktop::Letterbox(pw, ph, app_->engine().language().right_to_left).to_canvas(x * ratio, y * ratio);
 }
 
 float DesktopWindow::scale() const {

@@ -79,9 +79,9 @@ Painter::Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platf
     if (SDL_GetRendererInfo(&renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
-void Painter::begin(int width, int height) {
+void Painter::begin(int width, int height, bool mirrored) {
     ++frame_;
-    letterbox_ = Letterbox(width, height);
+    letterbox_ = Letterbox(width, height, mirrored);
     SDL_RenderSetClipRect(&renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(&renderer_, 0, 0, 0, 255);
@@ -184,7 +184,10 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
         SDL_SetTextureScaleMode(t->texture.get(), enlarged ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     }
     if (method == runtime::FillMethod::Horizontal) {
+        const int full = src.w;
         src.w = std::max(1, to_pixels(static_cast<float>(src.w) * fill_amount));
+        // Filling from the right shows the picture's right end first.
+        if (letterbox_.mirrored()) src.x = full - src.w;
     } else if (method == runtime::FillMethod::Vertical) {
         const int h = std::max(1, to_pixels(static_cast<float>(src.h) * fill_amount));
         src.y = src.h - h;
@@ -197,8 +200,9 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
     SDL_SetTextureBlendMode(texture, t->opaque && color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const SDL_FRect dst = letterbox_.to_pixels(shown);
     if (software_) {
-        // A vertical fill shows the bottom part: src.y is where it starts.
-        const SDL_Rect d{to_pixels(whole.x), to_pixels(whole.y) + src.y, src.w, src.h};
+        // A vertical fill shows the bottom part: src.y is where it starts; a
+        // horizontal one from the right, its right part: src.x.
+        const SDL_Rect d{to_pixels(whole.x) + src.x, to_pixels(whole.y) + src.y, src.w, src.h};
         SDL_RenderCopy(&renderer_, texture, &src, &d);
     } else {
         SDL_RenderCopyF(&renderer_, texture, &src, &dst);
@@ -211,15 +215,17 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     const int pixels = to_pixels(size * letterbox_.scale());
     if (pixels < 1) return;
     TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
-                line_align(align)};
+                line_align(align), letterbox_.mirrored()};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        RenderedText rendered = render_text(fonts_, text, {pixels, bold, key.wrap, key.align});
+        RenderedText rendered = render_text(fonts_, text, {pixels, bold, key.wrap, key.align, key.mirrored});
         if (!rendered.surface) return;
         Texture made = make_texture(*rendered.surface, false);
         if (!made.texture) throw SdlError("cannot make a text texture");
         made.lines_top = rendered.top;
         made.lines_height = rendered.height;
+        made.widest = rendered.widest;
+        made.missing = std::move(rendered.missing);
         it = texts_.emplace(std::move(key), std::move(made)).first;
     }
     Texture& t = it->second;
@@ -229,8 +235,12 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     // they fill its width); what reaches above or below them overhangs it.
     const SDL_FRect r = letterbox_.to_pixels(box);
     float x = r.x + (r.w - static_cast<float>(t.width)) / 2;
-    if (it->first.align == LineAlign::Left) x = r.x;
-    if (it->first.align == LineAlign::Right) x = r.x + r.w - static_cast<float>(t.width);
+    // Mirrored, the start side ("left") is the right one.
+    LineAlign flush_left = LineAlign::Left;
+    LineAlign flush_right = LineAlign::Right;
+    if (letterbox_.mirrored()) std::swap(flush_left, flush_right);
+    if (it->first.align == flush_left) x = r.x;
+    if (it->first.align == flush_right) x = r.x + r.w - static_cast<float>(t.width);
     float y = r.y + (r.h - static_cast<float>(t.lines_height)) / 2;
     const int v = vertical_align(align);
     if (v < 0) y = r.y;
@@ -241,6 +251,18 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));
     const SDL_Rect dst{to_pixels(x), to_pixels(y), t.width, t.height};
     SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
+
+    if (text_check_) {
+        DrawnText d;
+        d.text = it->first.text;
+        d.box = {to_pixels(r.x), to_pixels(r.y), to_pixels(r.w), to_pixels(r.h)};
+        d.lines = {dst.x, dst.y + t.lines_top, t.width, t.lines_height};
+        SDL_RenderGetClipRect(&renderer_, &d.clip);
+        d.wrap = it->first.wrap;
+        d.widest = t.widest;
+        d.missing = t.missing;
+        text_check_(d);
+    }
 }
 
 SurfacePtr Painter::decode(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,8 +34,9 @@ public:
     Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log);
 
     // A frame of an output of width x height pixels: clears it and clips
-    // drawing to the canvas.
-    void begin(int width, int height);
+    // drawing to the canvas; `mirrored` lays it out for a right-to-left
+    // language (see Letterbox).
+    void begin(int width, int height, bool mirrored = false);
     void draw_scene(const runtime::Scene& scene);
     // Releases what this frame did not use once the caches outgrow their
     // budget.
@@ -49,6 +51,20 @@ public:
                  runtime::FillMethod method = runtime::FillMethod::None);
     void text(const Box& box, std::string_view text, float size, platform::Color color,
               runtime::TextAlign align = runtime::TextAlign::Center, bool bold = false);
+
+    // How a text came out where it was drawn, in output pixels: for the
+    // check that every text of every screen fits its box in every language.
+    struct DrawnText {
+        std::string text;
+        SDL_Rect box;         // the rect it was given
+        SDL_Rect lines;       // where its lines lie
+        SDL_Rect clip;        // what was visible there (empty: all of the output)
+        int wrap = 0;         // the width its lines were broken to
+        int widest = 0;       // its widest line
+        std::u32string missing;  // characters no packed font has
+    };
+    // Called for each text drawn from now on; empty to stop.
+    void set_text_check(std::function<void(const DrawnText&)> check) { text_check_ = std::move(check); }
 
     // What the caches hold now (for tests and benchmarks).
     std::size_t cached_pictures() const { return pictures_.size(); }
@@ -66,6 +82,8 @@ private:
         // Texts: where their lines lie in the texture (see RenderedText).
         int lines_top = 0;
         int lines_height = 0;
+        int widest = 0;
+        std::u32string missing;
     };
     struct TextKey {
         std::string text;
@@ -73,6 +91,7 @@ private:
         bool bold;
         int wrap;
         LineAlign align;
+        bool mirrored;
         auto operator<=>(const TextKey&) const = default;
     };
     // Path and drawn size (0 x 0: the picture's own size).
@@ -95,6 +114,7 @@ private:
     std::map<PictureKey, Texture> pictures_;
     std::map<TextKey, Texture> texts_;
     std::set<std::string> failed_;  // pictures already reported unreadable
+    std::function<void(const DrawnText&)> text_check_;
     std::size_t bytes_ = 0;
 };
 

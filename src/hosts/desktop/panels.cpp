@@ -150,12 +150,16 @@ void Panels::draw_banner(Painter& painter, const local::AdvertView& adverts) con
     const Box b = banner_box(adverts);
     painter.fill(b, rgb(0xF1F3F4));
     painter.frame_box(b, rgb(0xDADCE0), 4.0F);
-    const Box badge{b.left() + 60.0F, b.top() - 30.0F, 80.0F, 44.0F};
+    // Room for the badge's word in every language ("Ad", "Реклама"); the
+    // label sits below the badge's line, so it may take the whole width, and
+    // the size stays in one piece (no-break spaces around the "×").
+    const Box badge{b.left() + 95.0F, b.top() - 30.0F, 150.0F, 44.0F};
     painter.fill(badge, test_badge);
-    painter.text(badge, text("ad_badge"), 30.0F, ink, TextAlign::Center, true);
+    painter.text(badge, text("ad_badge"), 28.0F, ink, TextAlign::Center, true);
     const std::string label = text(adverts.test_mode ? "test_advert" : "advert") + " · " +
-                              std::to_string(adverts.banner_width) + " × " + std::to_string(adverts.banner_height);
-    painter.text(b, label, 40.0F, ink);
+                              std::to_string(adverts.banner_width) + "\u00A0×\u00A0" +
+                              std::to_string(adverts.banner_height);
+    painter.text({b.x, b.top() - 80.0F, b.width - 40.0F, 50.0F}, label, 36.0F, ink);
 }
 
 void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts) const {

@@ -260,8 +260,31 @@ std::vector<Line> break_lines(const Paragraph& paragraph, int wrap_width,
         while (core_end < text.size() && (core_end == i || !is_space(text[core_end]))) ++core_end;
         std::size_t end = core_end;
         while (end < text.size() && is_space(text[end])) ++end;
-        const int core = width_of(paragraph.runs, i, core_end, measure);
+        int core = width_of(paragraph.runs, i, core_end, measure);
         const int spaces = end > core_end ? width_of(paragraph.runs, core_end, end, measure) : 0;
+
+        // A word wider than a whole line (a link, say) is broken inside:
+        // after its last '/', '.', '-', '?', '&' or '=' that fits, else after
+        // the last character that fits. Each full piece gets a line of its own.
+        while (wrap_width > 0 && core > wrap_width && core_end - i > 1) {
+            if (!line_empty) {
+                ranges.emplace_back(line_begin, line_end);
+                line_empty = true;
+            }
+            std::size_t fits = i + 1;
+            while (fits < core_end && width_of(paragraph.runs, i, fits + 1, measure) <= wrap_width) ++fits;
+            std::size_t cut = fits;
+            for (std::size_t k = fits; k > i + 1; --k) {
+                if (std::u32string_view(U"/.-?&=").find(text[k - 1]) != std::u32string_view::npos) {
+                    cut = k;
+                    break;
+                }
+            }
+            ranges.emplace_back(i, cut);
+            line_begin = cut;
+            i = cut;
+            core = width_of(paragraph.runs, i, core_end, measure);
+        }
 
         if (line_empty) {
             line_width = core;
@@ -337,13 +360,13 @@ RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& s
     };
     std::vector<LaidLine> laid;
     bool anything = false;
+    std::u32string missing;
 
     for (auto& text : split_paragraphs(decode_utf8(utf8))) {
         const Paragraph p = analyse_paragraph(std::move(text), style.bold, provides);
-        // Left and right mean start and end: a right-to-left paragraph set
-        // "left" lines up on the right, as a reader of Arabic expects.
+        // Left and right mean start and end (see TextStyle).
         LineAlign align = style.align;
-        if (p.right_to_left && align != LineAlign::Center)
+        if ((p.right_to_left || style.right_to_left_layout) && align != LineAlign::Center)
             align = align == LineAlign::Left ? LineAlign::Right : LineAlign::Left;
         const auto measure = [&](const Run& run) {
             int w = 0;
@@ -351,6 +374,13 @@ RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& s
             if (TTF_SizeUTF8(&prepared(fonts, p, run, style.pixels), utf8_of(p, run).c_str(), &w, &h) != 0) return 0;
             return w;
         };
+        for (const auto& run : p.runs) {
+            for (std::size_t i = run.begin; i < run.end; ++i) {
+                const char32_t c = p.text[i];
+                if (!is_space(c) && !fonts.provides(run.face, c) && missing.find(c) == std::u32string::npos)
+                    missing.push_back(c);
+            }
+        }
         for (const auto& line : break_lines(p, style.wrap_width, measure)) {
             LaidLine out;
             out.align = align;
@@ -387,8 +417,9 @@ RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& s
         }
     }
 
-    int width = std::max(1, style.wrap_width);
-    for (const auto& l : laid) width = std::max(width, l.width);
+    int widest = 0;
+    for (const auto& l : laid) widest = std::max(widest, l.width);
+    const int width = std::max({1, style.wrap_width, widest});
     const int lines_height = static_cast<int>(laid.size()) * line_height;
     SurfacePtr block{SDL_CreateRGBSurfaceWithFormat(0, width, above + lines_height + below, 32, SDL_PIXELFORMAT_ARGB8888)};
     if (!block) throw SdlError("cannot make a text surface");
@@ -410,7 +441,7 @@ RenderedText render_text(Fonts& fonts, std::string_view utf8, const TextStyle& s
         }
         top += line_height;
     }
-    return {std::move(block), above, lines_height};
+    return {std::move(block), above, lines_height, widest, std::move(missing)};
 }
 
 }  // namespace hosts::desktop

@@ -82,8 +82,12 @@ struct TextStyle {
     int pixels = 40;
     bool bold = false;
     int wrap_width = 0;
-    // Of left-to-right paragraphs; right-to-left ones take it mirrored.
+    // Left and right mean start and end. In a left-to-right layout the start
+    // is each paragraph's own (an Arabic line set "left" lines up on the
+    // right); in a right-to-left one it is the layout's, the right, for every
+    // paragraph, so that an English title lines up with the Arabic around it.
     LineAlign align = LineAlign::Center;
+    bool right_to_left_layout = false;
 };
 
 // Lines are this many times the size apart, with the baseline this far down
@@ -99,6 +103,8 @@ struct RenderedText {
     SurfacePtr surface;  // null: nothing to draw
     int top = 0;
     int height = 0;
+    int widest = 0;         // the widest line: beyond the wrap width, a word did not fit
+    std::u32string missing;  // characters that no packed font has a glyph for
 };
 
 // Raises SdlError when SDL cannot make the surface.

@@ -18,6 +18,7 @@ View::Look View::look(const local::AdvertView& adverts, int width, int height, r
     l.scene = app_.engine().scene();
     l.revision = l.scene != nullptr ? l.scene->revision : 0;
     l.panels = panels_.look(adverts, now);
+    l.mirrored = app_.engine().language().right_to_left;
     l.width = width;
     l.height = height;
     return l;
@@ -32,7 +33,7 @@ void View::draw(int width, int height, runtime::Nanos now) {
     // it: the SDK's thread may change them in between, and a record newer
     // than the picture would hide that change until the next one.
     drawn_adverts_ = app_.platform().advert_view();
-    painter_.begin(width, height);
+    painter_.begin(width, height, app_.engine().language().right_to_left);
     if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
     panels_.draw(painter_, drawn_adverts_, now);
     painter_.end();

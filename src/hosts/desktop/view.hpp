@@ -33,6 +33,7 @@ private:
         const runtime::Scene* scene = nullptr;
         std::uint64_t revision = 0;
         PanelsLook panels;
+        bool mirrored = false;
         int width = 0;
         int height = 0;
         friend bool operator==(const Look&, const Look&) = default;

@@ -44,6 +44,7 @@ public:
     void open_url(std::string_view url) override { opened_urls.emplace_back(url); }
     void quit() override { ++quit_calls; }
     const runtime::TextTables& text_tables() override { return tables; }
+    void set_app_language(std::string_view code) override { language = code; }
 
     // The build's own tables, so that tests see the texts users see.
     runtime::TextTables tables = runtime::TextTables::load(EMBERLEAF_HEADLESS_TEXTS_DIR);

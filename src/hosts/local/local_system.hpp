@@ -51,6 +51,7 @@ public:
     void open_url(std::string_view url) override;
     void quit() override { quit_requested_ = true; }
     const runtime::TextTables& text_tables() override { return tables_; }
+    void set_app_language(std::string_view language) override { set_language(std::string(language)); }
 
     // The language texts are shown in now, and the text of `key` in it: what
     // the platform here says around the app (notices, dialogs, adverts).

@@ -1,0 +1,198 @@
+// Every text of every screen, in every language, drawn as the window draws
+// it (the packed fonts, the full 1080 x 1920 canvas, off screen): none may
+// reach past its box, be cut by what clips it, run onto more lines than its
+// box holds, or use a character the packed fonts have no glyph for.
+//
+// The screens are reached the way the app reaches them: the main scene's
+// eighteen slots shown one by one for each add-on, the toast and the rating
+// prompt, every other scene before and after its bar has run, and the
+// window's own panels (banner, full-screen adverts, share sheet, permission
+// dialog, notices).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/SelectMod.hpp"
+#include "desktop/support.hpp"
+#include "hosts/console/app_host.hpp"
+#include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/text_layout.hpp"
+#include "hosts/desktop/view.hpp"
+#include "platform/ads_sdk.hpp"
+#include "runtime/scene_loader.hpp"
+#include "runtime/texts.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosts::desktop::Painter;
+
+const fs::path assets = EMBERLEAF_ASSETS_DIR;
+
+std::string describe(const SDL_Rect& r) {
+    return std::to_string(r.w) + "x" + std::to_string(r.h) + " at " + std::to_string(r.x) + "," + std::to_string(r.y);
+}
+
+// What is wrong with one drawn text, or nothing.
+std::string fault_of(const Painter::DrawnText& d) {
+    std::ostringstream out;
+    // A pixel either way is rounding, not a fault.
+    if (d.widest > d.wrap + 1)
+        out << "a line is " << d.widest << " px wide in a box " << d.wrap << " px wide; ";
+    if (d.lines.h > d.box.h + 1)
+        out << "its lines take " << d.lines.h << " px in a box " << d.box.h << " px high; ";
+    SDL_Rect seen{};
+    if (SDL_IntersectRect(&d.lines, &d.clip, &seen) == SDL_FALSE || seen.w < d.lines.w - 1 || seen.h < d.lines.h - 1)
+        out << "its lines (" << describe(d.lines) << ") are cut by the clip (" << describe(d.clip) << "); ";
+    if (!d.missing.empty()) out << "no font has a glyph for \"" << hosts::desktop::encode_utf8(d.missing) << "\"; ";
+    return out.str();
+}
+
+// Every "key" of a text element in the shipped scenes.
+std::set<std::string> scene_keys() {
+    std::set<std::string> keys;
+    std::function<void(const nlohmann::json&)> visit = [&](const nlohmann::json& node) {
+        if (auto t = node.find("text"); t != node.end() && t->contains("key")) keys.insert(t->at("key"));
+        if (auto c = node.find("children"); c != node.end())
+            for (const auto& child : *c) visit(child);
+    };
+    for (const auto& entry : fs::directory_iterator(assets / "scenes")) {
+        if (entry.path().filename() == "build.json") continue;
+        std::ifstream in(entry.path());
+        for (const auto& root : nlohmann::json::parse(in).at("roots")) visit(root);
+    }
+    return keys;
+}
+
+class Overflow : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        auto options = scratch.options();
+        options.language = GetParam();
+        options.gallery_permission = platform::GalleryPermission::Granted;
+        app = std::make_unique<hosts::AppHost>(options, panels, (assets / "scenes" / "main.json").string());
+        panels.set_clock([this] { return app->now(); });
+        panels.set_system(&app->platform().system());
+        target = std::make_unique<hosts::desktop::Offscreen>(1080, 1920);
+        view = std::make_unique<hosts::desktop::View>(target->renderer(), *app, panels);
+        view->painter().set_text_check([this](const Painter::DrawnText& d) {
+            drawn.insert(d.text);
+            if (auto fault = fault_of(d); !fault.empty()) faults.emplace("\"" + d.text + "\": " + fault, screen);
+        });
+    }
+    void TearDown() override {
+        // Each fault once, with the first screen it showed on.
+        for (const auto& [fault, where] : faults) ADD_FAILURE() << GetParam() << ", " << where << ": " << fault;
+    }
+
+    void draw(const std::string& name) {
+        screen = name;
+        app->settle();
+        view->draw(1080, 1920, app->now());
+    }
+    runtime::Node& node(const std::string& path) {
+        auto* n = app->engine().scene()->find(path);
+        if (n == nullptr) throw std::runtime_error("no object at " + path);
+        return *n;
+    }
+    void show_only_slot(int slot) {
+        for (int i = 1; i <= 18; ++i) node("Canvas/s" + std::to_string(i)).set_active(i == slot);
+    }
+
+    // No display is needed or touched.
+    static Uint32 video_without_display() {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        return SDL_INIT_VIDEO;
+    }
+
+    hosts::desktop::SdlLibraries sdl{video_without_display()};
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels panels;
+    std::unique_ptr<hosts::AppHost> app;
+    std::unique_ptr<hosts::desktop::Offscreen> target;
+    std::unique_ptr<hosts::desktop::View> view;
+    std::string screen;
+    std::map<std::string, std::string> faults;  // what is wrong -> where it was first seen
+    std::set<std::string> drawn;
+};
+
+TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
+    // The main scene, past its start sequence: the banner is up.
+    app->advance(13.0);
+    for (int mod = 1; mod <= 3; ++mod) {
+        Tallowick::Ads::SelectMod::MOD = mod;
+        for (int slot = 1; slot <= 18; ++slot) {
+            // Only the add-on's own screens change with the add-on.
+            if (mod > 1 && slot != 2 && slot != 4 && slot != 9) continue;
+            show_only_slot(slot);
+            draw("s" + std::to_string(slot) + " (add-on " + std::to_string(mod) + ")");
+        }
+    }
+    show_only_slot(8);
+    node("Canvas/Toast").set_active(true);
+    node("Canvas/Toast").find_text()->set_text_key("saved_to_gallery");
+    draw("the toast");
+    node("Canvas/RatePanel").set_active(true);
+    draw("the rating prompt");
+    node("Canvas/RatePanel").set_active(false);
+
+    // The window's own panels.
+    auto& manager = app->platform().ads().build_manager().initialize();
+    for (const auto kind : {platform::AdKind::Interstitial, platform::AdKind::Rewarded}) {
+        manager.load(kind);
+        app->advance(5.0);
+        manager.show(kind);
+        draw(kind == platform::AdKind::Rewarded ? "a rewarded advert" : "an interstitial advert");
+        app->advance(30.0);
+        draw(kind == platform::AdKind::Rewarded ? "a rewarded advert, paid" : "an interstitial, closable");
+        app->platform().close();
+    }
+    panels.show_share_sheet("market://details?id=com.vorkelmods.emberleaf", "Share");
+    draw("the share sheet");
+    panels.close_share_sheet();
+    panels.set_asking(true);
+    draw("the permission dialog");
+    panels.set_asking(false);
+    auto& system = app->platform().system();
+    panels.show_notice(system.text("import_started"));
+    panels.show_notice(runtime::fill(system.text("import_done"), {{"name", "Emberforge Tools"}}));
+    panels.show_notice(runtime::fill(system.text("import_failed"),
+                                     {{"reason", "Duplicate pack: “Hearth Recipes” 1.0.0 is already imported"}}));
+    draw("three notices");
+    panels.url_opened("https://vorkelmods.example/emberleaf/privacy-policy.html");
+    draw("a link notice");
+
+    // Every other scene, before and after its bar has run.
+    const auto list = runtime::read_build_list((assets / "scenes" / "build.json").string());
+    for (const auto& [index, file] : list.scenes) {
+        if (file == "main.json") continue;
+        app->engine().load_scene_file((fs::path(list.folder) / file).string());
+        draw(file);
+        app->advance(6.0);
+        draw(file + " after 6 s");
+    }
+    // The walk reached every screen: each text the scenes show was drawn.
+    const auto& tables = app->engine().text_tables();
+    for (const auto& key : scene_keys()) {
+        const auto& text = tables.text(GetParam(), key);
+        EXPECT_TRUE(drawn.contains(text)) << GetParam() << ": \"" << key << "\" (" << text << ") was never drawn";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, Overflow, ::testing::ValuesIn([] {
+                             std::vector<std::string> codes;
+                             const auto tables = runtime::TextTables::load(assets / "texts");
+                             for (const auto& l : tables.languages()) codes.push_back(l.code);
+                             return codes;
+                         }()),
+                         [](const auto& param_info) { return param_info.param; });
+
+}  // namespace
