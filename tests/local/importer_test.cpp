@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -547,12 +549,41 @@ TEST_F(ImporterTest, NamesThatCouldEscapeBecomeSafeFolderNames) {
     EXPECT_EQ(names.front(), "_.._Evil_ _pack_");
 }
 
+// Root reads a file whatever its permissions say; for as long as it lives this
+// takes the calling thread's power to override them (kept in the permitted
+// set, so it can be given back), as a user without that power would be.
+class WithoutFilePermissionOverride {
+public:
+    WithoutFilePermissionOverride() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        const auto bits = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
+        lowered[0].effective &= ~bits;
+        dropped_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutFilePermissionOverride() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFilePermissionOverride(const WithoutFilePermissionOverride&) = delete;
+    WithoutFilePermissionOverride& operator=(const WithoutFilePermissionOverride&) = delete;
+    bool dropped() const { return dropped_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
 TEST_F(ImporterTest, AnImportedPackThatCannotBeReadIsAnErrorNotAMissingPack) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
     const auto manifest = games() / "behavior_packs/Ember Tools/manifest.json";
     fs::permissions(manifest, fs::perms::none);
-    const auto result = import(mcpack("again.mcpack"));
+    ImportResult result;
+    {
+        const WithoutFilePermissionOverride as_a_user;
+        ASSERT_TRUE(::geteuid() != 0 || as_a_user.dropped()) << "cannot act as a user without root's file access";
+        result = import(mcpack("again.mcpack"));
+    }
     fs::permissions(manifest, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(result.reason, HasSubstr("cannot read the imported pack"));
