@@ -3,36 +3,31 @@
 //   emberleaf --console [--script FILE] ...    the console host
 //   emberleaf --screenshot FILE.png [--script FILE] [--size WxH]
 
-#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "hosts/console/command_line.hpp"
 #include "hosts/console/console_session.hpp"
 #ifdef EMBERLEAF_HAVE_DESKTOP
 #include "hosts/desktop/desktop_host.hpp"
 #endif
 
-namespace {
-bool take(std::vector<std::string>& args, const std::string& flag) {
-    auto it = std::find(args.begin(), args.end(), flag);
-    if (it == args.end()) return false;
-    args.erase(it);
-    return true;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     // A write past the file size limit (`ulimit -f`) then fails with EFBIG
     // and is reported like a full disk, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = hosts::parse_command_line({argv + 1, argv + argc}, std::cout, std::cerr);
+    if (const int* code = std::get_if<int>(&parsed)) return *code;
+    auto& line = std::get<hosts::CommandLine>(parsed);
+    std::vector<std::string> args = std::move(line.host_args);
     try {
-        if (take(args, "--console")) return hosts::run_console(std::move(args));
+        if (line.mode == hosts::CommandLine::Mode::Console) return hosts::run_console(std::move(args));
 #ifdef EMBERLEAF_HAVE_DESKTOP
-        if (std::find(args.begin(), args.end(), "--screenshot") != args.end())
-            return hosts::run_screenshot(std::move(args));
+        if (line.mode == hosts::CommandLine::Mode::Screenshot) return hosts::run_screenshot(std::move(args));
         std::string why_not;
         if (hosts::display_available(why_not)) return hosts::run_desktop(std::move(args));
         std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";

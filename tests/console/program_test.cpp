@@ -35,6 +35,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    // Runs the program with `arguments` (already quoted); both streams.
+    std::string run_program(const std::string& arguments) {
+        const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' " + arguments + " 2>&1";
+        FILE* p = ::popen(command.c_str(), "r");
+        if (!p) return {};
+        std::string out;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        status = ::pclose(p);
+        return out;
+    }
+
     // Runs the program on `script`; returns what it printed, both streams.
     std::string run(const std::string& script, const std::string& more_options = "") {
         std::ofstream(dir / "script.txt") << script;
@@ -110,6 +122,53 @@ TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;
     EXPECT_THAT(out, HasSubstr("emberleaf: " + (assets / "scenes" / "main.json").string() + ": not valid JSON"));
+}
+
+// The help comes from the same description that checks the arguments, so
+// every option the program takes is in it.
+TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
+    const std::string help = run_program("--help");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << help;
+    for (const char* option : {"--console", "--script", "--screenshot", "--size", "--time-scale", "--frame-log", "--data",
+                               "--gallery", "--gallery-permission", "--minecraft", "--lang", "--assets", "--no-programs",
+                               "--verbose", "SCENE.json"})
+        EXPECT_THAT(help, HasSubstr(option));
+    struct Wrong {
+        const char* arguments;
+        const char* names;
+    };
+    for (const Wrong w : {Wrong{"--frobnicate", "--frobnicate"}, Wrong{"--gallery-permission maybe", "maybe"},
+                          Wrong{"--console a.json b.json", "b.json"}, Wrong{"--data", "--data"}}) {
+        SCOPED_TRACE(w.arguments);
+        const std::string out = run_program(w.arguments);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+        EXPECT_THAT(out, HasSubstr(w.names));
+    }
+}
+
+TEST_F(Program, AScriptEndsAtItsFirstFailingLineNamingIt) {
+    const std::string out = run("wait 1\nhelp\ntap Canvas/NoSuchThing\nwait 1\nlog\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_THAT(out, HasSubstr("script.txt:3: no object at Canvas/NoSuchThing"));
+    EXPECT_THAT(out, HasSubstr("  tap PATH "));  // help: one line per command
+    EXPECT_THAT(out, HasSubstr("  advert [watch|close|click] "));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("I/"))) << "the log after the failing line never ran";
+}
+
+// Info lines only with --verbose; an unknown language says which one shows.
+TEST_F(Program, QuietByDefaultAndAnUnknownLanguageSaysWhichShows) {
+    const std::string script = (dir / "script.txt").string();
+    std::ofstream(script) << "wait 13\n";
+    const std::string common = "--console --no-programs --script '" + script + "' --data '" + (dir / "data").string() +
+                               "' --minecraft '" + (dir / "minecraft").string() + "' ";
+    const std::string quiet = run_program(common + "--lang xx_YY");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << quiet;
+    EXPECT_THAT(quiet, ::testing::Not(HasSubstr("I/")));
+    EXPECT_THAT(quiet, HasSubstr("There are no texts in \"xx_YY\"; the app shows English (en)"));
+    const std::string verbose = run_program(common + "--lang ru --verbose");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << verbose;
+    EXPECT_THAT(verbose, HasSubstr("I/Banner is loaded"));
+    EXPECT_THAT(verbose, ::testing::Not(HasSubstr("There are no texts")));
 }
 
 }  // namespace

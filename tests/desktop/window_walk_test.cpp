@@ -97,8 +97,9 @@ public:
         fs::create_directories(window);
         std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
         for (const auto& a : arguments(window)) argv.push_back(a);
+        // --verbose: the walk compares every log line, info lines included.
         argv.insert(argv.end(), {"--frame-log", (window / "frames.log").string(), "--time-scale",
-                                 std::to_string(time_scale)});
+                                 std::to_string(time_scale), "--verbose"});
         if (!scene.empty()) argv.push_back(scene);
         app_.emplace(argv, desktop_test::environment_with(x_.display()), window / "output.log");
         client_ = std::make_unique<desktop_test::XClient>(x_.display());

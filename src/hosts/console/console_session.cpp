@@ -53,14 +53,32 @@ constexpr double kMaxWaitSeconds = AppHost::kLongestAdvance;
 constexpr double kMaxDragUnits = 100'000;
 constexpr int kMaxDragCount = 1'000;
 
-// The commands are what the user types, so they stay as they are in every
-// language; only the word before them is translated.
-constexpr const char* kCommands =
-    "screen | tap N | tap PATH | back | drag PATH DY [COUNT] | wait SECONDS | lang CODE | log |\n"
-    "          advert [watch|close|click] | help | quit";
-
+// One line per command: what the user types (the same in every language)
+// and what it does, in the user's language.
 std::string help_text(const std::function<const std::string&(std::string_view)>& text) {
-    return runtime::fill(text("console_commands"), {{"list", kCommands}});
+    const std::pair<const char*, std::string> commands[] = {
+        {"screen", text("console_help_screen")},
+        {"tap N", text("console_help_tap_n")},
+        {"tap PATH", text("console_help_tap_path")},
+        {"back", text("console_help_back")},
+        {"drag PATH DY [COUNT]", text("console_help_drag")},
+        {"wait SECONDS", text("console_help_wait")},
+        {"lang CODE", text("console_help_lang")},
+        {"log", text("console_help_log")},
+        {"advert [watch|close|click]", text("console_help_advert")},
+        {"help", text("console_help_help")},
+        {"quit", text("console_help_quit")},
+    };
+    std::string list;
+    for (const auto& [usage, what] : commands) {
+        std::string left = std::string("  ") + usage;
+        left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
+        list += "\n" + left + what;
+    }
+    std::string out = runtime::fill(text("console_commands"), {{"list", list}});
+    // The list starts on a line of its own; no blank trails the word before it.
+    for (std::size_t at; (at = out.find(" \n")) != std::string::npos;) out.erase(at, 1);
+    return out;
 }
 
 }  // namespace
@@ -142,7 +160,9 @@ bool ConsoleSession::execute(std::string_view line) {
     const auto words = split(line);
     if (words.empty() || words[0].front() == '#') return true;
     const std::string& command = words[0];
+    error_.clear();
     auto error = [&](const std::string& what) {
+        error_ = what;
         out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
         return true;
     };
@@ -206,6 +226,7 @@ bool ConsoleSession::execute(std::string_view line) {
         } else if (command == "lang") {
             if (words.size() != 2) return error(text("console_lang_needs"));
             app_.platform().system().set_language(words[1]);
+            if (auto note = app_.platform().system().unknown_language_note()) out_ << local::escape_controls(*note) << "\n";
             // The next frame shows the new language; a script sees it at once.
             deliver();
         } else if (command == "log") {
@@ -320,6 +341,21 @@ void run_interactive(AppHost& app, ConsoleSession& session) {
         ~Unhook() { app.queue().set_wakeup({}); }
     } unhook{app};
 
+    // Log lines that come while the prompt waits go above it: the prompt line
+    // is cleared, the line written, and the prompt drawn again below it.
+    auto& log = app.platform().log();
+    if (::isatty(STDERR_FILENO)) {
+        log.print_with([](const std::string& entry) {
+            const std::string out = "\r\x1b[K" + entry + "\n> ";
+            std::fwrite(out.data(), 1, out.size(), stderr);
+            std::fflush(stderr);
+        });
+    }
+    struct Unprompt {
+        local::LocalLog& log;
+        ~Unprompt() { log.print_with({}); }
+    } unprompt{log};
+
     std::cout << "> " << std::flush;
     std::string line;
     app.frame(now());
@@ -356,7 +392,7 @@ int run_console(std::vector<std::string> args) {
                 script = args[i].substr(9);
             } else if (args[i] == "--help") {
                 std::cout << "usage: emberleaf --console [--script FILE] [options] [SCENE.json]\n"
-                          << local::options_help() << "commands: " << kCommands << "\n";
+                          << local::options_help();
                 return 0;
             } else if (!args[i].empty() && args[i][0] != '-' && scene.empty()) {
                 scene = args[i];
@@ -395,9 +431,18 @@ int run_console(std::vector<std::string> args) {
         // Scripts and piped input run on virtual time: only `wait` moves it.
         app.settle();
         std::istream& in = script.empty() ? std::cin : script_file;
+        const std::string source = script.empty() ? "standard input" : script;
         std::string line;
-        while (!app.quit_requested() && std::getline(in, line)) {
-            if (!session.execute(line)) break;
+        for (int number = 1; !app.quit_requested() && std::getline(in, line); ++number) {
+            const bool more = session.execute(line);
+            // A script stops at its first failing line: what follows was
+            // written for a state the app is not in.
+            if (session.failed()) {
+                std::cerr << "emberleaf: " << local::escape_controls(source) << ":" << number << ": "
+                          << local::escape_controls(session.error()) << "\n";
+                return 1;
+            }
+            if (!more) break;
         }
         app.raise_failure();
         return 0;

@@ -14,7 +14,8 @@
 //                         end and close, close it now, click it
 //   help, quit
 //
-// A malformed command gets a one-line error and the session goes on. What the
+// A malformed command gets a one-line error; an interactive session goes
+// on, a script ends there with exit status 1. What the
 // console prints from elsewhere (errors, notices, log lines) has its control
 // bytes shown as \xNN, so no file or archive name can steer the terminal.
 
@@ -36,6 +37,9 @@ public:
 
     // Runs one command line; false once the session should end.
     bool execute(std::string_view line);
+    // Whether the last line failed, and why (one line, as printed).
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
     std::string screen() const;
     // The text of `key` in the language the app shows now.
     const std::string& text(std::string_view key) const;
@@ -50,6 +54,7 @@ private:
     std::ostream& out_;
     bool virtual_time_;
     std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
+    std::string error_;
 };
 
 // `emberleaf --console [--script FILE] [options] [SCENE]`

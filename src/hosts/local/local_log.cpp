@@ -45,13 +45,27 @@ std::string LocalLog::format(platform::LogLevel level, std::string_view text) {
     return line;
 }
 
+void LocalLog::print_from(platform::LogLevel least) {
+    std::lock_guard lock(mutex_);
+    least_ = least;
+}
+
+void LocalLog::print_with(std::function<void(const std::string& line)> writer) {
+    std::lock_guard lock(mutex_);
+    writer_ = std::move(writer);
+}
+
 void LocalLog::write(platform::LogLevel level, std::string_view text) {
     std::lock_guard lock(mutex_);
-    if (sink_ != nullptr) {
-        // One call per line, so lines from different threads never interleave.
-        const std::string line = format(level, text) + '\n';
-        std::fwrite(line.data(), 1, line.size(), sink_);
-        std::fflush(sink_);
+    if (sink_ != nullptr && level >= least_) {
+        if (writer_) {
+            writer_(format(level, text));
+        } else {
+            // One call per line, so lines from different threads never interleave.
+            const std::string line = format(level, text) + '\n';
+            std::fwrite(line.data(), 1, line.size(), sink_);
+            std::fflush(sink_);
+        }
     }
     if (entries_.size() == capacity_) entries_.pop_front();
     entries_.push_back(Entry{level, std::string(text)});

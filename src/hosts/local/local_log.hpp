@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ public:
     // `sink` may be null: the entries are then only kept.
     explicit LocalLog(std::FILE* sink = stderr, std::size_t capacity = 1000);
 
+    // Entries below `least` are kept but not printed (info lines are the
+    // app's own chatter; a user asks for them with --verbose).
+    void print_from(platform::LogLevel least);
+    // Prints each line through `writer` instead of the sink (the console
+    // puts it above its prompt); called under the log's lock, from any
+    // thread. Empty: the sink again.
+    void print_with(std::function<void(const std::string& line)> writer);
+
     void write(platform::LogLevel level, std::string_view text) override;
 
     // The last `count` entries, oldest first.
@@ -47,6 +56,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::FILE* sink_;
+    platform::LogLevel least_ = platform::LogLevel::Info;
+    std::function<void(const std::string&)> writer_;
     std::size_t capacity_;
     std::deque<Entry> entries_;
     std::uint64_t written_ = 0;

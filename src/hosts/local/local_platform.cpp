@@ -75,6 +75,9 @@ Options parse_args(std::vector<std::string>& args, Options options) {
         } else if (args[i] == "--no-programs") {
             options.start_programs = false;
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (args[i] == "--verbose") {
+            options.verbose = true;
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
         }
@@ -90,11 +93,13 @@ std::string options_help() {
            "  --minecraft DIR            Minecraft's data folder for imported packs\n"
            "  --lang LANG                language instead of the locale's (ru, pt_BR.UTF-8, ...)\n"
            "  --assets DIR               packed assets folder\n"
-           "  --no-programs              start no other programs (xdg-open, xdg-mime)\n";
+           "  --no-programs              start no other programs (xdg-open, xdg-mime)\n"
+           "  --verbose                  also print the app's info lines on stderr\n";
 }
 
 LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& ui, std::unique_ptr<Programs> programs)
     : options_(std::move(options)), log_(options_.log_to_stderr ? stderr : nullptr) {
+    log_.print_from(options_.verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
     options_.assets_dir = assets_folder(options_.assets_dir);
     if (options_.data_dir.empty()) options_.data_dir = default_data_folder(options_.app_id);
     if (options_.gallery_dir.empty()) options_.gallery_dir = default_pictures_folder();
@@ -110,6 +115,9 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     }
     system_ = std::make_unique<LocalSystem>(options_.app_id, options_.platform_kind, options_.language, *programs_, ui,
                                             log_, options_.assets_dir);
+    if (options_.language) {
+        if (auto note = system_->unknown_language_note()) log_.warning(*note);
+    }
     FilesSettings files;
     files.assets_dir = options_.assets_dir;
     files.data_dir = options_.data_dir;

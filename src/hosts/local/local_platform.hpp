@@ -54,13 +54,16 @@ struct Options {
     // what would have been opened, and packages go to the built-in importer.
     bool start_programs = true;
     bool log_to_stderr = true;
+    // Also print info lines (the app's own chatter) on stderr, not only
+    // warnings and errors.
+    bool verbose = false;
     std::chrono::milliseconds http_connect_timeout{10'000};
     std::chrono::milliseconds http_total_timeout{60'000};
 };
 
 // Takes the platform's own options out of `args` and leaves the others in
 // order: --data DIR, --gallery DIR, --gallery-permission granted|denied,
-// --minecraft DIR, --lang LANG, --assets DIR, --no-programs (each also as
+// --minecraft DIR, --lang LANG, --assets DIR, --no-programs, --verbose (each also as
 // --name=value). Raises platform::Error for a missing or bad value.
 Options parse_args(std::vector<std::string>& args, Options options = {});
 // Help text for those options, one per line.

@@ -108,6 +108,14 @@ std::string LocalSystem::system_language() {
 
 void LocalSystem::set_language(std::optional<std::string> language) { language_ = std::move(language); }
 
+std::optional<std::string> LocalSystem::unknown_language_note() {
+    const std::string asked = system_language();
+    const auto& shown = language();
+    if (!asked.empty() && shown.code == asked) return std::nullopt;
+    const std::string given = language_.value_or(asked);
+    return "There are no texts in \"" + given + "\"; the app shows " + shown.name + " (" + shown.code + ")";
+}
+
 void LocalSystem::open_url(std::string_view url) {
     const bool relative = !url.empty() && is_relative_address(url) && url.front() != '/';
     const auto address = relative ? packed_file_address(url, assets_) : address_to_open(url);

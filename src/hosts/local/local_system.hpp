@@ -61,6 +61,9 @@ public:
     // A locale or language code ("pt_BR.UTF-8", "ru") replacing the locale's
     // language from now on; nullopt goes back to the environment's.
     void set_language(std::optional<std::string> language);
+    // When the language asked for has no texts: which language shows
+    // instead, in a line for the user; nothing when it has.
+    std::optional<std::string> unknown_language_note();
     void set_platform_kind(platform::PlatformKind kind) { kind_ = kind; }
     bool quit_requested() const { return quit_requested_; }
 
