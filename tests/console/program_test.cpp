@@ -164,7 +164,7 @@ TEST_F(Program, QuietByDefaultAndAnUnknownLanguageSaysWhichShows) {
     const std::string quiet = run_program(common + "--lang xx_YY");
     EXPECT_EQ(WEXITSTATUS(status), 0) << quiet;
     EXPECT_THAT(quiet, ::testing::Not(HasSubstr("I/")));
-    EXPECT_THAT(quiet, HasSubstr("There are no texts in \"xx_YY\"; the app shows English (en)"));
+    EXPECT_THAT(quiet, HasSubstr("There are no texts in \"xx_YY\"; the app shows \"en\""));
     const std::string verbose = run_program(common + "--lang ru --verbose");
     EXPECT_EQ(WEXITSTATUS(status), 0) << verbose;
     EXPECT_THAT(verbose, HasSubstr("I/Banner is loaded"));

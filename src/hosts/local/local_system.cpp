@@ -113,7 +113,7 @@ std::optional<std::string> LocalSystem::unknown_language_note() {
     const auto& shown = language();
     if (!asked.empty() && shown.code == asked) return std::nullopt;
     const std::string given = language_.value_or(asked);
-    return "There are no texts in \"" + given + "\"; the app shows " + shown.name + " (" + shown.code + ")";
+    return "There are no texts in \"" + given + "\"; the app shows \"" + shown.code + "\"";
 }
 
 void LocalSystem::open_url(std::string_view url) {
