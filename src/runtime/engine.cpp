@@ -346,7 +346,7 @@ void Engine::deliver_input() {
         Node* node = scene_->find(in.path);
         if (!node || !node->active_in_hierarchy()) continue;
         if (in.kind == Input::Kind::Press) {
-            if (!node->button) continue;
+            if (!node->button || !scene_->can_press(*node)) continue;
             // Copy: a binding may load a scene or change this button.
             const std::vector<Binding> bindings = node->button->bindings;
             for (const Binding& b : bindings) {

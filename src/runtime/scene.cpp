@@ -80,7 +80,7 @@ platform::UiObject& ButtonElement::object() { return node_; }
 // As a tap delivers it: each binding on its own, a failing one logged and the
 // rest still run.
 void ButtonElement::press() {
-    if (!node_.active_in_hierarchy()) return;
+    if (!node_.active_in_hierarchy() || !node_.scene().can_press(node_)) return;
     const std::vector<Binding> copy = bindings;  // a binding may change this button
     for (const Binding& b : copy) {
         try {
@@ -218,6 +218,21 @@ void visit_tree(Node& n, const std::function<void(Node&)>& visit) {
 
 void Scene::for_each_node(const std::function<void(Node&)>& visit) const {
     for (const auto& r : roots_) visit_tree(*r, visit);
+}
+
+}  // namespace runtime
+
+namespace runtime {
+
+bool Scene::can_press(const Node& node) const {
+    bool blocked = false;
+    for_each_node([&](Node& n) {
+        if (blocked || !n.modal || !n.active_in_hierarchy()) return;
+        for (const Node* up = &node; up != nullptr; up = up->parent())
+            if (up == &n) return;
+        blocked = true;
+    });
+    return !blocked;
 }
 
 }  // namespace runtime

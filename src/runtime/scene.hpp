@@ -131,6 +131,9 @@ public:
 
     std::optional<Rect> rect;  // absent: fills the parent
     bool clips = false;        // children are drawn and hit only inside this rect
+    // While shown, only buttons inside it can be pressed (a prompt over the
+    // screen, whose backdrop takes every other tap).
+    bool modal = false;
     std::unique_ptr<TextElement> text;
     std::unique_ptr<ImageElement> image;
     std::unique_ptr<ButtonElement> button;
@@ -202,6 +205,9 @@ public:
     Node* find(std::string_view path) const;
     // Every node, parents before children, in tree order.
     void for_each_node(const std::function<void(Node&)>& visit) const;
+    // Whether a press on `node` reaches it: no modal object is shown, or
+    // `node` is inside the one that is.
+    bool can_press(const Node& node) const;
     // Bumped whenever anything visible changes.
     std::uint64_t revision = 0;
     // Set when the scene goes live; before that, building it calls no component.

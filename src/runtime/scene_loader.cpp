@@ -121,7 +121,9 @@ private:
 
     void fill_node(Node& node, const json& j) {
         const std::string path = node.path();
-        check_keys(j, {"name", "active", "rect", "clip", "image", "text", "button", "components", "children", "comment"},
+        check_keys(j,
+                   {"name", "active", "rect", "clip", "modal", "image", "text", "button", "components", "children",
+                    "comment"},
                    path, "");
         try {
             if (auto it = j.find("active"); it != j.end()) {
@@ -131,6 +133,10 @@ private:
             if (auto it = j.find("clip"); it != j.end()) {
                 if (!it->is_boolean()) fail(path, "clip", "must be true or false");
                 node.clips = it->get<bool>();
+            }
+            if (auto it = j.find("modal"); it != j.end()) {
+                if (!it->is_boolean()) fail(path, "modal", "must be true or false");
+                node.modal = it->get<bool>();
             }
             if (auto it = j.find("rect"); it != j.end()) {
                 check_keys(*it, {"x", "y", "w", "h"}, path, "rect");

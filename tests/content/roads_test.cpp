@@ -113,6 +113,8 @@ TEST(Screens, InstallWithoutVideoOnlyWhenNoRewardedAdvertIsReadyOrItFailed) {
 
 // ---- the rating prompt --------------------------------------------------------
 
+// Every stage of the prompt has its way out (Not now, the back key), and the
+// main menu's Rate opens the prompt rather than the store.
 TEST(RatingPrompt, EveryStageCanBeLeftAndTheMainMenuOpensIt) {
     struct Case {
         const char* star;  // nullptr: before any star
@@ -136,6 +138,15 @@ TEST(RatingPrompt, EveryStageCanBeLeftAndTheMainMenuOpensIt) {
             EXPECT_EQ(visible_slots(*host), std::vector<std::string>{"s2"}) << "the key closes the prompt first";
             EXPECT_TRUE(host->system.opened_urls.empty());
         }
+    }
+    // Its backdrop takes every tap: the screen below does not move.
+    {
+        auto host = main_menu();
+        host->press("Canvas/s2/Links/Rate");
+        host->press("Canvas/s2/Skins");
+        host->press("Canvas/s2/Links/More");
+        EXPECT_EQ(visible_slots(*host), std::vector<std::string>{"s2"});
+        EXPECT_TRUE(host->visible("Canvas/RatePanel"));
     }
     auto host = main_menu();
     host->press("Canvas/s2/Links/Rate");
@@ -250,6 +261,10 @@ TEST_F(Road, TheAdvertRoadEndsOnInstalledWithThePackInMinecraft) {
     // Every install also saves the first skin; the next does not pile up a copy.
     EXPECT_EQ(album(), std::vector<std::string>{std::string(C::Skin1)});
 
+    // The rating prompt comes up over the installed page and has to go first.
+    app->advance(0.5);
+    ASSERT_TRUE(visible("Canvas/RatePanel"));
+    tap("Canvas/RatePanel/Card/NotNow");
     tap("Canvas/s10/Back");
     app->advance(30.0);
     tap("Canvas/s2/Addon3/Open");

@@ -318,6 +318,26 @@ TEST_F(Runtime, PressingAHiddenButtonDoesNothing) {
     EXPECT_TRUE(g_events.empty());
 }
 
+// A shown modal object takes every press outside it, whether it comes as a
+// tap or from code pressing a button; hidden, it takes none.
+TEST_F(Runtime, AShownModalObjectTakesEveryPressOutsideIt) {
+    host.load_scene_json(R"({"roots": [
+        {"name": "P", "components": [)" + probe("p") + R"(]},
+        {"name": "Below", "button": [{"target": "P", "component": "Probe", "operation": "Count", "arg": 1}]},
+        {"name": "Prompt", "modal": true, "children": [
+            {"name": "Inside", "button": [{"target": "P", "component": "Probe", "operation": "Count", "arg": 2}]}]}]})");
+    g_events.clear();
+    host.press("Below");
+    host.node("Below").button->press();
+    EXPECT_TRUE(g_events.empty());
+    host.press("Prompt/Inside");
+    EXPECT_EQ(g_events.size(), 1U);
+    host.node("Prompt").set_active(false);
+    g_events.clear();
+    host.press("Below");
+    EXPECT_EQ(g_events.size(), 1U);
+}
+
 TEST_F(Runtime, LoadByIndexTakesEffectAtTheEndOfTheFrame) {
     const std::string dir = host.files.root.string();
     {

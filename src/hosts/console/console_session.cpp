@@ -90,7 +90,7 @@ std::vector<runtime::Node*> ConsoleSession::visible_buttons() const {
     std::vector<runtime::Node*> out;
     if (auto* scene = app_.engine().scene()) {
         scene->for_each_node([&](runtime::Node& n) {
-            if (n.button && n.active_in_hierarchy()) out.push_back(&n);
+            if (n.button && n.active_in_hierarchy() && scene->can_press(n)) out.push_back(&n);
         });
     }
     return out;
@@ -128,7 +128,8 @@ std::string ConsoleSession::screen() const {
     std::function<void(const runtime::Node&, int)> visit = [&](const runtime::Node& n, int depth) {
         if (!n.active_in_hierarchy()) return;
         s << std::string(static_cast<std::size_t>(depth) * 2, ' ');
-        if (n.button) s << "[" << ++button << "] ";
+        // Buttons under a prompt take no taps, so they get no number.
+        if (n.button && scene->can_press(n)) s << "[" << ++button << "] ";
         s << n.name();
         if (n.text && !n.text->text().empty()) s << " \"" << n.text->text() << "\"";
         if (n.image) {
@@ -191,7 +192,8 @@ bool ConsoleSession::execute(std::string_view line) {
                 auto* scene = app_.engine().scene();
                 node = scene ? scene->find(words[1]) : nullptr;
                 if (!node) return error(say("console_no_object", {{"path", words[1]}}));
-                if (!node->active_in_hierarchy()) return error(say("console_not_on_screen", {{"path", words[1]}}));
+                if (!node->active_in_hierarchy() || !scene->can_press(*node))
+                    return error(say("console_not_on_screen", {{"path", words[1]}}));
                 if (!node->button) return error(say("console_not_a_button", {{"path", words[1]}}));
             }
             app_.engine().press(*node);
