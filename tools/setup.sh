@@ -18,11 +18,13 @@ packages=(
 # from elsewhere than Debian, and Debian's npm would then clash with them.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
+# One query for them all: ./run starts with this on every call.
+# (dpkg-query fails when it knows a package not at all.)
+installed=" $({ dpkg-query -W -f='${Package}=${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true; } |
+    sed -n 's/=ii *$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -220,10 +220,12 @@ TEST(PanelsLook, NoticesAndCountdownsChangeTheLookOnTime) {
     EXPECT_FALSE(panels.next_change(adverts, now));
 
     panels.show_notice("Import started");
-    const auto shown = panels.look(adverts, now);
-    EXPECT_EQ(shown.notices, 1U);
+    EXPECT_EQ(panels.look(adverts, now).notices, 0U) << "shown before it has a place";
+    panels.arrange(nullptr, adverts, now);
+    EXPECT_EQ(panels.look(adverts, now).notices, 1U);
     EXPECT_EQ(panels.next_change(adverts, now), hosts::desktop::Panels::notice_time);
     now = hosts::desktop::Panels::notice_time;
+    panels.arrange(nullptr, adverts, now);
     EXPECT_EQ(panels.look(adverts, now).notices, 0U);
     EXPECT_FALSE(panels.next_change(adverts, now));
 
@@ -237,6 +239,51 @@ TEST(PanelsLook, NoticesAndCountdownsChangeTheLookOnTime) {
     EXPECT_EQ(panels.look(adverts, now).countdown, 3);
     now += std::chrono::seconds(1);
     EXPECT_EQ(panels.next_change(adverts, now), adverts.next_tick);
+}
+
+// Notices over every screen of the app's main scene: two at once cover none
+// of its visible controls nor the banner; while the scene's rating prompt is
+// open over a screen they wait, and their time starts when it closes.
+TEST(Notices, CoverNoControlOfAnyScreenAndWaitForTheRatingPromptToClose) {
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels panels;
+    runtime::Nanos now{0};
+    panels.set_clock([&] { return now; });
+    hosts::AppHost app(scratch.options(), panels, std::string(EMBERLEAF_ASSETS_DIR) + "/scenes/main.json");
+    auto& scene = *app.engine().scene();
+    hosts::local::AdvertView adverts;
+    adverts.banner_visible = true;
+    for (int slot = 1; slot <= 18; ++slot) {
+        SCOPED_TRACE("screen s" + std::to_string(slot));
+        for (int other = 1; other <= 18; ++other)
+            scene.find("Canvas/s" + std::to_string(other))->set_active(other == slot);
+        if (auto* install = scene.find("Canvas/s9/Install")) install->set_active(true);
+        panels.show_notice("Import started");
+        panels.show_notice("Successfully imported “Hearth Recipes”");
+        panels.arrange(&scene, adverts, now);
+        const auto shown = panels.notices_shown(now);
+        EXPECT_FALSE(shown.empty()) << "no room anywhere";
+        std::vector<hosts::desktop::Box> controls{hosts::desktop::banner_box(adverts)};
+        scene.for_each_node([&](runtime::Node& n) {
+            if (n.active_in_hierarchy() && (n.button || n.receives_drags)) controls.push_back(hosts::desktop::box_of(n));
+        });
+        for (const auto& b : shown)
+            for (const auto& c : controls)
+                EXPECT_FALSE(b.left() < c.right() && c.left() < b.right() && b.bottom() < c.top() && c.bottom() < b.top())
+                    << "a notice at y " << b.y << " covers a control at " << c.x << "," << c.y;
+        now += hosts::desktop::Panels::notice_time * 2;
+        panels.arrange(&scene, adverts, now);
+        EXPECT_TRUE(panels.notices_shown(now).empty());
+    }
+
+    scene.find("Canvas/RatePanel")->set_active(true);
+    panels.show_notice("Import started");
+    panels.arrange(&scene, adverts, now);
+    EXPECT_TRUE(panels.notices_shown(now).empty()) << "drawn over the rating prompt";
+    now += hosts::desktop::Panels::notice_time * 2;
+    scene.find("Canvas/RatePanel")->set_active(false);
+    panels.arrange(&scene, adverts, now);
+    EXPECT_EQ(panels.notices_shown(now).size(), 1U) << "it waited, whole, for the prompt to close";
 }
 
 }  // namespace

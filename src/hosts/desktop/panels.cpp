@@ -66,7 +66,8 @@ void Panels::show_share_sheet(const std::string& text, const std::string& title)
 }
 
 void Panels::show_notice(const std::string& text) {
-    notices_.push_back({text, now() + notice_time});
+    notices_.push_back({text, std::nullopt});
+    // The oldest goes first when they pile up: the newest tells the outcome.
     while (notices_.size() > 3) notices_.pop_front();
     ++revision_;
 }
@@ -98,7 +99,7 @@ PanelsLook Panels::look(const local::AdvertView& adverts, runtime::Nanos now) co
         l.completed = adverts.completed;
     }
     l.notices = static_cast<std::size_t>(
-        std::count_if(notices_.begin(), notices_.end(), [now](const Notice& n) { return n.until > now; }));
+        std::count_if(notices_.begin(), notices_.end(), [&](const Notice& n) { return shown(n, now); }));
     return l;
 }
 
@@ -108,7 +109,7 @@ std::optional<runtime::Nanos> Panels::next_change(const local::AdvertView& adver
         if (!next || t < *next) next = t;
     };
     for (const auto& n : notices_)
-        if (n.until > now) consider(n.until);
+        if (n.until && *n.until > now) consider(*n.until);
     // NOTE: The advert's own time, not `now` plus what is left: the view
     // describes the SDK's clock as of its last update, which may be behind.
     if (adverts.showing && adverts.next_tick) consider(*adverts.next_tick);
@@ -222,17 +223,118 @@ void Panels::draw_dialog(Painter& painter) const {
     painter.text(dialog_allow_box(), text("allow"), 46.0F, white, TextAlign::Center, true);
 }
 
+std::vector<Box> Panels::notices_shown(runtime::Nanos now) const {
+    std::vector<Box> out;
+    for (const auto& n : notices_)
+        if (shown(n, now)) out.push_back(n.box);
+    return out;
+}
+
 void Panels::draw_notices(Painter& painter, runtime::Nanos now) const {
-    // Above the screens' bottom row of buttons, with room for three lines, so
-    // a notice never hides a button or cuts a long link short.
-    float y = -560.0F;
-    for (auto it = notices_.rbegin(); it != notices_.rend(); ++it) {
-        if (it->until <= now) continue;
-        const Box b{0.0F, y, 960.0F, 170.0F};
-        painter.fill(b, rgb(0x323232, 0.92F));
-        painter.text({0.0F, y, 900.0F, 160.0F}, it->text, 36.0F, white);
-        y += 190.0F;
+    for (const auto& n : notices_) {
+        if (!shown(n, now)) continue;
+        painter.fill(n.box, rgb(0x323232, 0.95F));
+        painter.text({n.box.x, n.box.y, n.box.width - 60.0F, n.box.height - 10.0F}, n.text, 36.0F, white);
     }
+}
+
+// ---- where notices go ---------------------------------------------------------
+
+namespace {
+
+constexpr float notice_width = 960.0F;
+constexpr float notice_height = 170.0F;  // three lines of 36
+constexpr float notice_gap = 20.0F;
+
+bool overlap(const Box& a, const Box& b) {
+    return a.left() < b.right() && b.left() < a.right() && a.bottom() < b.top() && b.bottom() < a.top();
+}
+
+bool covers_canvas(const Box& b) {
+    return b.left() <= whole_canvas.left() && b.right() >= whole_canvas.right() && b.bottom() <= whole_canvas.bottom() &&
+           b.top() >= whole_canvas.top();
+}
+
+// What a notice must not cover: every visible button and object taking
+// drags. And whether a scene's own modal is open: a second object over the
+// whole canvas that catches the pointer, drawn over the screen below it.
+struct SceneControls {
+    std::vector<Box> boxes;
+    bool modal = false;
+};
+
+SceneControls scene_controls(const runtime::Scene& scene) {
+    SceneControls out;
+    int full_screen_layers = 0;
+    scene.for_each_node([&](runtime::Node& n) {
+        if (!n.active_in_hierarchy()) return;
+        const Box b = box_of(n);
+        if (n.button || n.receives_drags) out.boxes.push_back(b);
+        if ((n.image || n.button) && covers_canvas(b) && n.parent() != nullptr && n.parent()->parent() == nullptr)
+            ++full_screen_layers;
+    });
+    out.modal = full_screen_layers >= 2;
+    return out;
+}
+
+}  // namespace
+
+std::vector<Box> notice_boxes(std::size_t count, const std::vector<Box>& obstacles) {
+    std::vector<Box> placed;
+    const float top = whole_canvas.top() - notice_gap - notice_height / 2;
+    const float bottom = whole_canvas.bottom() + notice_gap + notice_height / 2;
+    // Steps that divide a notice and its gap, so that every place is tried.
+    constexpr float step = 10.0F;
+    float y = top;
+    while (placed.size() < count && y >= bottom) {
+        const Box b{0.0F, y, notice_width, notice_height};
+        // A gap above and below, from controls and from other notices alike:
+        // a notice that comes later lines up where it would have had it come
+        // with the others.
+        const Box room{b.x, b.y, b.width, b.height + 2 * notice_gap};
+        const auto hits = [&room](const Box& o) { return overlap(room, o); };
+        if (std::none_of(obstacles.begin(), obstacles.end(), hits) && std::none_of(placed.begin(), placed.end(), hits)) {
+            placed.push_back(b);
+            y -= notice_height + notice_gap;
+        } else {
+            y -= step;
+        }
+    }
+    return placed;
+}
+
+void Panels::arrange(const runtime::Scene* scene, const local::AdvertView& adverts, runtime::Nanos now) {
+    const auto before = notices_.size();
+    std::erase_if(notices_, [now](const Notice& n) { return n.until && *n.until <= now; });
+    bool changed = notices_.size() != before;
+
+    SceneControls controls = scene != nullptr ? scene_controls(*scene) : SceneControls{};
+    const bool modal = asking_ || share_ || adverts.showing || controls.modal;
+    if (modal != modal_) {
+        modal_ = modal;
+        changed = true;
+    }
+    if (!modal && !notices_.empty()) {
+        if (adverts.banner_visible) controls.boxes.push_back(banner_box(adverts));
+        // Those already shown keep their place; the rest take what is left.
+        std::vector<Box> taken = controls.boxes;
+        std::size_t waiting = 0;
+        for (const auto& n : notices_) {
+            if (n.until)
+                taken.push_back(n.box);
+            else
+                ++waiting;
+        }
+        auto boxes = notice_boxes(waiting, taken);
+        std::size_t next = 0;
+        for (auto& n : notices_) {
+            if (n.until || next == boxes.size()) continue;
+            n.box = boxes[next++];
+            n.until = now + notice_time;
+            changed = true;
+        }
+    }
+    if (changed) ++revision_;
 }
 
 }  // namespace hosts::desktop

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/painter.hpp"
@@ -68,7 +69,16 @@ public:
     bool share_sheet_open() const { return share_.has_value(); }
     void close_share_sheet();
 
+    // Finds notices their place before a picture is drawn: each in the first
+    // band from the top that covers none of the scene's visible controls
+    // (buttons, what takes drags) nor the banner. A notice that has no room,
+    // or arrives while something modal is open (an advert on the whole
+    // screen, the share sheet, the permission question, a scene's own
+    // prompt over its screen), waits; its time starts once it is shown.
+    void arrange(const runtime::Scene* scene, const local::AdvertView& adverts, runtime::Nanos now);
     void draw(Painter& painter, const local::AdvertView& adverts, runtime::Nanos now) const;
+    // Where the notices on show at `now` lie.
+    std::vector<Box> notices_shown(runtime::Nanos now) const;
     Control control_at(platform::Vector2 p, const local::AdvertView& adverts) const;
     PanelsLook look(const local::AdvertView& adverts, runtime::Nanos now) const;
     // When the look next changes with time alone (a notice leaving, an
@@ -83,8 +93,10 @@ private:
     };
     struct Notice {
         std::string text;
-        runtime::Nanos until;
+        std::optional<runtime::Nanos> until;  // unset: not shown yet
+        Box box{};
     };
+    bool shown(const Notice& n, runtime::Nanos now) const { return !modal_ && n.until && *n.until > now; }
 
     runtime::Nanos now() const { return clock_ ? clock_() : runtime::Nanos{0}; }
     std::string text(std::string_view key) const { return system_ ? system_->text(key) : std::string(key); }
@@ -99,6 +111,7 @@ private:
     local::LocalSystem* system_ = nullptr;
     std::optional<Share> share_;
     std::deque<Notice> notices_;
+    bool modal_ = false;  // as of the last arrange()
     bool asking_ = false;
     std::uint64_t revision_ = 0;
 };
@@ -112,5 +125,8 @@ Box share_close_box();
 Box dialog_box();
 Box dialog_deny_box();
 Box dialog_allow_box();
+// Where `count` notices would go, top down, avoiding `obstacles`; fewer when
+// not all find room.
+std::vector<Box> notice_boxes(std::size_t count, const std::vector<Box>& obstacles);
 
 }  // namespace hosts::desktop

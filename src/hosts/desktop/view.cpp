@@ -24,8 +24,10 @@ View::Look View::look(const local::AdvertView& adverts, int width, int height, r
     return l;
 }
 
-bool View::changed(int width, int height, runtime::Nanos now) const {
-    return !drawn_ || !(*drawn_ == look(app_.platform().advert_view(), width, height, now));
+bool View::changed(int width, int height, runtime::Nanos now) {
+    const auto adverts = app_.platform().advert_view();
+    panels_.arrange(app_.engine().scene(), adverts, now);
+    return !drawn_ || !(*drawn_ == look(adverts, width, height, now));
 }
 
 void View::draw(int width, int height, runtime::Nanos now) {
@@ -33,6 +35,7 @@ void View::draw(int width, int height, runtime::Nanos now) {
     // it: the SDK's thread may change them in between, and a record newer
     // than the picture would hide that change until the next one.
     drawn_adverts_ = app_.platform().advert_view();
+    panels_.arrange(app_.engine().scene(), drawn_adverts_, now);
     painter_.begin(width, height, app_.engine().language().right_to_left);
     if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
     panels_.draw(painter_, drawn_adverts_, now);

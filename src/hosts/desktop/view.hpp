@@ -20,8 +20,8 @@ public:
     View(SDL_Renderer& renderer, AppHost& app, Panels& panels);
 
     // Whether a frame of width x height at `now` would differ from the last
-    // one drawn.
-    bool changed(int width, int height, runtime::Nanos now) const;
+    // one drawn. Both find the panels' notices their places first.
+    bool changed(int width, int height, runtime::Nanos now);
     void draw(int width, int height, runtime::Nanos now);
     // What the adverts were in the last picture drawn.
     const local::AdvertView& drawn_adverts() const { return drawn_adverts_; }
