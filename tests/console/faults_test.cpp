@@ -69,11 +69,11 @@ const std::string kAssets = EMBERLEAF_ASSETS_DIR;
 std::string install_script(int addon) {
     return "wait 25\ntap Canvas/s2/Addon" + std::to_string(addon) +
            "/Open\nadvert close\nwait 0.5\ntap Canvas/s4/Download\ntap Canvas/s18/Watch\nwait 0.5\nadvert watch\n"
-           "wait 6\ntap Canvas/s9/Install\nwait 1\nlog\n";
+           "wait 6\ntap Canvas/s9/Install\nwait 1\nscreen\nlog\n";
 }
 const std::string kSkinScript =
     "wait 25\ntap Canvas/s2/Skins\nadvert close\nwait 0.5\ntap Canvas/s8/Skin4\ntap Canvas/s14/Save\nwait 0.5\n"
-    "advert watch\nwait 3\nlog\n";
+    "advert watch\nwait 1\nscreen\nwait 2\nlog\n";
 
 class Faults : public ::testing::Test {
 protected:
@@ -198,6 +198,15 @@ TEST_F(Faults, EveryFailingCallOfAnInstallLeavesTheOldCopyOrTheNewOneAndSaysWhic
             EXPECT_TRUE(now == asset || now == "the copy of an earlier install") << "a partial copy";
             const auto imported = contents(packs() / "Hearth Recipes");
             EXPECT_TRUE(imported.empty() || imported == pack) << "a partial pack";
+            // The installed page only after the copy is whole and handed on;
+            // otherwise the reason, in the user's language.
+            const bool installed_page = r.out.find("\n  s10 ") != std::string::npos;
+            if (installed_page) {
+                EXPECT_EQ(now, asset) << "Installed shown for a copy that is not there";
+            }
+            if (now != asset) {
+                EXPECT_THAT(r.out, HasSubstr("Not installed")) << r.out;
+            }
             const bool said_done = r.out.find("Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D") !=
                                    std::string::npos;
             EXPECT_EQ(said_done, !imported.empty()) << r.out;
@@ -216,7 +225,10 @@ TEST_F(Faults, EveryFailingCallOfASkinSaveLeavesTheWholePictureOrNoneAndSaysWhy)
     const long points = fail_each_call(kSkinScript, [] {}, [&](const Run& r) {
         const auto saved = contents(album());
         for (const auto& [name, bytes] : saved) EXPECT_EQ(bytes, asset) << name << " is not the whole picture";
+        const bool toast_saved = r.out.find("Toast \"Saved to Gallery\"") != std::string::npos;
+        EXPECT_EQ(toast_saved, !saved.empty()) << r.out;
         if (saved.empty()) {
+            EXPECT_THAT(r.out, HasSubstr("Not saved")) << r.out;
             EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("E/"), HasSubstr("W/"))) << r.out;
         } else {
             EXPECT_THAT(r.out, HasSubstr("Gallery: saved ")) << r.out;
