@@ -288,6 +288,46 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
     EXPECT_GT(points, 10);
 }
 
+// Programs installing the same add-on at once, as several windows of the
+// app would: the pack is imported once, every other import is a duplicate.
+TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
+    constexpr int kPrograms = 4;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kPrograms; ++i) {
+        // Each with its own output and script, all on the same folders.
+        const fs::path own = dir / ("p" + std::to_string(i));
+        fs::create_directories(own);
+        std::ofstream(own / "script.txt") << install_script(1);
+        auto args = argv((own / "script.txt").string());
+        std::vector<char*> c_args;
+        for (auto& a : args) c_args.push_back(a.data());
+        c_args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (own / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        pids.push_back(pid);
+    }
+    int imported = 0;
+    int duplicates = 0;
+    for (int i = 0; i < kPrograms; ++i) {
+        int status = 0;
+        ::waitpid(pids[static_cast<std::size_t>(i)], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
+        imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
+        duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(duplicates, kPrograms - 1);
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(packs())) folders.push_back(e.path().filename().string());
+    EXPECT_THAT(folders, ::testing::ElementsAre("Hearth Recipes"));
+}
+
 // kill -9 at random points of installs of both kinds of package: the next
 // start removes what the killed run left, and every pack and copy is whole.
 TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {

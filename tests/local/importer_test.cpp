@@ -547,16 +547,48 @@ TEST_F(ImporterTest, NamesThatCouldEscapeBecomeSafeFolderNames) {
     EXPECT_EQ(names.front(), "_.._Evil_ _pack_");
 }
 
+// Runs `work` in a child process as an unprivileged user when the tests run
+// as root (who reads every file), so that a file's permissions mean what they
+// say; returns what `work` returned.
+std::string unprivileged(const fs::path& folder, const std::function<std::string()>& work) {
+    if (::geteuid() != 0) return work();
+    constexpr uid_t kNobody = 65534;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return "cannot hand over " + e.path().string();
+    }
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0) return "cannot hand over " + folder.string();
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        const std::string out = work();
+        const ssize_t written = ::write(pipe_ends[1], out.data(), out.size());
+        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 3);
+    }
+    ::close(pipe_ends[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
+
 TEST_F(ImporterTest, AnImportedPackThatCannotBeReadIsAnErrorNotAMissingPack) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
     const auto manifest = games() / "behavior_packs/Ember Tools/manifest.json";
+    const auto again = mcpack("again.mcpack");
     fs::permissions(manifest, fs::perms::none);
-    const auto result = import(mcpack("again.mcpack"));
+    const std::string reason = unprivileged(dir_.path(), [&] {
+        const auto result = import(again);
+        return result.ok ? std::string("imported") : result.reason;
+    });
+    EXPECT_THAT(reason, HasSubstr("cannot read the imported pack"));
+    EXPECT_THAT(reason, HasSubstr("Permission denied"));
     fs::permissions(manifest, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.reason, HasSubstr("cannot read the imported pack"));
-    EXPECT_THAT(result.reason, HasSubstr("Permission denied"));
     EXPECT_THAT(local_test::tree(games() / "behavior_packs"), testing::Each(testing::StartsWith("Ember Tools")));
 }
 
