@@ -69,11 +69,11 @@ const std::string kAssets = EMBERLEAF_ASSETS_DIR;
 std::string install_script(int addon) {
     return "wait 25\ntap Canvas/s2/Addon" + std::to_string(addon) +
            "/Open\nadvert close\nwait 0.5\ntap Canvas/s4/Download\ntap Canvas/s18/Watch\nwait 0.5\nadvert watch\n"
-           "wait 6\ntap Canvas/s9/Install\nwait 1\nlog\n";
+           "wait 6\ntap Canvas/s9/Install\nwait 1\nscreen\nlog\n";
 }
 const std::string kSkinScript =
     "wait 25\ntap Canvas/s2/Skins\nadvert close\nwait 0.5\ntap Canvas/s8/Skin4\ntap Canvas/s14/Save\nwait 0.5\n"
-    "advert watch\nwait 3\nlog\n";
+    "advert watch\nwait 1\nscreen\nwait 2\nlog\n";
 
 class Faults : public ::testing::Test {
 protected:
@@ -198,6 +198,15 @@ TEST_F(Faults, EveryFailingCallOfAnInstallLeavesTheOldCopyOrTheNewOneAndSaysWhic
             EXPECT_TRUE(now == asset || now == "the copy of an earlier install") << "a partial copy";
             const auto imported = contents(packs() / "Hearth Recipes");
             EXPECT_TRUE(imported.empty() || imported == pack) << "a partial pack";
+            // The installed page only after the copy is whole and handed on;
+            // otherwise the reason, in the user's language.
+            const bool installed_page = r.out.find("\n  s10 ") != std::string::npos;
+            if (installed_page) {
+                EXPECT_EQ(now, asset) << "Installed shown for a copy that is not there";
+            }
+            if (now != asset) {
+                EXPECT_THAT(r.out, HasSubstr("Not installed")) << r.out;
+            }
             const bool said_done = r.out.find("Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D") !=
                                    std::string::npos;
             EXPECT_EQ(said_done, !imported.empty()) << r.out;
@@ -216,7 +225,10 @@ TEST_F(Faults, EveryFailingCallOfASkinSaveLeavesTheWholePictureOrNoneAndSaysWhy)
     const long points = fail_each_call(kSkinScript, [] {}, [&](const Run& r) {
         const auto saved = contents(album());
         for (const auto& [name, bytes] : saved) EXPECT_EQ(bytes, asset) << name << " is not the whole picture";
+        const bool toast_saved = r.out.find("Toast \"Saved to Gallery\"") != std::string::npos;
+        EXPECT_EQ(toast_saved, !saved.empty()) << r.out;
         if (saved.empty()) {
+            EXPECT_THAT(r.out, HasSubstr("Not saved")) << r.out;
             EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("E/"), HasSubstr("W/"))) << r.out;
         } else {
             EXPECT_THAT(r.out, HasSubstr("Gallery: saved ")) << r.out;
@@ -274,6 +286,46 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
     RecordProperty("fault_points", static_cast<int>(points));
     std::printf("upgrade import: %ld fault points\n", points);
     EXPECT_GT(points, 10);
+}
+
+// Programs installing the same add-on at once, as several windows of the
+// app would: the pack is imported once, every other import is a duplicate.
+TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
+    constexpr int kPrograms = 4;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kPrograms; ++i) {
+        // Each with its own output and script, all on the same folders.
+        const fs::path own = dir / ("p" + std::to_string(i));
+        fs::create_directories(own);
+        std::ofstream(own / "script.txt") << install_script(1);
+        auto args = argv((own / "script.txt").string());
+        std::vector<char*> c_args;
+        for (auto& a : args) c_args.push_back(a.data());
+        c_args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (own / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        pids.push_back(pid);
+    }
+    int imported = 0;
+    int duplicates = 0;
+    for (int i = 0; i < kPrograms; ++i) {
+        int status = 0;
+        ::waitpid(pids[static_cast<std::size_t>(i)], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
+        imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
+        duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(duplicates, kPrograms - 1);
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(packs())) folders.push_back(e.path().filename().string());
+    EXPECT_THAT(folders, ::testing::ElementsAre("Hearth Recipes"));
 }
 
 // kill -9 at random points of installs of both kinds of package: the next

@@ -4,9 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -549,45 +547,48 @@ TEST_F(ImporterTest, NamesThatCouldEscapeBecomeSafeFolderNames) {
     EXPECT_EQ(names.front(), "_.._Evil_ _pack_");
 }
 
-// Root reads a file whatever its permissions say; for as long as it lives this
-// takes the calling thread's power to override them (kept in the permitted
-// set, so it can be given back), as a user without that power would be.
-class WithoutFilePermissionOverride {
-public:
-    WithoutFilePermissionOverride() {
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        const auto bits = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
-        lowered[0].effective &= ~bits;
-        dropped_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+// Runs `work` in a child process as an unprivileged user when the tests run
+// as root (who reads every file), so that a file's permissions mean what they
+// say; returns what `work` returned.
+std::string unprivileged(const fs::path& folder, const std::function<std::string()>& work) {
+    if (::geteuid() != 0) return work();
+    constexpr uid_t kNobody = 65534;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return "cannot hand over " + e.path().string();
     }
-    ~WithoutFilePermissionOverride() {
-        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0) return "cannot hand over " + folder.string();
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        const std::string out = work();
+        const ssize_t written = ::write(pipe_ends[1], out.data(), out.size());
+        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 3);
     }
-    WithoutFilePermissionOverride(const WithoutFilePermissionOverride&) = delete;
-    WithoutFilePermissionOverride& operator=(const WithoutFilePermissionOverride&) = delete;
-    bool dropped() const { return dropped_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
-};
+    ::close(pipe_ends[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
 
 TEST_F(ImporterTest, AnImportedPackThatCannotBeReadIsAnErrorNotAMissingPack) {
     ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
     const auto manifest = games() / "behavior_packs/Ember Tools/manifest.json";
+    const auto again = mcpack("again.mcpack");
     fs::permissions(manifest, fs::perms::none);
-    ImportResult result;
-    {
-        const WithoutFilePermissionOverride as_a_user;
-        ASSERT_TRUE(::geteuid() != 0 || as_a_user.dropped()) << "cannot act as a user without root's file access";
-        result = import(mcpack("again.mcpack"));
-    }
+    const std::string reason = unprivileged(dir_.path(), [&] {
+        const auto result = import(again);
+        return result.ok ? std::string("imported") : result.reason;
+    });
+    EXPECT_THAT(reason, HasSubstr("cannot read the imported pack"));
+    EXPECT_THAT(reason, HasSubstr("Permission denied"));
     fs::permissions(manifest, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.reason, HasSubstr("cannot read the imported pack"));
-    EXPECT_THAT(result.reason, HasSubstr("Permission denied"));
     EXPECT_THAT(local_test::tree(games() / "behavior_packs"), testing::Each(testing::StartsWith("Ember Tools")));
 }
 

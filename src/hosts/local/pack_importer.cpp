@@ -813,7 +813,10 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                 const fs::path target = temporary / inner;
                 const fs::path folder = e.folder ? target : target.parent_path();
                 make_folders(folder, [&] { return "the folder of " + pack.source->file + ": " + shown(e.name); });
-                folders.push_back(folder);
+                // Each level between, as each holds the name of the next.
+                for (fs::path f = folder; f != temporary && f.has_relative_path(); f = f.parent_path()) {
+                    folders.push_back(f);
+                }
                 if (!e.folder) extract_file(*pack.source, e, target, stop, buffer);
             }
             std::sort(folders.begin(), folders.end());
