@@ -67,7 +67,9 @@ std::set<std::string> scene_keys() {
     for (const auto& entry : fs::directory_iterator(assets / "scenes")) {
         if (entry.path().filename() == "build.json") continue;
         std::ifstream in(entry.path());
-        for (const auto& root : nlohmann::json::parse(in).at("roots")) visit(root);
+        // Held: a range over a part of the temporary would outlive it.
+        const auto scene = nlohmann::json::parse(in);
+        for (const auto& root : scene.at("roots")) visit(root);
     }
     return keys;
 }
@@ -135,12 +137,22 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
             show_only_slot(slot);
             draw("s" + std::to_string(slot) + " (add-on " + std::to_string(mod) + ")");
         }
+        {
+            // Shown only when no video can be had; its words must fit too.
+            show_only_slot(18);
+            app->settle();
+            node("Canvas/s18/NoVideo").set_active(true);
+            screen = "s18 without a video (add-on " + std::to_string(mod) + ")";
+            view->draw(1080, 1920, app->now());
+        }
     }
     show_only_slot(8);
     node("Canvas/Toast").set_active(true);
     node("Canvas/Toast").find_text()->set_text_key("saved_to_gallery");
     draw("the toast");
     node("Canvas/RatePanel").set_active(true);
+    // The store button appears once high stars are given.
+    node("Canvas/RatePanel/Card/Market").set_active(true);
     draw("the rating prompt");
     node("Canvas/RatePanel").set_active(false);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "runtime/texts.hpp"
 
@@ -24,6 +26,24 @@ constexpr platform::Color grey_ink = rgb(0x5F6368);
 constexpr platform::Color accent = rgb(0x1A73E8);
 constexpr platform::Color backdrop = rgb(0x000000, 0.55F);
 constexpr platform::Color test_badge = rgb(0xFBBC04);
+// The app's own colours, as its scenes use them.
+constexpr platform::Color app_red = rgb(0x9E0808);
+constexpr platform::Color salmon = rgb(0xEB7760);
+constexpr platform::Color brown_ink = rgb(0x3A1208);
+constexpr platform::Color share_paper = rgb(0xFFF1E8);
+
+// A shared text's first address (up to the next space) apart from the rest.
+std::pair<std::string, std::string> split_link(const std::string& text) {
+    const auto scheme = text.find("://");
+    if (scheme == std::string::npos) return {text, {}};
+    auto start = text.rfind(' ', scheme);
+    start = start == std::string::npos ? 0 : start + 1;
+    auto end = text.find(' ', scheme);
+    if (end == std::string::npos) end = text.size();
+    std::string message = text.substr(0, start) + (end < text.size() ? text.substr(end + 1) : std::string());
+    while (!message.empty() && (message.back() == ' ' || message.back() == ':')) message.pop_back();
+    return {message, text.substr(start, end - start)};
+}
 
 // A phone 1080 pixels wide shows 411 density-independent pixels.
 constexpr float canvas_per_dp = canvas_width / 411.0F;
@@ -199,17 +219,26 @@ void Panels::draw_full_screen(Painter& painter, const local::AdvertView& adverts
 }
 
 void Panels::draw_share(Painter& painter) const {
+    // The app's own look: its warm panel, its red, its salmon button.
     painter.fill(whole_canvas, backdrop);
     const Box panel = share_panel_box();
-    painter.fill(panel, white);
-    painter.text({0.0F, panel.top() - 90.0F, 960.0F, 100.0F}, share_->title.empty() ? "Share" : share_->title, 52.0F,
-                 ink, TextAlign::Left, true);
-    painter.text({0.0F, panel.y + 60.0F, 960.0F, 360.0F}, share_->text, 42.0F, ink, TextAlign::TopLeft);
+    painter.fill(panel, share_paper);
+    painter.fill({panel.x, panel.top() - 8.0F, panel.width, 16.0F}, app_red);
+    painter.text({0.0F, panel.top() - 90.0F, 960.0F, 100.0F},
+                 share_->title.empty() ? text("icon_share") : share_->title, 52.0F, app_red, TextAlign::Left, true);
+    // The message, and the address it carries on a line of its own, so that
+    // it can be read (and copied by eye) whole.
+    const auto [message, link] = split_link(share_->text);
+    const Box first{0.0F, panel.y + 110.0F, 960.0F, 260.0F};
+    if (!message.empty()) painter.text(first, message, 42.0F, brown_ink, TextAlign::TopLeft);
+    if (!link.empty()) {
+        const Box below{0.0F, panel.y - 60.0F, 960.0F, 120.0F};
+        painter.text(message.empty() ? first : below, link, 40.0F, app_red, TextAlign::TopLeft, true);
+    }
     painter.text({0.0F, panel.bottom() + 240.0F, 960.0F, 80.0F},
-                 text(share_->copied ? "copied" : "clipboard_failed"), 38.0F, grey_ink,
-                 TextAlign::Left);
-    painter.fill(share_close_box(), accent);
-    painter.text(share_close_box(), text("close"), 46.0F, white, TextAlign::Center, true);
+                 text(share_->copied ? "copied" : "clipboard_failed"), 38.0F, brown_ink, TextAlign::Left);
+    painter.fill(share_close_box(), salmon);
+    painter.text(share_close_box(), text("close"), 46.0F, brown_ink, TextAlign::Center, true);
 }
 
 void Panels::draw_dialog(Painter& painter) const {
