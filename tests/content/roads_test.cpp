@@ -302,8 +302,8 @@ TEST_F(Road, AFailedCopyOrImportNeverReachesInstalled) {
         const char* blocked;  // made a plain file where a folder must be
         const char* says;
     };
-    for (const Fault f : {Fault{"copy", "data", "Not installed: the add-on could not be copied. Free some space and try again."},
-                          Fault{"import", "minecraft", "Not installed: Minecraft could not open the add-on. Try again."}}) {
+    for (const Fault f : {Fault{"copy", "data", "Not installed. Free some space and try again."},
+                          Fault{"import", "minecraft", "Not installed: Minecraft did not take it. Try again."}}) {
         SCOPED_TRACE(f.name);
         fs::create_directories(dir);
         fs::remove_all(dir / f.blocked);
