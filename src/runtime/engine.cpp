@@ -314,7 +314,11 @@ void Engine::run_timers() {
 std::optional<Nanos> Engine::next_due() const {
     // Stale timers (of ended sequences) only make a host wake early.
     if (timers_.empty()) return std::nullopt;
-    return timers_.top().due;
+    // Between frames every timer due by now is a zero wait left for the next
+    // frame: without the interval a virtual clock would run frames at the
+    // same moment for ever.
+    const Nanos due = timers_.top().due;
+    return due > now_ ? due : now_ + kFrameInterval;
 }
 
 bool Engine::has_pending_work() const {

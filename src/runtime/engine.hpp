@@ -25,6 +25,11 @@ namespace runtime {
 
 using Nanos = std::chrono::nanoseconds;
 
+// The shortest time between two frames (60 a second): a wait of zero seconds
+// resumes in the next frame, and on a virtual clock that frame is this much
+// later, so a loop of zero waits lets time pass instead of holding it.
+inline constexpr Nanos kFrameInterval{16'666'667};
+
 // What a host supplies of platform::App; the engine adds the rest.
 class SystemServices {
 public:
@@ -109,7 +114,8 @@ public:
     // Runs one frame at time `now` (never earlier than the previous frame).
     void frame(Nanos now);
     Nanos now() const { return now_; }
-    // The earliest wait or delayed call, if any.
+    // The earliest wait or delayed call, if any; one that can only resume in
+    // the next frame (a zero wait) is due a frame interval from now.
     std::optional<Nanos> next_due() const;
     // Whether the next frame has work regardless of time (posted work, input,
     // components to start, a scene to load). Per-frame components do not

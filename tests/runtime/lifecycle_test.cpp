@@ -275,6 +275,25 @@ TEST_F(Runtime, AZeroWaitResumesInTheNextFrameAndMovesNoTime) {
     EXPECT_EQ(steps, 3);
 }
 
+TEST_F(Runtime, AdvancingPastALoopOfZeroWaitsRunsItOncePerFrameAndStopsAtTheEnd) {
+    host.load_scene_json(R"({"roots": [{"name": "R", "components": [{"type": "Runner"}]}]})");
+    auto* r = host.component<Runner>("R");
+    auto spin = [](int* turns) -> platform::TimedSequence {
+        for (;;) {
+            co_await platform::wait_seconds(0);
+            ++*turns;
+        }
+    };
+    int turns = 0;
+    r->run(spin(&turns));
+    const std::uint64_t frames_before = host.engine().frame_count();
+    const runtime::Nanos end = host.engine().now() + runtime::Nanos{1'000'000'000};
+    host.advance(1.0);  // never returned while each frame ran at the same moment
+    EXPECT_EQ(host.engine().now(), end);
+    EXPECT_GT(turns, 1);
+    EXPECT_EQ(static_cast<std::uint64_t>(turns), host.engine().frame_count() - frames_before);
+}
+
 TEST_F(Runtime, DelayedCallsRunOnceAndEndWithTheirComponent) {
     host.load_scene_json(R"({"roots": [{"name": "R", "components": [{"type": "Runner"}]}]})");
     auto* r = host.component<Runner>("R");
