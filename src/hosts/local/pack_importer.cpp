@@ -426,6 +426,16 @@ void flush(const fs::path& path, const std::string& what) {
     if (synced != 0 && error != EINVAL) refuse("cannot flush " + what + ": " + std::strerror(error));
 }
 
+// Flushes everything written to the file system that holds `folder`.
+void flush_file_system(const fs::path& folder, const std::string& what) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno));
+    const int synced = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) refuse("cannot flush " + what + ": " + std::strerror(error));
+}
+
 // An archive open for reading, with every entry checked. An .mcpack inside
 // an .mcaddon is one as well, opened from its bytes in memory.
 struct Source {
@@ -587,9 +597,7 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
         }
     }
     if (total != e.size) refuse(where + " is shorter than its declared size");
-    // On disk before its folder takes its final name, so that a crash after
-    // the rename never shows a pack with empty files.
-    if (::fsync(closer.fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno));
+    // Flushed with the rest once every pack is written (see the unpacking).
     const int fd = closer.fd;
     closer.fd = -1;
     if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno));
@@ -805,7 +813,6 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
             }
             cleanup.remove.push_back(temporary);
             staged.push_back(temporary);
-            std::vector<fs::path> folders{temporary};
             for (const auto& e : pack.source->entries) {
                 if (!e.name.starts_with(pack.prefix)) continue;
                 const std::string inner = e.name.substr(pack.prefix.size());
@@ -813,16 +820,16 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                 const fs::path target = temporary / inner;
                 const fs::path folder = e.folder ? target : target.parent_path();
                 make_folders(folder, [&] { return "the folder of " + pack.source->file + ": " + shown(e.name); });
-                // Each level between, as each holds the name of the next.
-                for (fs::path f = folder; f != temporary && f.has_relative_path(); f = f.parent_path()) {
-                    folders.push_back(f);
-                }
                 if (!e.folder) extract_file(*pack.source, e, target, stop, buffer);
             }
-            std::sort(folders.begin(), folders.end());
-            folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-            for (const auto& folder : folders) flush(folder, "the unpacked " + quoted(shown(pack.name)));
         }
+        // Every file and folder on disk before the pack takes its final name,
+        // so that a crash after the rename never shows a pack with empty
+        // files. One flush of the file system for all of them: a flush per
+        // file or folder waits for the disk's cache once each, which made an
+        // import of 760 files seven times as slow as `unzip`. It also writes
+        // what other programs left unwritten on that disk.
+        for (const auto& folder : staged) flush_file_system(folder, "the unpacked packs of " + file);
 
         MinecraftLock lock(root_);
         const auto replaced = check_duplicates();
