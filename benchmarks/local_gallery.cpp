@@ -7,7 +7,6 @@
 #include "support/measure.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,27 +27,6 @@ public:
     void url_opened(const std::string&) override {}
 };
 
-class Scratch {
-public:
-    Scratch() {
-        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
-        const fs::path base = where != nullptr && where[0] != '\0' ? fs::path(where) : fs::temp_directory_path();
-        std::string pattern = (base / "emberleaf-gallery-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& root() const { return root_; }
-
-private:
-    fs::path root_;
-};
-
 constexpr int kSaves = 100;
 
 // Seconds per save for `kSaves` saves into `album`, by a gallery started
@@ -66,7 +44,7 @@ double seconds_per_save(const fs::path& root, const std::string& album, const st
 }
 
 void BM_GallerySavePerSave(benchmark::State& state) {
-    Scratch scratch;
+    const bench_support::ScratchFolder scratch("emberleaf-gallery");
     const fs::path root = scratch.root() / "Pictures";
     const std::vector<std::uint8_t> png(2048, 0x5A);
     bool ok = true;

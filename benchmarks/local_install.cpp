@@ -28,26 +28,16 @@ using Clock = std::chrono::steady_clock;
 class Workspace {
 public:
     Workspace() {
-        // EMBERLEAF_BENCH_DIR puts the files on another disk (say, a tmpfs).
-        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
-        const fs::path base = where != nullptr && where[0] != '\0' ? fs::path(where) : fs::temp_directory_path();
-        std::string pattern = (base / "emberleaf-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-        fs::create_directories(root_ / "assets");
-        fs::create_directories(root_ / "data");
-    }
-    ~Workspace() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        fs::create_directories(root() / "assets");
+        fs::create_directories(root() / "data");
     }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
-    fs::path root() const { return root_; }
+    const fs::path& root() const { return scratch_.root(); }
 
     // A package of incompressible bytes, written in 1 MiB pieces.
     fs::path package(std::size_t mib) const {
-        const fs::path path = root_ / "assets" / ("4Big" + std::to_string(mib) + ".mcaddon");
+        const fs::path path = root() / "assets" / ("4Big" + std::to_string(mib) + ".mcaddon");
         if (fs::exists(path)) return path;
         std::vector<char> piece(std::size_t{1} << 20);
         std::uint64_t x = 0x9E3779B97F4A7C15ULL + mib;
@@ -67,7 +57,7 @@ public:
     }
 
 private:
-    fs::path root_;
+    bench_support::ScratchFolder scratch_{"emberleaf-bench"};
 };
 
 // The host's files over the workspace.

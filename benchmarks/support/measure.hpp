@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,30 @@ double peak_mib_above_now(Work&& work) {
     const long peak = std::max({highest.load(), status_kib("VmHWM:"), resident_kib()});
     return static_cast<double>(peak - before) / 1024.0;
 }
+
+// A fresh folder for one benchmark's files, removed with everything in it at
+// the end. EMBERLEAF_BENCH_DIR puts it on another disk (say, a tmpfs).
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& prefix) {
+        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
+        const std::filesystem::path base =
+            where != nullptr && where[0] != '\0' ? std::filesystem::path(where) : std::filesystem::temp_directory_path();
+        std::string pattern = (base / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        root_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
 
 // Runs a program (found on PATH) to its end; false when it cannot start or fails.
 inline bool run_program(const std::vector<std::string>& argv) {
