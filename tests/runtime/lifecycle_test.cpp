@@ -294,6 +294,40 @@ TEST_F(Runtime, AdvancingPastALoopOfZeroWaitsRunsItOncePerFrameAndStopsAtTheEnd)
     EXPECT_EQ(static_cast<std::uint64_t>(turns), host.engine().frame_count() - frames_before);
 }
 
+TEST_F(Runtime, HidingOrReplacingTakesSequencesAndTheirWaitsOutAtOnce) {
+    host.load_scene_json(R"({"roots": [
+        {"name": "A", "components": [{"type": "Runner"}]},
+        {"name": "B", "components": [{"type": "Runner"}]}]})");
+    auto* a = host.component<Runner>("A");
+    auto* b = host.component<Runner>("B");
+    a->run(a->ticks(10, 1.0));
+    a->run(a->ticks(10, 0.5));
+    a->invoke_later(3.0, [] { g_events.push_back("a called"); });
+    b->run(b->ticks(4, 1.0));
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{3, 1, 4}));
+    EXPECT_EQ(platform::TimedSequence::live_frames(), 3U);
+
+    // No frame runs in between: the waits leave the queue with the hiding.
+    host.node("A").hide();
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{1, 1, 2}));
+    EXPECT_EQ(platform::TimedSequence::live_frames(), 1U);
+
+    host.advance(4.0);
+    EXPECT_EQ(a->done, 0);
+    EXPECT_EQ(b->done, 4);
+    EXPECT_THAT(g_events, ElementsAre("a called"));  // a delayed call outlives hiding
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{0, 0, 0}));
+
+    host.node("A").show();
+    a->run(a->ticks(10, 1.0));
+    a->invoke_later(3.0, [] { g_events.push_back("never"); });
+    host.load_scene_json(R"({"roots": [{"name": "Other"}]})");
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{0, 0, 0}));
+    EXPECT_EQ(platform::TimedSequence::live_frames(), 0U);
+    host.advance(20.0);
+    EXPECT_THAT(g_events, ElementsAre("a called"));
+}
+
 TEST_F(Runtime, DelayedCallsRunOnceAndEndWithTheirComponent) {
     host.load_scene_json(R"({"roots": [{"name": "R", "components": [{"type": "Runner"}]}]})");
     auto* r = host.component<Runner>("R");
