@@ -273,6 +273,7 @@ std::optional<Nanos> Engine::next_due() const {
 LiveCounts Engine::live_counts() const {
     LiveCounts counts;
     counts.timers = timers_.size();
+    counts.nodes = nodes_.size();
     if (!scene_) return counts;
     scene_->for_each_node([&](Node& n) {
         for (const auto& slot : n.components()) {
@@ -290,14 +291,14 @@ bool Engine::has_pending_work() const {
 
 // ---- input ------------------------------------------------------------------
 
-void Engine::press(Node& node) { input_.push_back({Input::Kind::Press, node.path(), {}}); }
+void Engine::press(Node& node) { input_.push_back({Input::Kind::Press, node.handle(), {}}); }
 
 void Engine::begin_drag(Node& node, const platform::PointerEvent& event) {
-    input_.push_back({Input::Kind::BeginDrag, node.path(), event});
+    input_.push_back({Input::Kind::BeginDrag, node.handle(), event});
 }
 
 void Engine::drag(Node& node, const platform::PointerEvent& event) {
-    input_.push_back({Input::Kind::Drag, node.path(), event});
+    input_.push_back({Input::Kind::Drag, node.handle(), event});
 }
 
 void Engine::back_key() { back_key_next_ = true; }
@@ -308,8 +309,7 @@ void Engine::deliver_input() {
     std::vector<Input> input;
     input.swap(input_);
     for (const Input& in : input) {
-        if (!scene_) return;
-        Node* node = scene_->find(in.path);
+        Node* node = find(in.node);
         if (!node || !node->active_in_hierarchy()) continue;
         if (in.kind == Input::Kind::Press) {
             if (!node->button || !scene_->can_press(*node)) continue;

@@ -50,6 +50,7 @@ struct LiveCounts {
     std::size_t sequences = 0;      // running, owned by components
     std::size_t delayed_calls = 0;  // waiting, owned by components
     std::size_t timers = 0;         // armed: waiting sequences and delayed calls
+    std::size_t nodes = 0;          // of the current scene
     bool operator==(const LiveCounts&) const = default;
 };
 
@@ -111,6 +112,9 @@ public:
     void load_scene_file(const std::string& path);
     void load_scene_text(const std::string& json, const std::string& name);
     Scene* scene() const { return scene_.get(); }
+    // The node while it lives; null for a stale handle, even when its slot
+    // now holds another node (of the same path in a newer scene, say).
+    Node* find(Handle node) const { return nodes_.find(node); }
 
     // Input, delivered in the next frame.
     void press(Node& node);
@@ -171,7 +175,10 @@ private:
     UiQueue& queue_;
     BuildList build_list_;
     std::string build_folder_;
-    // Before the scene: the scene's timers are taken out of it as it goes.
+    // Before the scene: the scene's timers and handles are taken out of them
+    // as it goes.
+    friend class Node;
+    HandleTable<Node> nodes_;
     TimerQueue timers_;
     std::unique_ptr<Scene> scene_;
     std::optional<int> pending_load_;
@@ -188,7 +195,7 @@ private:
 
     struct Input {
         enum class Kind { Press, BeginDrag, Drag } kind;
-        std::string path;
+        Handle node;  // input meant for a scene that has gone finds nothing
         platform::PointerEvent event;
     };
     std::vector<Input> input_;

@@ -93,9 +93,15 @@ void ButtonElement::press() {
 
 // ---- nodes ------------------------------------------------------------------
 
-Node::Node(Scene& scene, Node* parent, std::string name) : scene_(scene), parent_(parent), name_(std::move(name)) {}
+Node::Node(Scene& scene, Node* parent, std::string name)
+    : scene_(scene), parent_(parent), name_(std::move(name)), handle_(scene.engine().nodes_.add(*this)) {}
 
-Node::~Node() = default;
+// Its children, slots and component go first (members), then its handle.
+Node::~Node() {
+    children_.clear();
+    components_.clear();
+    scene_.engine().nodes_.remove(handle_);
+}
 
 std::string Node::path() const {
     if (!parent_) return name_;

@@ -15,6 +15,7 @@
 #include "platform/component.hpp"
 #include "platform/registry.hpp"
 #include "platform/ui.hpp"
+#include "runtime/handles.hpp"
 #include "runtime/timers.hpp"
 
 namespace runtime {
@@ -121,6 +122,8 @@ public:
 
     Node* parent() const { return parent_; }
     Scene& scene() const { return scene_; }
+    // Finds this node through Engine::find while it lives, and nothing after.
+    Handle handle() const { return handle_; }
     const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
     const std::vector<std::unique_ptr<ComponentSlot>>& components() const { return components_; }
     std::string path() const;
@@ -152,6 +155,7 @@ private:
     Scene& scene_;
     Node* parent_;
     std::string name_;
+    Handle handle_;
     bool active_self_ = true;
     bool active_in_hierarchy_ = false;
     std::vector<std::unique_ptr<Node>> children_;
