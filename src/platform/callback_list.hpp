@@ -7,15 +7,72 @@
 // called again, not even later in the same run.
 //
 // CallbackList is the parameterless form used for the app's public lists.
+//
+// Code outside the app subscribes with `connect`, which returns a Connection:
+// while it lives the callback may run; once it is destroyed (or
+// disconnected), never again. A connection outliving its signal does nothing.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 namespace platform {
+
+class [[nodiscard]] Connection {
+public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Connection(Connection&& other) noexcept
+        : list_(std::exchange(other.list_, nullptr)),
+          cut_(std::exchange(other.cut_, nullptr)),
+          alive_(std::move(other.alive_)),
+          id_(std::exchange(other.id_, 0)) {}
+    Connection& operator=(Connection&& other) noexcept {
+        if (this != &other) {
+            disconnect();
+            list_ = std::exchange(other.list_, nullptr);
+            cut_ = std::exchange(other.cut_, nullptr);
+            alive_ = std::move(other.alive_);
+            id_ = std::exchange(other.id_, 0);
+        }
+        return *this;
+    }
+    ~Connection() { disconnect(); }
+
+    void disconnect() {
+        if (id_ != 0 && !alive_.expired()) cut_(list_, id_);
+        list_ = nullptr;
+        cut_ = nullptr;
+        alive_.reset();
+        id_ = 0;
+    }
+    bool connected() const { return id_ != 0 && !alive_.expired(); }
+
+    // Subscriptions made by `connect` that are still in a list, in the
+    // process: what tests count to see that none outlives its owner.
+    static std::size_t live() { return live_.load(std::memory_order_relaxed); }
+
+private:
+    template <class...>
+    friend class Signal;
+    Connection(void* list, void (*cut)(void*, std::uint64_t), std::weak_ptr<void> alive, std::uint64_t id)
+        : list_(list), cut_(cut), alive_(std::move(alive)), id_(id) {}
+
+    void* list_ = nullptr;
+    void (*cut_)(void*, std::uint64_t) = nullptr;
+    std::weak_ptr<void> alive_;  // expires with the list
+    std::uint64_t id_ = 0;
+    static inline std::atomic<std::size_t> live_{0};
+};
 
 template <class... Args>
 class Signal {
@@ -23,6 +80,23 @@ public:
     Signal() = default;
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
+    ~Signal() {
+        for (const auto& e : entries_)
+            if (e.live && e.id != 0) Connection::live_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Calls `callback` on every run until the returned connection goes.
+    template <class F>
+    Connection connect(F&& callback) {
+        if (!alive_) alive_ = std::make_shared<char>();
+        Entry entry;
+        entry.id = next_id_++;
+        entry.call = std::function<void(Args...)>(std::forward<F>(callback));
+        entry.invoke = &call_function;
+        entries_.push_back(std::move(entry));
+        Connection::live_.fetch_add(1, std::memory_order_relaxed);
+        return Connection{this, &cut, alive_, entries_.back().id};
+    }
 
     template <class R, class C, class M>
     void add(R* receiver, M C::*method) {
@@ -43,8 +117,8 @@ public:
         std::memcpy(key.data(), &method, sizeof(method));
         void* self = static_cast<C*>(receiver);
         for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-            if (it->live && it->receiver == self && *it->type == typeid(M C::*) && it->key == key) {
-                it->live = false;
+            if (it->live && it->id == 0 && it->receiver == self && *it->type == typeid(M C::*) && it->key == key) {
+                drop(*it);
                 compact();
                 return true;
             }
@@ -58,13 +132,14 @@ public:
         std::memcpy(key.data(), &method, sizeof(method));
         const void* self = static_cast<C*>(receiver);
         for (const auto& e : entries_) {
-            if (e.live && e.receiver == self && *e.type == typeid(M C::*) && e.key == key) return true;
+            if (e.live && e.id == 0 && e.receiver == self && *e.type == typeid(M C::*) && e.key == key) return true;
         }
         return false;
     }
 
+    // Connections cut this way stay harmless: they find nothing to cut.
     void clear() {
-        for (auto& e : entries_) e.live = false;
+        for (auto& e : entries_) drop(e);
         compact();
     }
 
@@ -102,8 +177,28 @@ private:
         const std::type_info* type = nullptr;
         std::array<unsigned char, kKeySize> key{};
         void (*invoke)(const Entry&, Args...) = nullptr;
+        std::uint64_t id = 0;  // made by connect; 0 for add
+        std::function<void(Args...)> call;
         bool live = true;
     };
+
+    static void call_function(const Entry& e, Args... args) { e.call(args...); }
+
+    static void cut(void* list, std::uint64_t id) {
+        auto* self = static_cast<Signal*>(list);
+        for (auto& e : self->entries_) {
+            if (e.id == id) {
+                self->drop(e);
+                break;
+            }
+        }
+        self->compact();
+    }
+
+    void drop(Entry& e) {
+        if (e.live && e.id != 0) Connection::live_.fetch_sub(1, std::memory_order_relaxed);
+        e.live = false;
+    }
 
     template <class C, class M>
     static void trampoline(const Entry& e, Args... args) {
@@ -119,6 +214,8 @@ private:
 
     std::deque<Entry> entries_;
     int depth_ = 0;
+    std::uint64_t next_id_ = 1;
+    std::shared_ptr<char> alive_;  // made by the first connect
 };
 
 using CallbackList = Signal<>;

@@ -36,10 +36,10 @@ struct HandOffs {
 // TimedSequence waits for it. It stops listening when it goes, on every exit.
 class HandOffWait {
 public:
-    HandOffWait(HandOffs& reports, std::string path) : reports_(reports), path_(std::move(path)) {
-        reports_.finished.add(this, &HandOffWait::on_finished);
-    }
-    ~HandOffWait() { reports_.finished.remove(this, &HandOffWait::on_finished); }
+    HandOffWait(HandOffs& reports, std::string path)
+        : path_(std::move(path)),
+          listening_(reports.finished.connect(
+              [this](const std::string& p, bool ok, const std::string& reason) { on_finished(p, ok, reason); })) {}
     HandOffWait(const HandOffWait&) = delete;
     HandOffWait& operator=(const HandOffWait&) = delete;
 
@@ -63,12 +63,12 @@ private:
         if (auto h = std::exchange(waiting_, {})) h.promise().driver->resume_now(h);
     }
 
-    HandOffs& reports_;
     std::string path_;
     bool done_ = false;
     bool ok_ = false;
     std::string reason_;
     TimedSequence::Handle waiting_{};
+    Connection listening_;  // last: it goes first, before what it writes to
 };
 
 }  // namespace platform

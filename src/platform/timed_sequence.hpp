@@ -9,10 +9,15 @@
 // Creating a sequence runs nothing. A component starts it with
 // `Component::run(seq)`: the first step runs at once, up to the first wait, and
 // the runtime resumes later steps on the UI thread. The sequence object owns
-// its coroutine frame; destroying an unstarted or a waiting sequence destroys
-// the frame, so every local (a pending asset read, say) is released.
+// its coroutine frame until it is started; from then on the component that
+// started it owns it, and it ends with the component or when the component's
+// object is hidden. Destroying an unstarted or a waiting sequence destroys the
+// frame, so every local (a pending asset read, say) is released, and its wait
+// is taken out of the runtime's queue at once.
 
+#include <atomic>
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <utility>
 
@@ -36,6 +41,11 @@ public:
         SequenceDriver* driver = nullptr;
         void* runtime_slot = nullptr;  // the runtime's own bookkeeping
         std::exception_ptr error;
+
+        promise_type() noexcept { live_frames_.fetch_add(1, std::memory_order_relaxed); }
+        ~promise_type() { live_frames_.fetch_sub(1, std::memory_order_relaxed); }
+        promise_type(const promise_type&) = delete;
+        promise_type& operator=(const promise_type&) = delete;
 
         TimedSequence get_return_object() {
             return TimedSequence{std::coroutine_handle<promise_type>::from_promise(*this)};
@@ -65,6 +75,10 @@ public:
     // Hands the frame to the runtime, which then owns it.
     Handle release() { return std::exchange(handle_, {}); }
 
+    // Coroutine frames of sequences alive in the process, started or not:
+    // what tests count to see that nothing outlives its owner.
+    static std::size_t live_frames() { return live_frames_.load(std::memory_order_relaxed); }
+
 private:
     explicit TimedSequence(Handle h) : handle_(h) {}
     void reset() {
@@ -74,6 +88,7 @@ private:
         }
     }
     Handle handle_;
+    static inline std::atomic<std::size_t> live_frames_{0};
 };
 
 // `co_await wait_seconds(s)`: resume s seconds after this step was due.

@@ -8,14 +8,6 @@
 
 namespace runtime {
 
-struct Engine::Sequence {
-    platform::TimedSequence::Handle handle;
-    ComponentSlot* owner = nullptr;
-    std::uint64_t id = 0;
-    bool running = false;
-    bool discard = false;
-};
-
 namespace {
 std::string describe_exception(const std::exception_ptr& error) {
     try {
@@ -24,14 +16,6 @@ std::string describe_exception(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return "an exception that is not a std::exception";
-    }
-}
-
-void erase_id(std::vector<std::uint64_t>& ids, std::uint64_t id) {
-    auto it = std::find(ids.begin(), ids.end(), id);
-    if (it != ids.end()) {
-        *it = ids.back();
-        ids.pop_back();
     }
 }
 }  // namespace
@@ -88,10 +72,9 @@ bool Engine::refresh_language() {
 Engine::~Engine() { shutdown(); }
 
 void Engine::shutdown() {
+    // Sequences and delayed calls go with their components, and their timers
+    // with them.
     scene_.reset();
-    // Sequences are owned by their components; by now every one is gone.
-    sequences_.clear();
-    calls_.clear();
 }
 
 void Engine::quit() {
@@ -196,60 +179,38 @@ void Engine::run_sequence(ComponentSlot& owner, platform::TimedSequence sequence
         log_.warning(owner.describe() + ": a sequence was not started because its object is hidden");
         return;  // the unstarted frame is destroyed with `sequence`
     }
-    auto record = std::make_unique<Sequence>();
-    record->handle = sequence.release();
-    record->owner = &owner;
-    record->id = next_id_++;
-    record->handle.promise().driver = this;
-    record->handle.promise().runtime_slot = record.get();
-    Sequence& s = *record;
-    sequences_.emplace(s.id, std::move(record));
-    owner.sequences_.push_back(s.id);
-    step(s, now_);
+    sequence.handle().promise().driver = this;
+    owner.sequences_.push_back(std::make_unique<RunningSequence>(owner, std::move(sequence)));
+    step(*owner.sequences_.back(), now_);
 }
 
-void Engine::step(Sequence& sequence, Nanos due) {
+void Engine::step(RunningSequence& sequence, Nanos due) {
     const Nanos saved = current_due_;
     current_due_ = due;
     sequence.running = true;
-    const std::uint64_t id = sequence.id;
-    sequence.handle.resume();
+    sequence.handle().resume();
     sequence.running = false;
     current_due_ = saved;
-    finish_if_done(id);
-}
-
-void Engine::finish_if_done(std::uint64_t id) {
-    auto it = sequences_.find(id);
-    if (it == sequences_.end()) return;
-    Sequence& s = *it->second;
-    if (!s.discard && !s.handle.done()) return;
-    if (s.handle.done() && s.handle.promise().error) {
-        log_.error(s.owner->describe() + ": a sequence ended by an error: " +
-                   describe_exception(s.handle.promise().error));
+    if (!sequence.discard && !sequence.handle().done()) return;
+    if (sequence.handle().done() && sequence.handle().promise().error) {
+        log_.error(sequence.owner().describe() + ": a sequence ended by an error: " +
+                   describe_exception(sequence.handle().promise().error));
     }
     // Destroying the frame releases every local still alive in it.
-    auto record = std::move(it->second);
-    sequences_.erase(it);
-    erase_id(record->owner->sequences_, id);
-    record->handle.destroy();
+    sequence.owner().take(sequence).reset();
 }
 
 void Engine::discard_sequences_of(ComponentSlot& slot) {
-    // Copy: destroying a frame may run destructors that touch this list.
-    const std::vector<std::uint64_t> ids = slot.sequences_;
-    for (std::uint64_t id : ids) {
-        auto it = sequences_.find(id);
-        if (it == sequences_.end()) continue;
-        if (it->second->running) {
-            it->second->discard = true;  // ended when its current step returns
-            continue;
-        }
-        auto record = std::move(it->second);
-        sequences_.erase(it);
-        erase_id(slot.sequences_, id);
-        record->handle.destroy();
+    std::vector<std::unique_ptr<RunningSequence>> ended;
+    for (auto& s : slot.sequences_) {
+        if (s->running)
+            s->discard = true;  // ended when its current step returns
+        else
+            ended.push_back(std::move(s));
     }
+    std::erase(slot.sequences_, nullptr);
+    // Destroyed out of the slot's list: a frame's locals may reach the slot.
+    ended.clear();
 }
 
 Nanos Engine::seconds_to_nanos(double seconds) const {
@@ -260,65 +221,67 @@ Nanos Engine::seconds_to_nanos(double seconds) const {
     return Nanos{static_cast<std::int64_t>(std::llround(std::min(seconds, kLongest) * 1e9))};
 }
 
+void Engine::arm(Timer& timer, Nanos from, double seconds) {
+    const Nanos wait = seconds_to_nanos(seconds);
+    // A zero wait resumes in the next frame, so a loop of them cannot hold one.
+    timers_.arm(timer, from + wait, wait.count() == 0 ? frames_ + 1 : 0);
+}
+
 void Engine::resume_after(std::coroutine_handle<> h, double seconds) {
     auto typed = platform::TimedSequence::Handle::from_address(h.address());
-    auto* s = static_cast<Sequence*>(typed.promise().runtime_slot);
-    const Nanos wait = seconds_to_nanos(seconds);
-    timers_.push(Timer{current_due_ + wait, next_order_++, s->id, wait.count() == 0 ? frames_ + 1 : 0});
+    arm(*static_cast<RunningSequence*>(typed.promise().runtime_slot), current_due_, seconds);
 }
 
 void Engine::resume_now(std::coroutine_handle<> h) {
     auto typed = platform::TimedSequence::Handle::from_address(h.address());
-    auto* s = static_cast<Sequence*>(typed.promise().runtime_slot);
+    auto* s = static_cast<RunningSequence*>(typed.promise().runtime_slot);
     if (s->running) return;  // cannot happen: completions arrive through the queue
     step(*s, now_);
 }
 
 void Engine::add_delayed_call(ComponentSlot& owner, double seconds, std::function<void()> call) {
-    const std::uint64_t id = next_id_++;
-    calls_.emplace(id, DelayedCall{&owner, std::move(call)});
-    owner.calls_.push_back(id);
-    const Nanos wait = seconds_to_nanos(seconds);
-    timers_.push(Timer{now_ + wait, next_order_++, id, wait.count() == 0 ? frames_ + 1 : 0});
+    owner.calls_.push_back(std::make_unique<DelayedCall>(owner, std::move(call)));
+    arm(*owner.calls_.back(), now_, seconds);
+}
+
+void Engine::run_delayed_call(DelayedCall& call) {
+    // Out of the slot while it runs: it is one-shot, and may end its component.
+    std::unique_ptr<DelayedCall> taken = call.owner().take(call);
+    guarded(taken->owner(), "a delayed call", taken->call());
 }
 
 void Engine::cancel_calls_of(ComponentSlot& slot) {
-    for (std::uint64_t id : slot.calls_) calls_.erase(id);
+    std::vector<std::unique_ptr<DelayedCall>> cancelled = std::move(slot.calls_);
     slot.calls_.clear();
 }
 
 void Engine::run_timers() {
     // A late frame catches up on every wait that fell due, so chains of waits
-    // stay on time; a zero wait goes to the next frame, so a loop of them
-    // cannot hold a frame forever.
-    std::vector<Timer> later;
-    while (!timers_.empty() && timers_.top().due <= now_) {
-        const Timer t = timers_.top();
-        timers_.pop();
-        if (t.not_before_frame > frames_) {
-            later.push_back(t);
-            continue;
-        }
-        if (auto s = sequences_.find(t.id); s != sequences_.end()) {
-            step(*s->second, t.due);
-        } else if (auto c = calls_.find(t.id); c != calls_.end()) {
-            DelayedCall call = std::move(c->second);
-            calls_.erase(c);
-            erase_id(call.owner->calls_, t.id);
-            guarded(*call.owner, "a delayed call", call.call);
-        }
-    }
-    for (const Timer& t : later) timers_.push(t);
+    // stay on time.
+    timers_.fire_due(now_, frames_);
 }
 
 std::optional<Nanos> Engine::next_due() const {
-    // Stale timers (of ended sequences) only make a host wake early.
-    if (timers_.empty()) return std::nullopt;
+    const std::optional<Nanos> due = timers_.next_due();
+    if (!due) return std::nullopt;
     // Between frames every timer due by now is a zero wait left for the next
     // frame: without the interval a virtual clock would run frames at the
     // same moment for ever.
-    const Nanos due = timers_.top().due;
-    return due > now_ ? due : now_ + kFrameInterval;
+    return *due > now_ ? *due : now_ + kFrameInterval;
+}
+
+LiveCounts Engine::live_counts() const {
+    LiveCounts counts;
+    counts.timers = timers_.size();
+    counts.nodes = nodes_.size();
+    if (!scene_) return counts;
+    scene_->for_each_node([&](Node& n) {
+        for (const auto& slot : n.components()) {
+            counts.sequences += slot->sequences().size();
+            counts.delayed_calls += slot->delayed_calls().size();
+        }
+    });
+    return counts;
 }
 
 bool Engine::has_pending_work() const {
@@ -328,14 +291,14 @@ bool Engine::has_pending_work() const {
 
 // ---- input ------------------------------------------------------------------
 
-void Engine::press(Node& node) { input_.push_back({Input::Kind::Press, node.path(), {}}); }
+void Engine::press(Node& node) { input_.push_back({Input::Kind::Press, node.handle(), {}}); }
 
 void Engine::begin_drag(Node& node, const platform::PointerEvent& event) {
-    input_.push_back({Input::Kind::BeginDrag, node.path(), event});
+    input_.push_back({Input::Kind::BeginDrag, node.handle(), event});
 }
 
 void Engine::drag(Node& node, const platform::PointerEvent& event) {
-    input_.push_back({Input::Kind::Drag, node.path(), event});
+    input_.push_back({Input::Kind::Drag, node.handle(), event});
 }
 
 void Engine::back_key() { back_key_next_ = true; }
@@ -346,8 +309,7 @@ void Engine::deliver_input() {
     std::vector<Input> input;
     input.swap(input_);
     for (const Input& in : input) {
-        if (!scene_) return;
-        Node* node = scene_->find(in.path);
+        Node* node = find(in.node);
         if (!node || !node->active_in_hierarchy()) continue;
         if (in.kind == Input::Kind::Press) {
             if (!node->button || !scene_->can_press(*node)) continue;

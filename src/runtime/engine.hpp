@@ -5,13 +5,12 @@
 // wall clock in interactive hosts. See docs/runtime.md for the frame order.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/app_services.hpp"
@@ -19,11 +18,10 @@
 #include "platform/timed_sequence.hpp"
 #include "runtime/scene.hpp"
 #include "runtime/texts.hpp"
+#include "runtime/timers.hpp"
 #include "runtime/ui_queue.hpp"
 
 namespace runtime {
-
-using Nanos = std::chrono::nanoseconds;
 
 // The shortest time between two frames (60 a second): a wait of zero seconds
 // resumes in the next frame, and on a virtual clock that frame is this much
@@ -43,6 +41,17 @@ public:
     virtual const TextTables& text_tables() = 0;
     // The language the app is shown in from now on instead of the device's.
     virtual void set_app_language(std::string_view language) = 0;
+};
+
+// What is alive in the engine: every sequence, delayed call and timer belongs
+// to a component of the current scene, so after a scene change only the new
+// scene's are left, and after shutdown none.
+struct LiveCounts {
+    std::size_t sequences = 0;      // running, owned by components
+    std::size_t delayed_calls = 0;  // waiting, owned by components
+    std::size_t timers = 0;         // armed: waiting sequences and delayed calls
+    std::size_t nodes = 0;          // of the current scene
+    bool operator==(const LiveCounts&) const = default;
 };
 
 // Build index to scene file.
@@ -103,6 +112,9 @@ public:
     void load_scene_file(const std::string& path);
     void load_scene_text(const std::string& json, const std::string& name);
     Scene* scene() const { return scene_.get(); }
+    // The node while it lives; null for a stale handle, even when its slot
+    // now holds another node (of the same path in a newer scene, say).
+    Node* find(Handle node) const { return nodes_.find(node); }
 
     // Input, delivered in the next frame.
     void press(Node& node);
@@ -128,6 +140,7 @@ public:
     // Why the app cannot go on, if it cannot (a scene that failed to load).
     const std::optional<std::string>& failure() const { return failure_; }
     std::uint64_t frame_count() const { return frames_; }
+    LiveCounts live_counts() const;
 
     // Called by the scene tree.
     void activated(ComponentSlot& slot);
@@ -135,29 +148,19 @@ public:
     void destroying(ComponentSlot& slot);
     void run_sequence(ComponentSlot& owner, platform::TimedSequence sequence);
     void add_delayed_call(ComponentSlot& owner, double seconds, std::function<void()> call);
+    // Called by their timers.
+    void resume_due(RunningSequence& sequence, Nanos due) { step(sequence, due); }
+    void run_delayed_call(DelayedCall& call);
 
 private:
     // Runs `f` and logs, naming `who` and `what`, any exception it throws.
     template <class Who, class F>
     void guarded(const Who& who, const char* what, F&& f);
 
-    struct Sequence;
-    struct Timer {
-        Nanos due;
-        std::uint64_t order;
-        std::uint64_t id;
-        std::uint64_t not_before_frame;  // a zero wait resumes in the next frame
-        bool operator>(const Timer& o) const { return due != o.due ? due > o.due : order > o.order; }
-    };
-    struct DelayedCall {
-        ComponentSlot* owner;
-        std::function<void()> call;
-    };
-
     void replace_scene(std::unique_ptr<Scene> next);
     void go_live(Scene& scene);
-    void step(Sequence& sequence, Nanos due);
-    void finish_if_done(std::uint64_t id);
+    void step(RunningSequence& sequence, Nanos due);
+    void arm(Timer& timer, Nanos from, double seconds);
     void discard_sequences_of(ComponentSlot& slot);
     void cancel_calls_of(ComponentSlot& slot);
     void deliver_input();
@@ -172,6 +175,11 @@ private:
     UiQueue& queue_;
     BuildList build_list_;
     std::string build_folder_;
+    // Before the scene: the scene's timers and handles are taken out of them
+    // as it goes.
+    friend class Node;
+    HandleTable<Node> nodes_;
+    TimerQueue timers_;
     std::unique_ptr<Scene> scene_;
     std::optional<int> pending_load_;
     bool quit_requested_ = false;
@@ -180,12 +188,6 @@ private:
     Nanos now_{0};
     Nanos current_due_{0};
     std::uint64_t frames_ = 0;
-    std::uint64_t next_id_ = 1;
-    std::uint64_t next_order_ = 1;
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
-    std::unordered_map<std::uint64_t, std::unique_ptr<Sequence>> sequences_;
-    std::unordered_map<std::uint64_t, DelayedCall> calls_;
-    std::uint64_t running_sequence_ = 0;
 
     // Components waiting for their start, in activation order.
     std::vector<ComponentSlot*> to_start_;
@@ -193,7 +195,7 @@ private:
 
     struct Input {
         enum class Kind { Press, BeginDrag, Drag } kind;
-        std::string path;
+        Handle node;  // input meant for a scene that has gone finds nothing
         platform::PointerEvent event;
     };
     std::vector<Input> input_;

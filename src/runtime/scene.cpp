@@ -93,9 +93,15 @@ void ButtonElement::press() {
 
 // ---- nodes ------------------------------------------------------------------
 
-Node::Node(Scene& scene, Node* parent, std::string name) : scene_(scene), parent_(parent), name_(std::move(name)) {}
+Node::Node(Scene& scene, Node* parent, std::string name)
+    : scene_(scene), parent_(parent), name_(std::move(name)), handle_(scene.engine().nodes_.add(*this)) {}
 
-Node::~Node() = default;
+// Its children, slots and component go first (members), then its handle.
+Node::~Node() {
+    children_.clear();
+    components_.clear();
+    scene_.engine().nodes_.remove(handle_);
+}
 
 std::string Node::path() const {
     if (!parent_) return name_;
@@ -164,6 +170,37 @@ ComponentSlot::ComponentSlot(Node& node, const platform::TypeInfo& type)
 }
 
 ComponentSlot::~ComponentSlot() = default;
+
+namespace {
+template <class T>
+std::unique_ptr<T> take_from(std::vector<std::unique_ptr<T>>& list, const T& item) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &item; });
+    if (it == list.end()) return nullptr;
+    std::unique_ptr<T> taken = std::move(*it);
+    list.erase(it);
+    return taken;
+}
+}  // namespace
+
+std::unique_ptr<RunningSequence> ComponentSlot::take(const RunningSequence& sequence) {
+    return take_from(sequences_, sequence);
+}
+
+std::unique_ptr<DelayedCall> ComponentSlot::take(const DelayedCall& call) { return take_from(calls_, call); }
+
+RunningSequence::RunningSequence(ComponentSlot& owner, platform::TimedSequence sequence)
+    : owner_(owner), handle_(sequence.release()) {
+    handle_.promise().runtime_slot = this;
+}
+
+RunningSequence::~RunningSequence() {
+    cancel();  // before the frame goes: nothing may resume it afterwards
+    handle_.destroy();
+}
+
+void RunningSequence::fire(Nanos due) { owner_.node().scene().engine().resume_due(*this, due); }
+
+void DelayedCall::fire(Nanos) { owner_.node().scene().engine().run_delayed_call(*this); }
 
 void ComponentSlot::run(platform::TimedSequence sequence) { node_.scene().engine().run_sequence(*this, std::move(sequence)); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The object tree. A Scene owns its Nodes; a Node owns its children, its UI
 // elements and its component slots; a slot owns its component and the
-// sequences and delayed calls that component runs. Everything handed to app
-// code is a non-owning pointer that dies with the scene.
+// sequences and delayed calls that component runs, each with its own timer.
+// Everything handed to app code is a non-owning pointer that dies with the
+// scene.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "platform/component.hpp"
 #include "platform/registry.hpp"
 #include "platform/ui.hpp"
+#include "runtime/handles.hpp"
+#include "runtime/timers.hpp"
 
 namespace runtime {
 
@@ -119,6 +122,8 @@ public:
 
     Node* parent() const { return parent_; }
     Scene& scene() const { return scene_; }
+    // Finds this node through Engine::find while it lives, and nothing after.
+    Handle handle() const { return handle_; }
     const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
     const std::vector<std::unique_ptr<ComponentSlot>>& components() const { return components_; }
     std::string path() const;
@@ -150,10 +155,43 @@ private:
     Scene& scene_;
     Node* parent_;
     std::string name_;
+    Handle handle_;
     bool active_self_ = true;
     bool active_in_hierarchy_ = false;
     std::vector<std::unique_ptr<Node>> children_;
     std::vector<std::unique_ptr<ComponentSlot>> components_;
+};
+
+// One sequence a component runs, owned by the component's slot. It owns the
+// coroutine frame and, as a timer, the wait it is in: destroying it destroys
+// the frame (every local in it) and takes the wait out of the queue at once.
+class RunningSequence final : public Timer {
+public:
+    RunningSequence(ComponentSlot& owner, platform::TimedSequence sequence);
+    ~RunningSequence() override;
+    ComponentSlot& owner() const { return owner_; }
+    platform::TimedSequence::Handle handle() const { return handle_; }
+    bool running = false;  // a step is in progress
+    bool discard = false;  // ends as soon as its step returns
+
+private:
+    void fire(Nanos due) override;
+    ComponentSlot& owner_;
+    platform::TimedSequence::Handle handle_;
+};
+
+// One delayed call, owned by its component's slot, with its timer.
+class DelayedCall final : public Timer {
+public:
+    DelayedCall(ComponentSlot& owner, std::function<void()> call) : owner_(owner), call_(std::move(call)) {}
+    ~DelayedCall() override = default;
+    ComponentSlot& owner() const { return owner_; }
+    std::function<void()>& call() { return call_; }
+
+private:
+    void fire(Nanos due) override;
+    ComponentSlot& owner_;
+    std::function<void()> call_;
 };
 
 // The runtime's side of one component.
@@ -173,6 +211,8 @@ public:
     platform::PerFrame* per_frame() const { return per_frame_; }
     platform::DragHandler* drag_handler() const { return drag_handler_; }
     std::string describe() const;  // "Controller on Canvas/Main"
+    const std::vector<std::unique_ptr<RunningSequence>>& sequences() const { return sequences_; }
+    const std::vector<std::unique_ptr<DelayedCall>>& delayed_calls() const { return calls_; }
 
     bool created = false;
     bool enabled = false;
@@ -185,8 +225,13 @@ private:
     std::unique_ptr<platform::Component> component_;
     platform::PerFrame* per_frame_ = nullptr;
     platform::DragHandler* drag_handler_ = nullptr;
-    std::vector<std::uint64_t> sequences_;  // ids of the sequences it runs
-    std::vector<std::uint64_t> calls_;      // ids of its delayed calls
+    // Taken out of the lists before they are destroyed: destroying a frame or
+    // a call may run code that reaches this slot again.
+    std::unique_ptr<RunningSequence> take(const RunningSequence& sequence);
+    std::unique_ptr<DelayedCall> take(const DelayedCall& call);
+    // Declared after the component, so they go before it.
+    std::vector<std::unique_ptr<RunningSequence>> sequences_;
+    std::vector<std::unique_ptr<DelayedCall>> calls_;
     bool queued_for_start_ = false;
 };
 

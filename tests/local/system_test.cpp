@@ -218,14 +218,16 @@ protected:
 
 // The reports of one opener, as the install control hears them.
 struct Reports {
-    explicit Reports(hosts::local::LocalContentOpener& opener) { opener.reports().finished.add(this, &Reports::on); }
-    void on(const std::string& path, bool ok, const std::string& reason) { got.push_back({path, ok, reason}); }
+    explicit Reports(hosts::local::LocalContentOpener& opener)
+        : listening(opener.reports().finished.connect(
+              [this](const std::string& path, bool ok, const std::string& reason) { got.push_back({path, ok, reason}); })) {}
     struct Report {
         std::string path;
         bool ok;
         std::string reason;
     };
     std::vector<Report> got;
+    platform::Connection listening;
 };
 
 TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {

@@ -16,6 +16,13 @@
 
 using ::testing::ElementsAre;
 
+namespace runtime {
+void PrintTo(const LiveCounts& c, std::ostream* os) {
+    *os << "{sequences " << c.sequences << ", delayed calls " << c.delayed_calls << ", timers " << c.timers
+        << ", nodes " << c.nodes << "}";
+}
+}  // namespace runtime
+
 namespace {
 
 std::vector<std::string> g_events;
@@ -292,6 +299,75 @@ TEST_F(Runtime, AdvancingPastALoopOfZeroWaitsRunsItOncePerFrameAndStopsAtTheEnd)
     EXPECT_EQ(host.engine().now(), end);
     EXPECT_GT(turns, 1);
     EXPECT_EQ(static_cast<std::uint64_t>(turns), host.engine().frame_count() - frames_before);
+}
+
+TEST_F(Runtime, HidingOrReplacingTakesSequencesAndTheirWaitsOutAtOnce) {
+    host.load_scene_json(R"({"roots": [
+        {"name": "A", "components": [{"type": "Runner"}]},
+        {"name": "B", "components": [{"type": "Runner"}]}]})");
+    auto* a = host.component<Runner>("A");
+    auto* b = host.component<Runner>("B");
+    a->run(a->ticks(10, 1.0));
+    a->run(a->ticks(10, 0.5));
+    a->invoke_later(3.0, [] { g_events.push_back("a called"); });
+    b->run(b->ticks(4, 1.0));
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{3, 1, 4, 2}));
+    EXPECT_EQ(platform::TimedSequence::live_frames(), 3U);
+
+    // No frame runs in between: the waits leave the queue with the hiding.
+    host.node("A").hide();
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{1, 1, 2, 2}));
+    EXPECT_EQ(platform::TimedSequence::live_frames(), 1U);
+
+    host.advance(4.0);
+    EXPECT_EQ(a->done, 0);
+    EXPECT_EQ(b->done, 4);
+    EXPECT_THAT(g_events, ElementsAre("a called"));  // a delayed call outlives hiding
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{0, 0, 0, 2}));
+
+    host.node("A").show();
+    a->run(a->ticks(10, 1.0));
+    a->invoke_later(3.0, [] { g_events.push_back("never"); });
+    host.load_scene_json(R"({"roots": [{"name": "Other"}]})");
+    EXPECT_EQ(host.engine().live_counts(), (runtime::LiveCounts{0, 0, 0, 1}));
+    EXPECT_EQ(platform::TimedSequence::live_frames(), 0U);
+    host.advance(20.0);
+    EXPECT_THAT(g_events, ElementsAre("a called"));
+}
+
+TEST_F(Runtime, InputQueuedForASceneThatWentFindsNothingInTheNextOne) {
+    const std::string scene = R"({"roots": [{"name": "P", "components": [)" + probe("p") + R"(]},
+        {"name": "Btn", "button": [{"target": "P", "component": "Probe", "operation": "Say", "arg": "pressed"}]}]})";
+    host.load_scene_json(scene);
+    const runtime::Handle old_button = host.node("Btn").handle();
+    EXPECT_EQ(host.engine().find(old_button), &host.node("Btn"));
+
+    // Queued for the old scene, delivered after the same file was loaded again.
+    host.engine().press(host.node("Btn"));
+    host.engine().load_scene_text(scene, "again");
+    host.frame();
+    EXPECT_THAT(g_events, ::testing::Not(::testing::Contains("p say pressed")));
+    EXPECT_EQ(host.engine().find(old_button), nullptr);
+    EXPECT_EQ(host.engine().find(host.node("Btn").handle()), &host.node("Btn"));
+    host.press("Btn");
+    EXPECT_THAT(g_events, ::testing::Contains("p say pressed"));
+}
+
+TEST(HandleTable, AFreedSlotIsTakenAgainWithANewGenerationSoOldHandlesFindNothing) {
+    runtime::HandleTable<int> table;
+    int a = 1, b = 2, c = 3;
+    const runtime::Handle ha = table.add(a);
+    const runtime::Handle hb = table.add(b);
+    table.remove(ha);
+    table.remove(ha);  // twice is harmless
+    const runtime::Handle hc = table.add(c);
+    EXPECT_EQ(hc.index, ha.index);
+    EXPECT_EQ(table.find(ha), nullptr);
+    EXPECT_EQ(table.find(hc), &c);
+    EXPECT_EQ(table.find(hb), &b);
+    EXPECT_EQ(table.find(runtime::Handle{}), nullptr);
+    EXPECT_EQ(table.find(runtime::Handle{99, 1}), nullptr);
+    EXPECT_EQ(table.size(), 2U);
 }
 
 TEST_F(Runtime, DelayedCallsRunOnceAndEndWithTheirComponent) {

@@ -222,6 +222,57 @@ TEST(CallbackList, SignalsPassTheirArguments) {
     EXPECT_TRUE(signal.empty());
 }
 
+TEST(Connection, CallsUntilItGoesAndMovesWithItsOwner) {
+    std::vector<std::string> out;
+    platform::Signal<int> signal;
+    const std::size_t before = platform::Connection::live();
+    {
+        platform::Connection first = signal.connect([&](int n) { out.push_back("first " + std::to_string(n)); });
+        platform::Connection moved;
+        {
+            platform::Connection second = signal.connect([&](int n) { out.push_back("second " + std::to_string(n)); });
+            EXPECT_EQ(platform::Connection::live(), before + 2);
+            signal.run(1);
+            moved = std::move(second);
+            EXPECT_FALSE(second.connected());  // a moved-from connection holds nothing
+        }
+        signal.run(2);  // `second` went, but what it held lives on in `moved`
+        moved.disconnect();
+        signal.run(3);
+        EXPECT_EQ(platform::Connection::live(), before + 1);
+        EXPECT_TRUE(first.connected());
+    }
+    signal.run(4);
+    EXPECT_THAT(out, ::testing::ElementsAre("first 1", "second 1", "first 2", "second 2", "first 3"));
+    EXPECT_TRUE(signal.empty());
+    EXPECT_EQ(platform::Connection::live(), before);
+}
+
+TEST(Connection, CutDuringARunIsNotCalledLaterInItAndOutlivingTheSignalIsHarmless) {
+    std::vector<std::string> out;
+    platform::Connection kept;
+    const std::size_t before = platform::Connection::live();
+    {
+        platform::CallbackList list;
+        platform::Connection later;
+        platform::Connection cutter = list.connect([&] {
+            out.push_back("cutter");
+            later.disconnect();
+        });
+        later = list.connect([&] { out.push_back("later"); });
+        kept = list.connect([&] { out.push_back("kept"); });
+        list.run();
+        list.run();
+        EXPECT_THAT(out, ::testing::ElementsAre("cutter", "kept", "cutter", "kept"));
+        EXPECT_EQ(platform::Connection::live(), before + 2);
+    }
+    // The list went first: the connection has nothing left to cut.
+    EXPECT_FALSE(kept.connected());
+    EXPECT_EQ(platform::Connection::live(), before);
+    kept.disconnect();
+    EXPECT_EQ(platform::Connection::live(), before);
+}
+
 TEST(HtmlColour, AcceptsTheFourHexFormsAndNothingElse) {
     hosts::HeadlessHost host;
     auto& app = host.engine();
