@@ -105,6 +105,10 @@ protected:
         if (n == nullptr) throw std::runtime_error("no object at " + path);
         return *n;
     }
+    void press(const std::string& path) {
+        app->engine().press(node(path));
+        app->settle();
+    }
     void show_only_slot(int slot) {
         for (int i = 1; i <= 18; ++i) node("Canvas/s" + std::to_string(i)).set_active(i == slot);
     }
@@ -190,6 +194,11 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
         draw(file);
         app->advance(6.0);
         draw(file + " after 6 s");
+        // The install page's rating prompt offers the store after high stars.
+        if (auto* star = app->engine().scene()->find("Canvas/RatePanel/Star5"); star && star->active_in_hierarchy()) {
+            press("Canvas/RatePanel/Star5");
+            draw(file + " after five stars");
+        }
     }
     // The walk reached every screen: each text the scenes show was drawn.
     const auto& tables = app->engine().text_tables();
