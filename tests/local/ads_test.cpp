@@ -8,9 +8,18 @@
 
 #include "hosts/local/local_log.hpp"
 #include "hosts/local/simulated_ads.hpp"
+#include "runtime/texts.hpp"
 #include "support.hpp"
 
 namespace {
+
+// The status line in the build's own words.
+const runtime::TextTables& build_texts() {
+    static const auto tables = runtime::TextTables::load(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "texts");
+    return tables;
+}
+std::string in_english(std::string_view key) { return build_texts().text("en", key); }
+std::string in_russian(std::string_view key) { return build_texts().text("ru", key); }
 
 using hosts::local::SimulatedAds;
 using platform::AdKind;
@@ -412,12 +421,14 @@ TEST_F(AdsTest, TheOpeningCarriesTheImpressionsMetadata) {
 
 TEST_F(AdsTest, TheHostSeesWhatIsShowing) {
     start();
-    EXPECT_EQ(ads_->status(),
+    EXPECT_EQ(ads_->status(in_english),
               "Showing: nothing. Interstitial: not loaded. Rewarded: not loaded. Banner: hidden.");
+    EXPECT_EQ(ads_->status(in_russian), "На экране: ничего. Полноэкранная: не загружено. С наградой: не загружено. "
+                                       "Баннер: скрыт.");
     manager().load(I);
     frame(0.5);
     banner_->set_active(true);
-    EXPECT_EQ(ads_->status(),
+    EXPECT_EQ(ads_->status(in_english),
               "Showing: nothing. Interstitial: loading (0.5 s). Rewarded: not loaded. Banner: visible at the top.");
     frame(1.0);
     manager().show(I);
@@ -432,7 +443,7 @@ TEST_F(AdsTest, TheHostSeesWhatIsShowing) {
     EXPECT_EQ(view.countdown, 3);
     EXPECT_EQ(view.next_tick, runtime::Nanos{std::chrono::seconds(4)}) << "3 turns into 2 at 4 s";
     EXPECT_FALSE(view.can_close);
-    EXPECT_EQ(ads_->status(),
+    EXPECT_EQ(ads_->status(in_english),
               "Showing: interstitial (closable in 3.0 s). Interstitial: showing. Rewarded: not loaded. Banner: "
               "visible at the top.");
     frame(5.5);
@@ -497,7 +508,7 @@ TEST_F(AdsTest, AMissingConfigurationIsAClearErrorAndEveryShowFails) {
     manager().show(R);
     frame(1.0);
     EXPECT_THAT(events(), ElementsAre("banner failed NotConfigured", HasSubstr("rewarded failed: the advert SDK has no configuration")));
-    EXPECT_THAT(ads_->status(), HasSubstr("Adverts are off"));
+    EXPECT_THAT(ads_->status(in_english), HasSubstr("Adverts are off"));
 }
 
 struct BadConfig {

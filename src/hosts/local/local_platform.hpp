@@ -98,7 +98,9 @@ public:
     bool wait_idle(std::chrono::milliseconds limit);
 
     // The simulated SDK's host-facing control (see SimulatedAds).
-    std::string advert_status() const { return ads_->status(); }
+    std::string advert_status() const {
+        return ads_->status([this](std::string_view key) { return system_->text(key); });
+    }
     AdvertView advert_view() const { return ads_->view(); }
     bool watch() { return ads_->watch(); }
     bool close() { return ads_->close(); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "runtime/texts.hpp"
 
 namespace hosts::local {
 namespace {
@@ -251,48 +252,55 @@ public:
         return v;
     }
 
-    std::string status() const {
+    std::string status(const StatusTexts& text) const {
         std::lock_guard lock(mutex_);
-        if (!config_) return "Adverts are off: " + error_;
-        std::string text = "Showing: ";
-        if (showing_) {
+        if (!config_) return runtime::fill(text("advert_status_off"), {{"reason", error_}});
+        std::string showing;
+        if (!showing_) {
+            showing = text("advert_status_nothing");
+        } else {
             const double played = to_seconds(now_ - showing_->started);
-            text += showing_->kind == AdKind::Interstitial ? "interstitial" : "rewarded";
             if (showing_->kind == AdKind::Rewarded) {
-                text += showing_->completed
-                            ? " (reward earned)"
-                            : " (reward in " + one_decimal(std::max(0.0, config_->rewarded_complete_seconds - played)) + " s)";
+                const double left = std::max(0.0, config_->rewarded_complete_seconds - played);
+                showing = showing_->completed
+                              ? text("advert_status_rewarded_earned")
+                              : runtime::fill(text("advert_status_rewarded_in"), {{"seconds", one_decimal(left)}});
             } else {
                 const double left = config_->interstitial_close_after_seconds - played;
-                text += left > 0.0 ? " (closable in " + one_decimal(left) + " s)" : " (closable)";
+                showing = left > 0.0 ? runtime::fill(text("advert_status_interstitial_closable_in"),
+                                                     {{"seconds", one_decimal(left)}})
+                                     : text("advert_status_interstitial_closable");
             }
-        } else {
-            text += "nothing";
         }
-        for (AdKind kind : {AdKind::Interstitial, AdKind::Rewarded}) {
-            text += std::string(". ") + name_of(kind) + ": ";
+        const auto unit_state = [&](AdKind kind) -> std::string {
             const Unit& u = unit(kind);
-            if (!usable(kind)) {
-                text += "switched off";
-            } else if (u.stage == Stage::Idle) {
-                text += "not loaded";
-            } else if (u.stage == Stage::Loading) {
-                text += "loading (" + one_decimal(std::max(0.0, to_seconds(u.ready_at - now_))) + " s)";
-            } else if (u.stage == Stage::Loaded) {
-                text += "loaded";
-            } else {
-                text += "showing";
+            if (!usable(kind)) return text("advert_status_switched_off");
+            switch (u.stage) {
+                case Stage::Idle: return text("advert_status_not_loaded");
+                case Stage::Loading:
+                    return runtime::fill(text("advert_status_loading"),
+                                         {{"seconds", one_decimal(std::max(0.0, to_seconds(u.ready_at - now_)))}});
+                case Stage::Loaded: return text("advert_status_loaded");
+                default: return text("advert_status_showing");
             }
-        }
-        text += ". Banner: ";
+        };
+        std::string banner_state;
         if (!usable(AdKind::Banner)) {
-            text += "switched off";
+            banner_state = text("advert_status_switched_off");
         } else if (banner_active_ && banner_loaded_) {
-            text += banner_position_ == platform::BannerPosition::TopCenter ? "visible at the top" : "visible at the bottom";
+            banner_state = text(banner_position_ == platform::BannerPosition::TopCenter ? "advert_status_visible_top"
+                                                                                  : "advert_status_visible_bottom");
+        } else if (banner_active_) {
+            banner_state = text("advert_status_waiting");
         } else {
-            text += banner_active_ ? "waiting for an advert" : (banner_loaded_ ? "hidden (loaded)" : "hidden");
+            banner_state = text(banner_loaded_ ? "advert_status_hidden_loaded" : "advert_status_hidden");
         }
-        return text + ".";
+        const std::string interstitial = unit_state(AdKind::Interstitial);
+        const std::string rewarded = unit_state(AdKind::Rewarded);
+        return runtime::fill(text("advert_status"), {{"showing", showing},
+                                                     {"interstitial", interstitial},
+                                                     {"rewarded", rewarded},
+                                                     {"banner", banner_state}});
     }
 
     std::map<std::string, std::string> extras() const {
@@ -571,7 +579,7 @@ platform::ManagerBuilder& SimulatedAds::build_manager() { return core_->builder;
 void SimulatedAds::restart_interstitial_interval() { core_->restart_interval(); }
 void SimulatedAds::update(runtime::Nanos now) { core_->update(now); }
 std::optional<runtime::Nanos> SimulatedAds::next_due() const { return core_->next_due(); }
-std::string SimulatedAds::status() const { return core_->status(); }
+std::string SimulatedAds::status(const StatusTexts& text) const { return core_->status(text); }
 AdvertView SimulatedAds::view() const { return core_->view(); }
 bool SimulatedAds::watch() { return core_->finish(true); }
 bool SimulatedAds::close() { return core_->finish(false); }

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ads_sdk.hpp"
 #include "platform/log.hpp"
@@ -89,8 +91,10 @@ public:
     // Host side, UI thread.
     void update(runtime::Nanos now);
     std::optional<runtime::Nanos> next_due() const;
-    // One line for the console's `advert`: what is showing, loaded, loading.
-    std::string status() const;
+    // One line for the console's `advert`: what is showing, loaded, loading,
+    // in the words `text` gives for the text tables' keys.
+    using StatusTexts = std::function<std::string(std::string_view key)>;
+    std::string status(const StatusTexts& text) const;
     AdvertView view() const;
     // The advert on screen plays to its end (a rewarded one completes), then
     // closes. False when no full-screen advert is showing.
