@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 using ::testing::HasSubstr;
@@ -47,14 +51,18 @@ protected:
         return out;
     }
 
-    // Runs the program on `script`; returns what it printed, both streams.
-    std::string run(const std::string& script, const std::string& more_options = "") {
+    // Runs the program on `script`; returns what it printed, both streams
+    // (or the standard output alone, where the lines written to the error
+    // stream at the same time could cut into its lines).
+    std::string run(const std::string& script, const std::string& more_options = "", bool with_errors = true) {
         std::ofstream(dir / "script.txt") << script;
         const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' --console --script '" +
-                                    (dir / "script.txt").string() + "' --no-programs --lang en --data '" +
+                                    (dir / "script.txt").string() + "' --no-programs" +
+                                    (more_options.find("--lang") == std::string::npos ? " --lang en" : "") + " --data '" +
                                     (dir / "data").string() + "' --gallery '" + (dir / "gallery").string() +
                                     "' --minecraft '" + (dir / "minecraft").string() +
-                                    "' --gallery-permission granted " + more_options + " 2>&1";
+                                    "' --gallery-permission granted " + more_options +
+                                    (with_errors ? " 2>&1" : " 2>/dev/null");
         FILE* p = ::popen(command.c_str(), "r");
         if (!p) return {};
         std::string out;
@@ -169,6 +177,69 @@ TEST_F(Program, QuietByDefaultAndAnUnknownLanguageSaysWhichShows) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << verbose;
     EXPECT_THAT(verbose, HasSubstr("I/Banner is loaded"));
     EXPECT_THAT(verbose, ::testing::Not(HasSubstr("There are no texts")));
+}
+
+// Whether a line of the console's output, or a text quoted in it, holds a
+// Cyrillic letter.
+bool russian(const std::string& text) {
+    // Cyrillic letters are U+0400 to U+04FF: lead bytes 0xD0 to 0xD3.
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0xD0 && b <= 0xD3;
+    });
+}
+
+TEST_F(Program, InRussianItShowsNoEnglishButTitlesAndBrandNames) {
+    const std::string out = run(R"(wait 25
+screen
+tap Canvas/s2/Addon1/Open
+advert close
+wait 0.5
+screen
+tap Canvas/s4/Download
+screen
+tap Canvas/s18/Watch
+wait 0.5
+screen
+advert watch
+wait 2
+screen
+wait 4
+screen
+tap Canvas/s9/Install
+wait 1
+screen
+advert
+help
+)",
+                                "--lang ru_RU.UTF-8", false);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    // Names of objects and pictures are what the user types, not what the
+    // app says; log lines are the app's fixed English; titles and brands
+    // stay as they are.
+    static const std::regex tree_line(R"re(^\s*(\[\d+\] )?[A-Za-z0-9_]+( "[^"]*")?( <[^>]*>)?( fill [0-9.]+)?$)re");
+    static const std::regex log_line(R"(^[IWE]/)");
+    static const std::regex quoted(R"re("([^"]*)")re");
+    const std::set<std::string> kept = {"Hearth Recipes", "Emberforge Tools", "Ore Outlines", "Emberleaf",
+                                        "Vorkel Mods Studio"};
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || std::regex_search(line, log_line)) continue;
+        if (!std::regex_match(line, tree_line)) {
+            EXPECT_TRUE(russian(line)) << "an English line: " << line;
+            continue;
+        }
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted); it != std::sregex_iterator(); ++it) {
+            const std::string text = (*it)[1];
+            const bool number = !text.empty() && text.find_first_not_of("0123456789%") == std::string::npos;
+            EXPECT_TRUE(russian(text) || kept.contains(text) || number) << "an English text: " << line;
+        }
+    }
+    // The screens were there to read, in Russian.
+    EXPECT_THAT(out, HasSubstr("Label \"Скачать\"")) << out;
+    EXPECT_THAT(out, HasSubstr("Label \"Установить\"")) << out;
+    EXPECT_THAT(out, HasSubstr("Импортировано: «Hearth Recipes»")) << out;
 }
 
 }  // namespace
