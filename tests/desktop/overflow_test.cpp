@@ -137,7 +137,7 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
         Tallowick::Ads::SelectMod::MOD = mod;
         for (int slot = 1; slot <= 18; ++slot) {
             // Only the add-on's own screens change with the add-on.
-            if (mod > 1 && slot != 2 && slot != 4 && slot != 9) continue;
+            if (mod > 1 && slot != 2 && slot != 4 && slot != 9 && slot != 10) continue;
             show_only_slot(slot);
             draw("s" + std::to_string(slot) + " (add-on " + std::to_string(mod) + ")");
         }
