@@ -328,7 +328,7 @@ TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
     EXPECT_THAT(folders, ::testing::ElementsAre("Hearth Recipes"));
 }
 
-// kill -9 at random points of installs of both kinds of package: the next
+// kill -9 at random points of installs of the two-pack add-on: the next
 // start removes what the killed run left, and every pack and copy is whole.
 TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
     const std::string asset = read_all(kAssets + "/2EmberleafEmberforgeTools.mcaddon");
