@@ -236,7 +236,7 @@ TEST_F(Runtime, DueWaitsResumeInOrderOfDueTimeThenOfStarting) {
     EXPECT_THAT(g_events, ElementsAre("first tie", "second tie", "late"));
 }
 
-TEST_F(Runtime, AZeroWaitResumesInTheNextFrameAndMovesNoTime) {
+TEST_F(Runtime, AZeroWaitResumesInTheNextFrameWhichOnVirtualTimeIsAFrameLater) {
     host.load_scene_json(R"({"roots": [{"name": "R", "components": [{"type": "Runner"}]}]})");
     auto* r = host.component<Runner>("R");
     auto spin = [](int* turns) -> platform::TimedSequence {
@@ -255,6 +255,16 @@ TEST_F(Runtime, AZeroWaitResumesInTheNextFrameAndMovesNoTime) {
     // A late frame catches up on timed waits, but a zero wait only once.
     host.engine().frame(host.engine().now() + runtime::Nanos{10'000'000'000LL});
     EXPECT_EQ(turns, 3);
+    // On virtual time the loop lets time pass, a turn a frame, and the
+    // advance ends on time (it never returned while each frame ran at the
+    // same moment).
+    const std::uint64_t frames_before = host.engine().frame_count();
+    const int turns_before = turns;
+    const runtime::Nanos end = host.engine().now() + runtime::Nanos{1'000'000'000};
+    host.advance(1.0);
+    EXPECT_EQ(host.engine().now(), end);
+    EXPECT_GT(turns, turns_before + 1);
+    EXPECT_EQ(static_cast<std::uint64_t>(turns - turns_before), host.engine().frame_count() - frames_before);
     host.node("R").hide();
 
     // The wait after a zero wait counts from the zero wait's due time, not
@@ -280,25 +290,6 @@ TEST_F(Runtime, AZeroWaitResumesInTheNextFrameAndMovesNoTime) {
     EXPECT_EQ(steps, 2);
     host.engine().frame(at(2.0));
     EXPECT_EQ(steps, 3);
-}
-
-TEST_F(Runtime, AdvancingPastALoopOfZeroWaitsRunsItOncePerFrameAndStopsAtTheEnd) {
-    host.load_scene_json(R"({"roots": [{"name": "R", "components": [{"type": "Runner"}]}]})");
-    auto* r = host.component<Runner>("R");
-    auto spin = [](int* turns) -> platform::TimedSequence {
-        for (;;) {
-            co_await platform::wait_seconds(0);
-            ++*turns;
-        }
-    };
-    int turns = 0;
-    r->run(spin(&turns));
-    const std::uint64_t frames_before = host.engine().frame_count();
-    const runtime::Nanos end = host.engine().now() + runtime::Nanos{1'000'000'000};
-    host.advance(1.0);  // never returned while each frame ran at the same moment
-    EXPECT_EQ(host.engine().now(), end);
-    EXPECT_GT(turns, 1);
-    EXPECT_EQ(static_cast<std::uint64_t>(turns), host.engine().frame_count() - frames_before);
 }
 
 TEST_F(Runtime, HidingOrReplacingTakesSequencesAndTheirWaitsOutAtOnce) {
