@@ -111,6 +111,34 @@ TEST(Screens, InstallWithoutVideoOnlyWhenNoRewardedAdvertIsReadyOrItFailed) {
     EXPECT_TRUE(host->visible("Canvas/s18/NoVideo"));
 }
 
+// The page that Install without video leads to is shared by the three add-ons:
+// it shows the chosen one's own picture, never the skins'.
+TEST(Screens, TheReadyPageShowsTheChosenAddOnsPicture) {
+    const struct {
+        const char* open;
+        const char* picture;
+    } cases[] = {
+        {"Canvas/s2/Addon1/Open", "Canvas/Picture/a1024"},
+        {"Canvas/s2/Addon2/Open", "Canvas/Picture/b1024"},
+        {"Canvas/s2/Addon3/Open", "Canvas/Picture/c1024"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        auto host = main_menu();
+        host->ads.manager.ready.clear();
+        walk(*host, {c.open, "Canvas/s4/Download", "Canvas/s18/NoVideo", "Canvas/Install"});
+        host->advance(5.5);
+        // The rating prompt comes up once the bar is full; it goes first.
+        if (host->visible("Canvas/RatePanel")) walk(*host, {"Canvas/RatePanel/NotNow"});
+        walk(*host, {"Canvas/Install"});
+        host->advance(0.1);
+        ASSERT_TRUE(host->visible("Canvas/Picture")) << "not on the ready page";
+        for (const char* p : {"Canvas/Picture/a1024", "Canvas/Picture/b1024", "Canvas/Picture/c1024",
+                              "Canvas/Picture/d1024"})
+            EXPECT_EQ(host->visible(p), std::string_view(p) == c.picture) << p;
+    }
+}
+
 // ---- the rating prompt --------------------------------------------------------
 
 // Every stage of the prompt has its way out (Not now, the back key), and the
