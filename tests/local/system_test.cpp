@@ -295,7 +295,8 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     opener.open(package_.string());  // the same pack once more
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
     queue_.drain();
-    EXPECT_THAT(ui_.notices.back(), testing::StartsWith("Import failed: Duplicate pack: "));
+    // The screen after an install says it is installed; so does the notice.
+    EXPECT_EQ(ui_.notices.back(), "\xE2\x80\x9CHearth Recipes\xE2\x80\x9D is already in Minecraft");
     ASSERT_EQ(reports.got.size(), 2U);
     EXPECT_FALSE(reports.got[1].ok);
     EXPECT_THAT(reports.got[1].reason, testing::StartsWith("Duplicate pack: "));

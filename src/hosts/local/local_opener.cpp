@@ -130,6 +130,12 @@ void LocalContentOpener::hand_on(const Job& job) {
                 log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D");
                 ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
             }
+        } else if (result.already_imported) {
+            // The add-on is in Minecraft, as the screen after an install
+            // says: the user hears that, not of a failure.
+            log_.info("Import failed: " + result.reason);
+            for (const auto& name : result.pack_names)
+                ui_.show_notice(runtime::fill(system_.text("import_already"), {{"name", name}}));
         } else {
             // NOTE: the reason names the file and the fault in the
             // importer's own words, as Minecraft's would; only the frame

@@ -779,10 +779,18 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         const fs::path games = games_folder();
         const auto check_duplicates = [&] {
             const auto installed = installed_packs(games);
+            const bool all_there = std::all_of(packs.begin(), packs.end(), [&](const Pack& pack) {
+                const auto it = installed.find(pack.uuid);
+                return it != installed.end() && it->second.version >= pack.version;
+            });
             std::vector<std::optional<Installed>> replaced;
             for (const auto& pack : packs) {
                 const auto it = installed.find(pack.uuid);
                 if (it != installed.end() && it->second.version >= pack.version) {
+                    if (all_there) {
+                        result.already_imported = true;
+                        for (const auto& p : packs) result.pack_names.push_back(p.name);
+                    }
                     refuse("Duplicate pack: " + quoted(shown(pack.name)) + " " + version_text(it->second.version) +
                            " is already imported");
                 }

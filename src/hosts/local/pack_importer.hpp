@@ -30,6 +30,9 @@ struct ImportResult {
     bool ok = false;
     std::vector<std::string> pack_names;  // header names of the imported packs
     std::string reason;                    // why the import failed
+    // Refused only because Minecraft has every pack of it already, at this
+    // version or a newer one; pack_names then names them.
+    bool already_imported = false;
 };
 
 // The check every manifest.json of a package goes through, on its own: the
