@@ -5,13 +5,12 @@
 namespace runtime {
 
 void UiQueue::post(std::function<void()> work) {
-    std::function<void()> wakeup;
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(work));
-        wakeup = wakeup_;
     }
-    if (wakeup) wakeup();
+    std::lock_guard lock(wakeup_mutex_);
+    if (wakeup_) wakeup_();
 }
 
 std::size_t UiQueue::drain() {
@@ -52,8 +51,13 @@ bool UiQueue::empty() const {
     return pending_.empty();
 }
 
+UiQueue::Wakeup UiQueue::wake_with(std::function<void()> wakeup) {
+    set_wakeup(std::move(wakeup));
+    return Wakeup{*this};
+}
+
 void UiQueue::set_wakeup(std::function<void()> wakeup) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(wakeup_mutex_);
     wakeup_ = std::move(wakeup);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -465,7 +466,7 @@ TEST(UiQueue, WorkPostedFromAnotherThreadRunsOnTheDrainingThreadInPostingOrder) 
     std::vector<int> order;
     std::thread::id ran_on;
     int wakeups = 0;
-    queue.set_wakeup([&] { ++wakeups; });
+    std::optional<runtime::UiQueue::Wakeup> wakeup{queue.wake_with([&] { ++wakeups; })};
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i)
             queue.post([&, i] {
@@ -483,6 +484,12 @@ TEST(UiQueue, WorkPostedFromAnotherThreadRunsOnTheDrainingThreadInPostingOrder) 
     EXPECT_EQ(wakeups, 102);  // one per post, the one made while draining too
     queue.drain();
     EXPECT_EQ(order.back(), 1000);
+
+    wakeup.reset();  // once the hook has gone, posts wake nobody
+    std::thread late([&] { queue.post([] {}); });
+    late.join();
+    EXPECT_EQ(wakeups, 102);
+    EXPECT_EQ(queue.drain(), 1U);
 }
 
 }  // namespace

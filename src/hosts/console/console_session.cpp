@@ -337,11 +337,7 @@ void run_interactive(AppHost& app, ConsoleSession& session) {
     const auto start = Clock::now() - app.now();
     auto now = [&] { return std::chrono::duration_cast<runtime::Nanos>(Clock::now() - start); };
     WakePipe wake;
-    app.queue().set_wakeup([&wake] { wake.wake(); });
-    struct Unhook {
-        AppHost& app;
-        ~Unhook() { app.queue().set_wakeup({}); }
-    } unhook{app};
+    const runtime::UiQueue::Wakeup wakeup = app.queue().wake_with([&wake] { wake.wake(); });
 
     // Log lines that come while the prompt waits go above it: the prompt line
     // is cleared, the line written, and the prompt drawn again below it.

@@ -217,6 +217,7 @@ private:
     std::unique_ptr<desktop::Input> input_;
     std::unique_ptr<FrameLog> frame_log_;
     Uint32 wake_event_ = 0;
+    runtime::UiQueue::Wakeup wakeup_;  // let go before the queue, in the destructor
     double time_scale_ = 1.0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::optional<Nanos> last_frame_;
@@ -257,7 +258,7 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, c
     // Work posted from other threads (finished reads, advert events) wakes
     // the loop from its sleep at once; the event itself carries nothing, the
     // queue does.
-    app_->queue().set_wakeup([type = wake_event_] {
+    wakeup_ = app_->queue().wake_with([type = wake_event_] {
         SDL_Event e{};
         e.type = type;
         SDL_PushEvent(&e);
@@ -268,7 +269,7 @@ DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, c
 }
 
 DesktopWindow::~DesktopWindow() {
-    if (app_) app_->queue().set_wakeup({});
+    wakeup_ = {};
     input_.reset();
     view_.reset();
     app_.reset();
