@@ -659,9 +659,23 @@ TEST_F(ImporterTest, SweepRemovesTheLeftoversOfDeadProcessesAndRestoresAReplaced
     local_test::put_file(packs / "Other/manifest.json", "new");
     local_test::put_file(packs / (".emberleaf-replaced-" + d + "-fedcba9876543210-Other/manifest.json"), "old");
     local_test::put_file(packs / ".hidden-by-someone-else/file", "theirs");
+    // Names that only look like ours (a random part that is not sixteen hex
+    // digits, no folder after it, a trailing part on a staging name) belong
+    // to someone else: neither restored under a guessed name nor removed.
+    const std::vector<std::string> lookalikes{
+        ".emberleaf-replaced-" + d + "-abcd-Hearth Recipes",
+        ".emberleaf-replaced-" + d + "-0123456789abcdef",
+        ".emberleaf-replaced-" + d + "-0123456789ABCDEF-Upper",
+        ".emberleaf-import-" + d + "-0123456789abcdef-more",
+        ".emberleaf-import-" + d,
+    };
+    for (const auto& name : lookalikes) local_test::put_file(packs / name / "file", "theirs");
 
     const auto done = PackImporter(dir_ / "minecraft").sweep();
     EXPECT_EQ(done.size(), 3U) << testing::PrintToString(done);
+    for (const auto& name : lookalikes)
+        EXPECT_EQ(local_test::file_text(packs / name / "file"), "theirs") << name << " was touched";
+    for (const auto& name : lookalikes) fs::remove_all(packs / name);
     EXPECT_THAT(local_test::tree(packs),
                 ElementsAre(".emberleaf-import-" + live + "-0123456789abcdef",
                             ".emberleaf-import-" + live + "-0123456789abcdef/manifest.json", ".hidden-by-someone-else",

@@ -1,6 +1,7 @@
 #include "hosts/local/pack_importer.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -644,14 +645,26 @@ std::string own_name(std::string_view kind, const std::string& tail = "") {
     return std::string(kind) + std::to_string(::getpid()) + "-" + random_suffix() + tail;
 }
 
-// The id in a name made by own_name, if it is one.
-std::optional<pid_t> owner_of(const std::string& name, std::string_view kind) {
+// A name made by own_name, taken apart: the id of the process that made it
+// and what follows the random part. Anything else, a folder the user or
+// another program named alike included, is not ours and is left alone.
+struct OwnName {
+    pid_t pid;
+    std::string tail;
+};
+std::optional<OwnName> parse_own_name(const std::string& name, std::string_view kind) {
     if (!name.starts_with(kind)) return std::nullopt;
     long pid = 0;
     const char* begin = name.data() + kind.size();
-    const auto [end, ec] = std::from_chars(begin, name.data() + name.size(), pid);
-    if (ec != std::errc{} || end == begin || *end != '-' || pid <= 0) return std::nullopt;
-    return static_cast<pid_t>(pid);
+    const char* const last = name.data() + name.size();
+    const auto [end, ec] = std::from_chars(begin, last, pid);
+    if (ec != std::errc{} || end == begin || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    constexpr std::size_t kRandomDigits = 16;
+    if (last - end < static_cast<std::ptrdiff_t>(1 + kRandomDigits) || *end != '-') return std::nullopt;
+    const std::string_view random(end + 1, kRandomDigits);
+    if (!std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return std::nullopt;
+    return OwnName{static_cast<pid_t>(pid), std::string(end + 1 + kRandomDigits, last)};
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
@@ -940,18 +953,20 @@ std::vector<std::string> PackImporter::sweep() const {
             std::error_code ec;
             for (fs::directory_iterator it(category, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string name = it->path().filename().string();
-                if (const auto pid = owner_of(name, kStaging); pid && !alive(*pid)) {
+                const auto staging = parse_own_name(name, kStaging);
+                const auto replaced = parse_own_name(name, kReplaced);
+                if (staging && staging->tail.empty() && !alive(staging->pid)) {
                     std::error_code removed;
                     fs::remove_all(it->path(), removed);
                     done.push_back((removed ? "Cannot remove the unfinished import " : "Removed the unfinished import ") +
                                    it->path().string() + (removed ? ": " + removed.message() : ""));
-                } else if (const auto owner = owner_of(name, kReplaced); owner && !alive(*owner)) {
+                } else if (replaced && replaced->tail.size() > 1 && replaced->tail.front() == '-' &&
+                           replaced->tail != "-." && replaced->tail != "-.." && !alive(replaced->pid)) {
                     // ".emberleaf-replaced-<pid>-<16 hex>-<folder>"
-                    const std::size_t tail = name.find('-', kReplaced.size());
-                    const std::string folder = tail + 18 <= name.size() ? name.substr(tail + 18) : "";
+                    const std::string folder = replaced->tail.substr(1);
                     const fs::path place = category / folder;
                     std::error_code moved;
-                    if (!folder.empty() && !fs::exists(fs::symlink_status(place))) {
+                    if (!fs::exists(fs::symlink_status(place))) {
                         fs::rename(it->path(), place, moved);
                         done.push_back((moved ? "Cannot restore " : "Restored ") + place.string() +
                                        ", whose successor never landed" + (moved ? ": " + moved.message() : ""));
