@@ -656,12 +656,15 @@ TEST_F(FilesTest, TemporaryFilesOfDeadWritersAreSweptAndOthersKept) {
     const auto folder = dir_ / "data";
     const std::string cut_short = ".1Tools.mcpack.emberleaf-" + std::to_string(dead) + "-3.tmp";
     const std::string running = ".1Tools.mcpack.emberleaf-" + std::to_string(::getpid()) + "-4.tmp";
-    for (const auto& name : {cut_short, running, std::string("notes.tmp"), std::string(".other.emberleaf-x.tmp")})
+    // Alike but not ours: the dead writer's id with something else after it.
+    const std::string lookalike = ".photo.emberleaf-" + std::to_string(dead) + "-draft.tmp";
+    for (const auto& name : {cut_short, running, lookalike, std::string("notes.tmp"), std::string(".other.emberleaf-x.tmp")})
         local_test::put_file(folder / name, "x");
     const auto done = hosts::local::sweep_temporaries(folder);
     EXPECT_THAT(done, testing::ElementsAre("Removed the unfinished write " + (folder / cut_short).string()));
-    EXPECT_THAT(local_test::tree(folder), testing::ElementsAre(".1Tools.mcpack.emberleaf-" + std::to_string(::getpid()) + "-4.tmp",
-                                                                ".other.emberleaf-x.tmp", "notes.tmp"));
+    EXPECT_THAT(local_test::tree(folder),
+                testing::UnorderedElementsAre(".1Tools.mcpack.emberleaf-" + std::to_string(::getpid()) + "-4.tmp",
+                                              lookalike, ".other.emberleaf-x.tmp", "notes.tmp"));
 }
 
 }  // namespace

@@ -47,8 +47,15 @@ std::optional<pid_t> temporary_owner(const std::string& file) {
     if (mark == std::string::npos) return std::nullopt;
     const char* begin = file.data() + mark + std::strlen(kTemporaryMark);
     long pid = 0;
-    const auto [end, ec] = std::from_chars(begin, file.data() + file.size(), pid);
+    const char* const last = file.data() + file.size();
+    const auto [end, ec] = std::from_chars(begin, last, pid);
     if (ec != std::errc{} || end == begin || *end != '-' || pid <= 0) return std::nullopt;
+    // Then the counter and ".tmp", nothing else: a file that only looks alike
+    // is someone else's.
+    unsigned counter = 0;
+    const auto [counted, counter_ec] = std::from_chars(end + 1, last, counter);
+    if (counter_ec != std::errc{} || counted == end + 1 || std::string_view(counted, last - counted) != ".tmp")
+        return std::nullopt;
     return static_cast<pid_t>(pid);
 }
 
