@@ -9,6 +9,7 @@
 #include "ads/AdsController.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "flow/Controller.hpp"
+#include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/gallery.hpp"
 #include "platform/log.hpp"
@@ -76,6 +77,16 @@ platform::TimedSequence save_skin(std::string_view skin, bool report, SaveDone d
                                                         }
                                                         reply->finish(saved ? SaveOutcome::Saved : SaveOutcome::Failed);
                                                     });
+    } catch (const platform::Error& e) {
+        reply->returned = true;
+        platform::log().error("Cannot save " + std::string(skin) + " to the gallery: " + e.what());
+        switch (e.kind()) {
+            case platform::FailureKind::NoSpace: reply->finish(SaveOutcome::NoSpace); break;
+            case platform::FailureKind::CannotWrite: reply->finish(SaveOutcome::CannotWrite); break;
+            case platform::FailureKind::Duplicate:
+            case platform::FailureKind::Other: reply->finish(SaveOutcome::Failed); break;
+        }
+        co_return;
     } catch (const std::exception& e) {
         reply->returned = true;
         platform::log().error("Cannot save " + std::string(skin) + " to the gallery: " + e.what());

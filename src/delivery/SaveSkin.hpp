@@ -14,10 +14,11 @@ class AdsController;
 class Controller;
 
 // How a save routine ended. Saved: the picture is in the album. Denied: the
-// gallery permission was refused, nothing was written. Failed: the skin could
-// not be read or the gallery could not write it (the log says which file and
-// why).
-enum class SaveOutcome { Saved, Denied, Failed };
+// gallery permission was refused, nothing was written. NoSpace, CannotWrite:
+// the gallery could not write it for want of room, or because the album's
+// folder cannot be written. Failed: any other reason (the skin could not be
+// read, say). The log says which file and why.
+enum class SaveOutcome { Saved, Denied, NoSpace, CannotWrite, Failed };
 using SaveDone = std::function<void(SaveOutcome)>;
 
 class SaveSkin : public platform::Component {

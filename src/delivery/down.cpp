@@ -38,6 +38,7 @@ platform::TimedSequence down::install(std::string_view package) {
     std::string copy;
     bool written = false;
     bool handed_on = false;
+    platform::FailureKind failure = platform::FailureKind::Other;
     // Listening before the hand-off, so its report cannot come first.
     std::optional<platform::HandOffWait> handed;
     try {
@@ -51,25 +52,55 @@ platform::TimedSequence down::install(std::string_view package) {
         if (!files.file_exists(copy)) throw platform::Error(copy + " is gone right after it was written");
         AndroidContentOpenerWrapper::OpenContent(copy);
         handed_on = true;
+    } catch (const platform::Error& e) {
+        failure = e.kind();
+        platform::log().error("Cannot install " + std::string(package) + ": " + e.what());
     } catch (const std::exception& e) {
         platform::log().error("Cannot install " + std::string(package) + ": " + e.what());
     }
     read.release();
+    bool already = false;
     if (handed_on && handed) {
         // Minecraft (or what stands in for it) says whether it took the file.
         co_await handed->report();
-        if (!handed->ok()) {
+        // A duplicate changed nothing, yet Minecraft has the add-on: that is
+        // what the user came for, so it ends as an install that worked.
+        already = !handed->ok() && handed->kind() == platform::FailureKind::Duplicate;
+        if (already) {
+            platform::log().info("Installed " + std::string(package) + " already: " + handed->reason());
+        } else if (!handed->ok()) {
             platform::log().error("Cannot install " + std::string(package) + ": " + handed->reason());
+            failure = handed->kind();
             handed_on = false;
         }
     }
     if (handed_on) {
         Installed.run();
+        if (already) run(say("install_already"));
         co_return;
     }
     InstallFailed.run();
+    if (!written) {
+        // The copy into the app's own data folder.
+        switch (failure) {
+            case platform::FailureKind::NoSpace: run(say("install_no_space")); break;
+            case platform::FailureKind::CannotWrite: run(say("install_cannot_write")); break;
+            case platform::FailureKind::Duplicate:
+            case platform::FailureKind::Other: run(say("install_failed")); break;
+        }
+        co_return;
+    }
+    switch (failure) {
+        case platform::FailureKind::NoSpace: run(say("hand_off_no_space")); break;
+        case platform::FailureKind::CannotWrite: run(say("hand_off_cannot_write")); break;
+        case platform::FailureKind::Duplicate:
+        case platform::FailureKind::Other: run(say("hand_off_failed")); break;
+    }
+}
+
+platform::TimedSequence down::say(std::string_view key) {
     if (notice == nullptr) co_return;
-    notice->set_text_key(written ? "hand_off_failed" : "install_failed");
+    notice->set_text_key(key);
     notice->object().show();
     co_await platform::wait_seconds(kNoticeSeconds);
     notice->object().hide();

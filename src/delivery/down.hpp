@@ -13,15 +13,16 @@ namespace Tallowick::Ads {
 
 class down : public platform::Component {
 public:
-    // Where a failed install says so, in the user's language; set in the
-    // scene, may be left unset.
+    // Where a failed install says what failed and what to do, and a repeated
+    // one that Minecraft had the add-on already, in the user's language; set
+    // in the scene, may be left unset.
     platform::TextLabel* notice = nullptr;
 
     // Run once the copy is written and handed on: the only moment the flow may
     // tell the user that the add-on is installed.
     platform::CallbackList Installed;
     // Run when the copy or the hand-off failed (the log names the file and
-    // the reason).
+    // the reason). A package Minecraft has already counts as installed.
     platform::CallbackList InstallFailed;
 
     // Installs the add-on that MOD selects; any other value installs nothing.
@@ -34,6 +35,8 @@ private:
     platform::TimedSequence BeginDownloadingContent2();
     platform::TimedSequence BeginDownloadingContent3();
     platform::TimedSequence install(std::string_view package);
+    // Shows the notice for a while, by its text-table key.
+    platform::TimedSequence say(std::string_view key);
 };
 
 }  // namespace Tallowick::Ads

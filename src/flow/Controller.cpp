@@ -154,8 +154,10 @@ void Controller::start_skin_save(int skin) {
 void Controller::on_skin_saved(SaveOutcome outcome) {
     switch (outcome) {
         case SaveOutcome::Saved: run(e()); break;
-        case SaveOutcome::Denied:
-        case SaveOutcome::Failed: run(say(outcome == SaveOutcome::Denied ? "save_denied" : "save_failed")); break;
+        case SaveOutcome::Denied: run(say("save_denied")); break;
+        case SaveOutcome::NoSpace: run(say("save_no_space")); break;
+        case SaveOutcome::CannotWrite: run(say("save_cannot_write")); break;
+        case SaveOutcome::Failed: run(say("save_failed")); break;
     }
 }
 

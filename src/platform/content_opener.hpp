@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/callback_list.hpp"
+#include "platform/errors.hpp"
 #include "platform/timed_sequence.hpp"
 
 namespace platform {
@@ -27,8 +28,9 @@ public:
 
 struct HandOffs {
     // The path given to `open`; whether its application took it (or the
-    // import succeeded); otherwise the reason, naming the file.
-    Signal<const std::string&, bool, const std::string&> finished;
+    // import succeeded); otherwise the reason, naming the file, and its kind
+    // (a duplicate: Minecraft has the pack already and left it as it was).
+    Signal<const std::string&, bool, const std::string&, FailureKind> finished;
 };
 
 // Listens for the report on one path: made before the file is handed on, so
@@ -39,12 +41,15 @@ public:
     HandOffWait(HandOffs& reports, std::string path)
         : path_(std::move(path)),
           listening_(reports.finished.connect(
-              [this](const std::string& p, bool ok, const std::string& reason) { on_finished(p, ok, reason); })) {}
+              [this](const std::string& p, bool ok, const std::string& reason, FailureKind kind) {
+                  on_finished(p, ok, reason, kind);
+              })) {}
     HandOffWait(const HandOffWait&) = delete;
     HandOffWait& operator=(const HandOffWait&) = delete;
 
     bool ok() const { return ok_; }
     const std::string& reason() const { return reason_; }
+    FailureKind kind() const { return kind_; }
 
     struct Awaiter {
         HandOffWait& wait;
@@ -55,11 +60,12 @@ public:
     Awaiter report() { return Awaiter{*this}; }
 
 private:
-    void on_finished(const std::string& path, bool ok, const std::string& reason) {
+    void on_finished(const std::string& path, bool ok, const std::string& reason, FailureKind kind) {
         if (done_ || path != path_) return;
         done_ = true;
         ok_ = ok;
         reason_ = reason;
+        kind_ = kind;
         if (auto h = std::exchange(waiting_, {})) h.promise().driver->resume_now(h);
     }
 
@@ -67,6 +73,7 @@ private:
     bool done_ = false;
     bool ok_ = false;
     std::string reason_;
+    FailureKind kind_ = FailureKind::Other;
     TimedSequence::Handle waiting_{};
     Connection listening_;  // last: it goes first, before what it writes to
 };

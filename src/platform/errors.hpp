@@ -8,9 +8,19 @@
 
 namespace platform {
 
+// Why a write did not happen, as far as it changes what the user can do
+// about it: free some space, make a folder writable, nothing (the file is
+// there already), or try again.
+enum class FailureKind { NoSpace, CannotWrite, Duplicate, Other };
+
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& what, FailureKind kind = FailureKind::Other)
+        : std::runtime_error(what), kind_(kind) {}
+    FailureKind kind() const { return kind_; }
+
+private:
+    FailureKind kind_;
 };
 
 // A failure reported by the Java bridge (unknown class, field or method, an

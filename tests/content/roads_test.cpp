@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "hosts/local/pack_importer.hpp"
 #include "runtime/scene.hpp"
 
 namespace {
@@ -322,36 +325,130 @@ TEST_F(Road, TheInstallPagesWithoutAdvertsPutThePackInMinecraft) {
     EXPECT_FALSE(visible("Canvas/Notice"));
 }
 
-// A copy that cannot be written, or a Minecraft that refuses the file: the
-// install screen stays, says what failed, and nothing claims "Installed".
-TEST_F(Road, AFailedCopyOrImportNeverReachesInstalled) {
-    struct Fault {
-        const char* name;
-        const char* blocked;  // made a plain file where a folder must be
+// A tmpfs mounted over a folder for one case: read-only, or with no room
+// left. Root writes through a read-only mode bit, not through a read-only
+// file system. False where mounting is not allowed.
+class Mounted {
+public:
+    enum Kind { ReadOnly, Full };
+    Mounted(const fs::path& folder, Kind kind) : folder_(folder) {
+        fs::create_directories(folder);
+        const unsigned long flags = kind == ReadOnly ? MS_RDONLY : 0;
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, "size=64k") != 0) return;
+        mounted_ = true;
+        if (kind == Full) {
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {}
+        }
+    }
+    ~Mounted() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+    explicit operator bool() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// Each way an install or a save can end short, from a real fault: what the
+// user reads, on which screen, and that nothing claims more than is there.
+// A Minecraft that has the add-on already is an install that worked: the
+// installed page, with a word that nothing new was imported.
+TEST_F(Road, EachCauseOfAFailedInstallOrSaveSaysWhatFailedAndWhatToDo) {
+    enum Fault { FileInTheWay, ReadOnly, Full, AlreadyThere };
+    struct Case {
+        const char* folder;  // data, minecraft or gallery
+        Fault fault;
         const char* says;
+        const char* screen;  // shown afterwards
     };
-    for (const Fault f : {Fault{"copy", "data", "Not installed. Free some space and try again."},
-                          Fault{"import", "minecraft", "Not installed: Minecraft did not take it. Try again."}}) {
-        SCOPED_TRACE(f.name);
+    const std::vector<Case> cases{
+        {"data", FileInTheWay, "Not installed: the copy could not be written. Try again.", "s9"},
+        {"data", ReadOnly, "Not installed: allow writing to the app's data folder.", "s9"},
+        {"data", Full, "Not installed. Free some space and try again.", "s9"},
+        {"minecraft", FileInTheWay, "Not installed: Minecraft did not take it. Try again.", "s9"},
+        {"minecraft", ReadOnly, "Not installed: allow writing to Minecraft's folder.", "s9"},
+        {"minecraft", Full, "Not installed: no space for Minecraft. Free some space.", "s9"},
+        {"minecraft", AlreadyThere, "Already installed: Minecraft had this add-on.", "s10"},
+        {"gallery", FileInTheWay, "Not saved: the picture could not be written. Try again.", "s13"},
+        {"gallery", ReadOnly, "Not saved: allow writing to the picture album.", "s13"},
+        {"gallery", Full, "Not saved. Free some space and try again.", "s13"},
+    };
+    int mounted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + ", fault " + std::to_string(c.fault));
+        const fs::path folder = dir / c.folder;
         fs::create_directories(dir);
-        fs::remove_all(dir / f.blocked);
-        std::ofstream(dir / f.blocked) << "in the way";
-        ASSERT_TRUE(fs::is_regular_file(dir / f.blocked));
-        tap("Canvas/s2/Addon1/Open");
-        tap("Canvas/s4/Download");
-        tap("Canvas/s18/Watch");
-        watch_rewarded();
-        app->advance(5.5);
-        tap("Canvas/s9/Install");
+        fs::remove_all(folder);
+        const bool install = std::string_view(c.folder) != "gallery";
+        if (c.fault == FileInTheWay) {
+            std::ofstream(folder) << "in the way";
+            ASSERT_TRUE(fs::is_regular_file(folder));
+        }
+        std::optional<Mounted> mount;
+        if (c.fault == ReadOnly || c.fault == Full) {
+            mount.emplace(folder, c.fault == ReadOnly ? Mounted::ReadOnly : Mounted::Full);
+            if (!*mount) continue;  // no mounting here: the other cases still hold
+            ++mounted;
+        }
+        if (c.fault == AlreadyThere) {
+            hosts::local::PackImporter importer(folder);
+            ASSERT_TRUE(importer.import(assets() / std::string(C::FileName1)).ok);
+        }
+        const auto packs_before = packs();
+        const auto album_before = album();
+        const std::uint64_t logged_before = app->platform().log().written();
+        if (install) {
+            tap("Canvas/s2/Addon1/Open");
+            tap("Canvas/s4/Download");
+            tap("Canvas/s18/Watch");
+            watch_rewarded();
+            app->advance(5.5);
+            tap("Canvas/s9/Install");
+        } else {
+            tap("Canvas/s2/Skins");
+            tap("Canvas/s8/Skin3");
+            tap("Canvas/s13/Save");
+            watch_rewarded();
+        }
         app->settle();
-        EXPECT_TRUE(visible("Canvas/s9"));
-        EXPECT_FALSE(visible("Canvas/s10"));
+        EXPECT_TRUE(visible(std::string("Canvas/") + c.screen));
+        if (std::string_view(c.screen) != "s10") {
+            EXPECT_FALSE(visible("Canvas/s10"));
+        }
         ASSERT_TRUE(visible("Canvas/Toast"));
-        EXPECT_EQ(app->engine().scene()->find("Canvas/Toast")->text->text(), f.says);
-        tap("Canvas/s9/Back");
-        fs::remove_all(dir / f.blocked);
+        EXPECT_EQ(app->engine().scene()->find("Canvas/Toast")->text->text(), c.says);
+        // Nothing new landed; a pack already there stays as it was.
+        if (c.fault != FileInTheWay) {
+            if (install) {
+                EXPECT_EQ(packs(), packs_before);
+            } else {
+                EXPECT_EQ(album(), album_before);
+            }
+        }
+        // The log names the file, and the reason beside it.
+        const auto& log = app->platform().log();
+        const auto lines = log.recent(static_cast<std::size_t>(log.written() - logged_before));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+            return line.text.find(install ? C::FileName1 : C::Skin3) != std::string::npos &&
+                   line.text.find(": ") != std::string::npos;
+        }));
+
+        // Back to the main menu for the next case, past the adverts' interval.
+        app->advance(4.5);
+        if (visible("Canvas/RatePanel")) tap("Canvas/RatePanel/Card/NotNow");
+        tap(std::string("Canvas/") + c.screen + "/Back");
+        if (!install) tap("Canvas/s8/Back");
+        ASSERT_TRUE(visible("Canvas/s2"));
+        mount.reset();
+        fs::remove_all(folder);
         app->advance(30.0);
     }
+    if (mounted == 0) GTEST_SKIP() << "tmpfs cannot be mounted here: the read-only and full cases did not run";
 }
 
 // Leaving the download screen, then paying for a skin: the skin is saved, and

@@ -74,6 +74,16 @@ std::set<std::string> scene_keys() {
     return keys;
 }
 
+// What an install tells on its notice, and what the main scene's toast
+// tells of a save as well.
+constexpr const char* kInstallNotices[] = {"install_no_space",  "install_cannot_write",  "install_failed",
+                                           "hand_off_no_space", "hand_off_cannot_write", "hand_off_failed",
+                                           "install_already"};
+constexpr const char* kToasts[] = {"saved_to_gallery",     "save_no_space",        "save_cannot_write",
+                                   "save_failed",          "save_denied",          "install_no_space",
+                                   "install_cannot_write", "install_failed",       "hand_off_no_space",
+                                   "hand_off_cannot_write", "hand_off_failed",     "install_already"};
+
 class Overflow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -152,8 +162,11 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     }
     show_only_slot(8);
     node("Canvas/Toast").set_active(true);
-    node("Canvas/Toast").find_text()->set_text_key("saved_to_gallery");
-    draw("the toast");
+    for (const char* key : kToasts) {
+        node("Canvas/Toast").find_text()->set_text_key(key);
+        draw(std::string("the toast ") + key);
+    }
+    node("Canvas/Toast").set_active(false);
     node("Canvas/RatePanel").set_active(true);
     // The store button appears once high stars are given.
     node("Canvas/RatePanel/Card/Market").set_active(true);
@@ -183,6 +196,8 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     panels.show_notice(runtime::fill(system.text("import_failed"),
                                      {{"reason", "Duplicate pack: “Hearth Recipes” 1.0.0 is already imported"}}));
     draw("three notices");
+    panels.show_notice(runtime::fill(system.text("import_already"), {{"name", "Emberforge Tools"}}));
+    draw("a notice of a pack already there");
     panels.url_opened("https://vorkelmods.example/emberleaf/privacy-policy.html");
     draw("a link notice");
 
@@ -194,6 +209,15 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
         draw(file);
         app->advance(6.0);
         draw(file + " after 6 s");
+        // A ready page's notice says how an install ended.
+        if (auto* notice = app->engine().scene()->find("Canvas/Notice")) {
+            notice->set_active(true);
+            for (const char* key : kInstallNotices) {
+                notice->find_text()->set_text_key(key);
+                draw(file + ", notice " + key);
+            }
+            notice->set_active(false);
+        }
         // The install page's rating prompt offers the store after high stars.
         if (auto* star = app->engine().scene()->find("Canvas/RatePanel/Star5"); star && star->active_in_hierarchy()) {
             press("Canvas/RatePanel/Star5");

@@ -496,7 +496,7 @@ TEST_F(ImporterTest, TheSameOrAnOlderVersionIsADuplicate) {
         const auto result = import(mcpack("again.mcpack", with([&](Manifest& m) { m.version = version; }), "other"));
         EXPECT_FALSE(result.ok) << version;
         EXPECT_EQ(result.reason, "Duplicate pack: \xE2\x80\x9C" "Ember Tools\xE2\x80\x9D 1.0.0 is already imported");
-        EXPECT_TRUE(result.already_imported);
+        EXPECT_EQ(result.kind, platform::FailureKind::Duplicate);
         EXPECT_THAT(result.pack_names, ElementsAre("Ember Tools"));
         EXPECT_EQ(local_test::tree(games()), before);
         EXPECT_EQ(local_test::file_text(games() / "behavior_packs/Ember Tools/scripts/main.js"), "say hi");

@@ -220,11 +220,14 @@ protected:
 struct Reports {
     explicit Reports(hosts::local::LocalContentOpener& opener)
         : listening(opener.reports().finished.connect(
-              [this](const std::string& path, bool ok, const std::string& reason) { got.push_back({path, ok, reason}); })) {}
+              [this](const std::string& path, bool ok, const std::string& reason, platform::FailureKind kind) {
+                  got.push_back({path, ok, reason, kind});
+              })) {}
     struct Report {
         std::string path;
         bool ok;
         std::string reason;
+        platform::FailureKind kind;
     };
     std::vector<Report> got;
     platform::Connection listening;
@@ -299,6 +302,7 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     EXPECT_EQ(ui_.notices.back(), "\xE2\x80\x9CHearth Recipes\xE2\x80\x9D is already in Minecraft");
     ASSERT_EQ(reports.got.size(), 2U);
     EXPECT_FALSE(reports.got[1].ok);
+    EXPECT_EQ(reports.got[1].kind, platform::FailureKind::Duplicate);
     EXPECT_THAT(reports.got[1].reason, testing::StartsWith("Duplicate pack: "));
 }
 

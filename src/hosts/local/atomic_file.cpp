@@ -96,6 +96,22 @@ std::string describe_errno(std::string_view what, const std::filesystem::path& p
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
+platform::FailureKind failure_kind(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return platform::FailureKind::NoSpace;
+        case EROFS:
+        case EACCES:
+        case EPERM: return platform::FailureKind::CannotWrite;
+        default: return platform::FailureKind::Other;
+    }
+}
+
+void fail_with_errno(std::string_view what, const std::filesystem::path& path, int error) {
+    throw platform::Error(describe_errno(what, path, error), failure_kind(error));
+}
+
 namespace {
 
 // The temporary file one write goes to. From its creation on, every way out
@@ -125,7 +141,7 @@ public:
 
     int fd() const { return fd_; }
 
-    [[noreturn]] void fail(int error) const { throw platform::Error(describe_errno("Cannot write", target_, error)); }
+    [[noreturn]] void fail(int error) const { fail_with_errno("Cannot write", target_, error); }
 
     void write_all(const std::uint8_t* data, std::size_t size) {
         std::size_t written = 0;

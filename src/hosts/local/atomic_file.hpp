@@ -13,6 +13,8 @@
 #include <vector>
 #include <sys/types.h>
 
+#include "platform/errors.hpp"
+
 namespace hosts::local {
 
 // The system calls the writes and reads go through. Tests swap one out to make
@@ -54,5 +56,14 @@ std::vector<std::string> sweep_temporaries(const std::filesystem::path& folder);
 
 // "Cannot write /a/b: No space left on device"
 std::string describe_errno(std::string_view what, const std::filesystem::path& path, int error);
+
+// What the user can do about a failed write with this errno: a file size
+// limit is as much a lack of room as a full disk or quota; a read-only file
+// system, a refused permission and an immutable file all mean the folder
+// cannot be written.
+platform::FailureKind failure_kind(int error);
+
+// describe_errno's text, raised with the errno's kind.
+[[noreturn]] void fail_with_errno(std::string_view what, const std::filesystem::path& path, int error);
 
 }  // namespace hosts::local

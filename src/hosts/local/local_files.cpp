@@ -491,7 +491,7 @@ std::string LocalFiles::private_data_path() {
     const auto cannot = [&](const std::filesystem::path& level, int error) {
         std::string text = describe_errno("Cannot create the private data folder", folder, error);
         if (level != folder) text += " (at " + level.string() + ")";
-        return platform::Error(text);
+        return platform::Error(text, failure_kind(error));
     };
     std::filesystem::path built;
     for (const auto& part : folder) {

@@ -126,7 +126,7 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     const std::filesystem::path folder = root_ / std::string(album);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) throw platform::Error(describe_errno("Cannot create the gallery album", folder, ec.value()));
+    if (ec) fail_with_errno("Cannot create the gallery album", folder, ec.value());
 
     // The number after the last save of this name, checked by the write
     // itself: a name taken meanwhile (by another program, say) is refused

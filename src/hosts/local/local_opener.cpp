@@ -114,7 +114,7 @@ void LocalContentOpener::hand_on(const Job& job) {
         on_ui_thread([this, path = job.path, file, handler = *handler, failure] {
             if (failure.empty()) log_.info("Opened " + file + " with " + handler);
             else log_.error(failure);
-            reports_.finished.run(path, failure.empty(), failure);
+            reports_.finished.run(path, failure.empty(), failure, platform::FailureKind::Other);
         });
         return;
     }
@@ -130,12 +130,13 @@ void LocalContentOpener::hand_on(const Job& job) {
                 log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D");
                 ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
             }
-        } else if (result.already_imported) {
-            // The add-on is in Minecraft, as the screen after an install
-            // says: the user hears that, not of a failure.
-            log_.info("Import failed: " + result.reason);
-            for (const auto& name : result.pack_names)
+        } else if (result.kind == platform::FailureKind::Duplicate) {
+            // Nothing failed for the user: Minecraft has the add-on, and the
+            // notice says so as the installed page does.
+            log_.info("Already imported: " + result.reason);
+            for (const auto& name : result.pack_names) {
                 ui_.show_notice(runtime::fill(system_.text("import_already"), {{"name", name}}));
+            }
         } else {
             // NOTE: the reason names the file and the fault in the
             // importer's own words, as Minecraft's would; only the frame
@@ -143,7 +144,7 @@ void LocalContentOpener::hand_on(const Job& job) {
             log_.info("Import failed: " + result.reason);
             ui_.show_notice(runtime::fill(system_.text("import_failed"), {{"reason", result.reason}}));
         }
-        reports_.finished.run(path, result.ok, result.reason);
+        reports_.finished.run(path, result.ok, result.reason, result.kind);
     });
 }
 

@@ -35,9 +35,15 @@ using Version = std::array<std::int64_t, 3>;
 // A refusal: its text is the reason the user reads after "Import failed: ".
 struct Refused {
     std::string reason;
+    platform::FailureKind kind = platform::FailureKind::Other;
 };
 
-[[noreturn]] void refuse(std::string reason) { throw Refused{std::move(reason)}; }
+[[noreturn]] void refuse(std::string reason, platform::FailureKind kind = platform::FailureKind::Other) {
+    throw Refused{std::move(reason), kind};
+}
+// A write into Minecraft's folder that the system refused: the errno says
+// whether more room or a writable folder would help.
+[[noreturn]] void refuse(std::string reason, int error) { refuse(std::move(reason), failure_kind(error)); }
 
 enum class Category { Behavior, Resource, Skin };
 
@@ -414,27 +420,27 @@ std::map<std::string, Installed> installed_packs(const fs::path& games) {
 void make_folders(const fs::path& folder, const std::function<std::string()>& what) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) refuse("cannot create " + what() + ": " + ec.message());
+    if (ec) refuse("cannot create " + what() + ": " + ec.message(), ec.value());
 }
 
 // Flushes a file or folder to disk by path.
 void flush(const fs::path& path, const std::string& what) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno));
+    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
     const int synced = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (synced != 0 && error != EINVAL) refuse("cannot flush " + what + ": " + std::strerror(error));
+    if (synced != 0 && error != EINVAL) refuse("cannot flush " + what + ": " + std::strerror(error), error);
 }
 
 // Flushes everything written to the file system that holds `folder`.
 void flush_file_system(const fs::path& folder, const std::string& what) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno));
+    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
     const int synced = ::syncfs(fd);
     const int error = errno;
     ::close(fd);
-    if (synced != 0) refuse("cannot flush " + what + ": " + std::strerror(error));
+    if (synced != 0) refuse("cannot flush " + what + ": " + std::strerror(error), error);
 }
 
 // An archive open for reading, with every entry checked. An .mcpack inside
@@ -578,7 +584,7 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
         }
     } closer{f};
     closer.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (closer.fd < 0) refuse("cannot write " + where + ": " + std::strerror(errno));
+    if (closer.fd < 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
     zip_uint64_t total = 0;
     for (;;) {
         if (stop != nullptr && *stop) refuse("the import was stopped");
@@ -593,7 +599,10 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
         while (written < static_cast<std::size_t>(n)) {
             const ssize_t w = ::write(closer.fd, buffer.data() + written, static_cast<std::size_t>(n) - written);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) refuse("cannot write " + where + ": " + std::strerror(w < 0 ? errno : ENOSPC));
+            if (w <= 0) {
+                const int error = w < 0 ? errno : ENOSPC;
+                refuse("cannot write " + where + ": " + std::strerror(error), error);
+            }
             written += static_cast<std::size_t>(w);
         }
     }
@@ -601,7 +610,7 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
     // Flushed with the rest once every pack is written (see the unpacking).
     const int fd = closer.fd;
     closer.fd = -1;
-    if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno));
+    if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
 }
 
 // Removes what an unfinished import made: its staging folders, and the
@@ -678,12 +687,12 @@ public:
         make_folders(root, [&] { return root.string(); });
         const fs::path file = root / ".emberleaf-import.lock";
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0) refuse(describe_errno("cannot lock", file, errno));
+        if (fd_ < 0) refuse(describe_errno("cannot lock", file, errno), errno);
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 const int error = errno;
                 ::close(fd_);
-                refuse(describe_errno("cannot lock", file, error));
+                refuse(describe_errno("cannot lock", file, error), error);
             }
         }
     }
@@ -699,8 +708,10 @@ private:
 bool exchange(const fs::path& a, const fs::path& b) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
+    const int error = errno;
     refuse("cannot replace " + b.filename().string() + " in " + b.parent_path().string() + ": " +
-           std::strerror(errno));
+               std::strerror(error),
+           error);
 }
 
 }  // namespace
@@ -790,25 +801,30 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         // A duplicate is refused before anything is unpacked; the check is
         // made again, under the lock, right before the packs go into place.
         const fs::path games = games_folder();
+        // Only a package whose every pack is there already counts as a
+        // duplicate: Minecraft then has the whole add-on. One with a pack
+        // missing is refused all the same, but as not imported.
         const auto check_duplicates = [&] {
             const auto installed = installed_packs(games);
-            const bool all_there = std::all_of(packs.begin(), packs.end(), [&](const Pack& pack) {
-                const auto it = installed.find(pack.uuid);
-                return it != installed.end() && it->second.version >= pack.version;
-            });
             std::vector<std::optional<Installed>> replaced;
+            std::optional<std::string> duplicate;
+            std::vector<std::string> there;
             for (const auto& pack : packs) {
                 const auto it = installed.find(pack.uuid);
                 if (it != installed.end() && it->second.version >= pack.version) {
-                    if (all_there) {
-                        result.already_imported = true;
-                        for (const auto& p : packs) result.pack_names.push_back(p.name);
+                    if (!duplicate) {
+                        duplicate = "Duplicate pack: " + quoted(shown(pack.name)) + " " +
+                                    version_text(it->second.version) + " is already imported";
                     }
-                    refuse("Duplicate pack: " + quoted(shown(pack.name)) + " " + version_text(it->second.version) +
-                           " is already imported");
+                    there.push_back(pack.name);
                 }
                 replaced.push_back(it == installed.end() ? std::nullopt : std::optional<Installed>(it->second));
             }
+            if (duplicate && there.size() == packs.size()) {
+                result.pack_names = std::move(there);
+                refuse(*duplicate, platform::FailureKind::Duplicate);
+            }
+            if (duplicate) refuse(*duplicate);
             return replaced;
         };
         check_duplicates();
@@ -829,8 +845,10 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                 make_folders(category, [&] { return category.string(); });
             }
             if (!fs::is_directory(temporary) && ::mkdir(temporary.c_str(), 0755) != 0) {
+                const int error = errno;
                 refuse("cannot unpack " + quoted(shown(pack.name)) + " into " + category.string() + ": " +
-                       std::strerror(errno));
+                           std::strerror(error),
+                       error);
             }
             cleanup.remove.push_back(temporary);
             staged.push_back(temporary);
@@ -899,7 +917,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                     m.old_place = replaced[i]->folder;
                     m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
                     fs::rename(m.old_place, m.backup, ec);
-                    if (ec) refuse("cannot replace " + name + " in " + m.old_place.parent_path().string() + ": " + ec.message());
+                    if (ec) refuse("cannot replace " + name + " in " + m.old_place.parent_path().string() + ": " + ec.message(), ec.value());
                     moved.push_back(m);  // from here on, undo puts the old one back
                 }
                 // The older version's folder is free now; a new pack never takes
@@ -910,7 +928,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
                     place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
                 }
                 fs::rename(staged[i], place, ec);
-                if (ec) refuse("cannot put " + name + " into " + category.string() + ": " + ec.message());
+                if (ec) refuse("cannot put " + name + " into " + category.string() + ": " + ec.message(), ec.value());
                 if (replaced[i]) {
                     moved.back().final_place = place;
                 } else {
@@ -935,9 +953,13 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
     } catch (const Refused& r) {
         result.ok = false;
         result.reason = r.reason;
+        result.kind = r.kind;
+        if (r.kind != platform::FailureKind::Duplicate) result.pack_names.clear();
     } catch (const std::exception& e) {
         result.ok = false;
         result.reason = file + ": " + e.what();
+        result.kind = platform::FailureKind::Other;
+        result.pack_names.clear();
     }
     return result;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.hpp"
+
 namespace hosts::local {
 
 struct ImportLimits {
@@ -28,11 +30,13 @@ struct ImportLimits {
 
 struct ImportResult {
     bool ok = false;
-    std::vector<std::string> pack_names;  // header names of the imported packs
-    std::string reason;                    // why the import failed
-    // Refused only because Minecraft has every pack of it already, at this
-    // version or a newer one; pack_names then names them.
-    bool already_imported = false;
+    // Header names of the imported packs; of a duplicate, of the packs that
+    // were there already.
+    std::vector<std::string> pack_names;
+    std::string reason;  // why the import failed
+    // Of a failure: Duplicate when Minecraft has every pack of the package
+    // already (at the same or a higher version), else what a write ran into.
+    platform::FailureKind kind = platform::FailureKind::Other;
 };
 
 // The check every manifest.json of a package goes through, on its own: the
