@@ -503,6 +503,32 @@ TEST_F(ImporterTest, TheSameOrAnOlderVersionIsADuplicate) {
     }
 }
 
+// Minecraft has the add-on only when it has every pack of it: a package of
+// two whose second is missing is refused as before, but not as a duplicate,
+// so nobody is told it is installed.
+TEST_F(ImporterTest, APackageWithOnlySomePacksThereIsNoDuplicate) {
+    ASSERT_TRUE(import(mcpack("bp.mcpack")).ok);
+    const auto before = local_test::tree(games());
+    const auto path = dir_ / "both.mcaddon";
+    {
+        ZipWriter zip(path);
+        zip.file("Tools BP/manifest.json", Manifest{}.text());
+        Manifest rp;
+        rp.name = "Ember Tools Resources";
+        rp.uuid = kRpHeaderUuid;
+        rp.module_uuid = kRpModuleUuid;
+        rp.type = "resources";
+        zip.file("Tools RP/manifest.json", rp.text());
+        zip.close();
+    }
+    const auto result = import(path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.reason, HasSubstr("Duplicate pack"));
+    EXPECT_EQ(result.kind, platform::FailureKind::Other);
+    EXPECT_TRUE(result.pack_names.empty());
+    EXPECT_EQ(local_test::tree(games()), before);
+}
+
 TEST_F(ImporterTest, AHigherVersionReplacesTheOlderOne) {
     ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
     local_test::put_file(games() / "behavior_packs/Ember Tools/old-only.txt", "from 1.0.0");
@@ -613,6 +639,7 @@ TEST_F(ImporterTest, AFileSizeLimitFailsTheWriteWithAReasonNamingPackageAndEntry
 
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.reason, "cannot write big.mcpack: scripts/main.js: File too large");
+    EXPECT_EQ(result.kind, platform::FailureKind::NoSpace) << "no room, as a full disk";
     EXPECT_THAT(local_test::tree(games()), testing::Each(testing::Not(HasSubstr("/"))))
         << "only the empty kind folder may stay";
 }
