@@ -152,6 +152,17 @@ TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
         EXPECT_EQ(WEXITSTATUS(status), 2) << out;
         EXPECT_THAT(out, HasSubstr(w.names));
     }
+    // The window's own options are known, only not to the console.
+    for (const Wrong w : {Wrong{"--size 100x100", "--size applies only to the window and the screenshot"},
+                          Wrong{"--size=100x100", "--size applies only to the window and the screenshot"},
+                          Wrong{"--time-scale 2", "--time-scale applies only to the window"},
+                          Wrong{"--frame-log frames.txt", "--frame-log applies only to the window"}}) {
+        SCOPED_TRACE(w.arguments);
+        const std::string out = run_program(std::string("--console --script /dev/null ") + w.arguments);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+        EXPECT_THAT(out, HasSubstr(w.names));
+        EXPECT_THAT(out, ::testing::Not(HasSubstr("unknown")));
+    }
 }
 
 TEST_F(Program, AScriptEndsAtItsFirstFailingLineNamingIt) {
