@@ -147,14 +147,21 @@ TEST_F(ConsoleLoop, AnAdvertsCountdownFollowsTheClockAndEveryTickWakesTheLoop) {
     auto app = make_app();
     ScriptedWaiter waiter;
     waiter.type(30, "tap Canvas/s2/Addon1/Open");
-    const std::vector<std::pair<double, const char*>> moments = {
-        {30.5, "interstitial (closable in 4.5 s)"},
-        {32.0, "interstitial (closable in 3.0 s)"},
-        {34.9, "interstitial (closable in 0.1 s)"},
-        {35.0, "interstitial (closable)"},
-        {40.0, "interstitial (closable)"},
+    struct Moment {
+        double at;
+        const char* line;
+        const char* showing;
     };
-    for (const auto& [at, _] : moments) waiter.type(at, "advert");
+    const std::vector<Moment> moments = {
+        {30.5, "advert", "interstitial (closable in 4.5 s)"},
+        {32.0, "advert", "interstitial (closable in 3.0 s)"},
+        {34.9, "advert", "interstitial (closable in 0.1 s)"},
+        {35.0, "advert", "interstitial (closable)"},
+        {40.0, "advert", "interstitial (closable)"},
+        // The answer comes once the close has run.
+        {40.5, "advert close", "nothing"},
+    };
+    for (const auto& m : moments) waiter.type(m.at, m.line);
     // Never past the app's next timer or SDK job, nor past a countdown's
     // tick. (Work that other threads post meanwhile wakes the sleep.)
     std::set<Nanos> ends;
@@ -184,7 +191,7 @@ TEST_F(ConsoleLoop, AnAdvertsCountdownFollowsTheClockAndEveryTickWakesTheLoop) {
     const auto parts = showing_parts(out.str());
     ASSERT_EQ(parts.size(), moments.size()) << out.str();
     for (std::size_t i = 0; i < moments.size(); ++i)
-        EXPECT_EQ(parts[i], std::string("Showing: ") + moments[i].second) << "at " << moments[i].first;
+        EXPECT_EQ(parts[i], std::string("Showing: ") + moments[i].showing) << "at " << moments[i].at;
     // The countdown's ticks, each a whole second after the advert came.
     for (double tick : {31.0, 32.0, 33.0, 34.0, 35.0}) EXPECT_TRUE(ends.contains(seconds(tick))) << tick;
 }

@@ -75,8 +75,15 @@ std::optional<runtime::Nanos> ConsoleLoop::next_wake() const {
 }
 
 void ConsoleLoop::frame_if_due() {
-    const runtime::Nanos now = waiter_.now();
-    if (const auto due = next_wake(); due && *due <= now) app_.frame(now);
+    // What a frame asks for (an advert shown or closed) may answer at this
+    // same moment; those frames run too, as a script's settling does. A
+    // zero wait is due a frame later, so this ends.
+    for (int i = 0; i < 100; ++i) {
+        const runtime::Nanos now = waiter_.now();
+        const auto due = next_wake();
+        if (!due || *due > now) return;
+        app_.frame(now);
+    }
 }
 
 void ConsoleLoop::run(ConsoleSession& session, const std::function<void()>& prompt) {

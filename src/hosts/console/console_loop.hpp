@@ -67,7 +67,8 @@ public:
     // `prompt` runs before each line is read.
     void run(ConsoleSession& session, const std::function<void()>& prompt);
     // Lets `seconds` pass on the clock with the app running; what is typed
-    // meanwhile waits its turn. This is the console's `wait`.
+    // meanwhile waits its turn. This is the console's `wait`; with 0 it runs
+    // what is due at this moment, as after a tap.
     void pass(double seconds);
     // When the loop next has a frame to run, if ever.
     std::optional<runtime::Nanos> next_wake() const;

@@ -144,7 +144,12 @@ std::string ConsoleSession::screen() const {
 }
 
 void ConsoleSession::deliver() {
-    if (!pass_time_) app_.settle();
+    // On the clock, whatever the input set going at this moment runs now,
+    // so that the command's answer shows it.
+    if (pass_time_)
+        pass_time_(0);
+    else
+        app_.settle();
 }
 
 void ConsoleSession::print_log() {
