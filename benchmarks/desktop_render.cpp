@@ -143,7 +143,7 @@ int visit_every_scene(const char* folder) {
     hosts::AppHost app{options, panels};
     panels.set_clock([&app] { return app.now(); });
     std::ostringstream out;
-    hosts::ConsoleSession console{app, out, true};
+    hosts::ConsoleSession console{app, out};
     hosts::desktop::Offscreen target{kWidth, kHeight};
     hosts::desktop::View view{target.renderer(), app, panels};
     const auto draw = [&] {
@@ -229,7 +229,7 @@ void BM_SteadyFrameMainMenu(benchmark::State& state) {
     hosts::AppHost app{scratch.options(), panels};
     panels.set_clock([&app] { return app.now(); });
     std::ostringstream out;
-    hosts::ConsoleSession console{app, out, true};
+    hosts::ConsoleSession console{app, out};
     console.execute("wait 25");
     if (app.engine().scene() == nullptr || app.engine().scene()->find("Canvas/s2") == nullptr ||
         !app.engine().scene()->find("Canvas/s2")->active_in_hierarchy()) {

@@ -65,7 +65,7 @@ protected:
         options.log_to_stderr = false;
         options.language = "en";
         app = std::make_unique<hosts::AppHost>(options, ui, (dir / "scene.json").string());
-        session = std::make_unique<hosts::ConsoleSession>(*app, out, true);
+        session = std::make_unique<hosts::ConsoleSession>(*app, out);
         app->settle();
     }
     void TearDown() override {

@@ -5,8 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +158,17 @@ TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
         EXPECT_EQ(WEXITSTATUS(status), 2) << out;
         EXPECT_THAT(out, HasSubstr(w.names));
     }
+    // The window's own options are known, only not to the console.
+    for (const Wrong w : {Wrong{"--size 100x100", "--size applies only to the window and the screenshot"},
+                          Wrong{"--size=100x100", "--size applies only to the window and the screenshot"},
+                          Wrong{"--time-scale 2", "--time-scale applies only to the window"},
+                          Wrong{"--frame-log frames.txt", "--frame-log applies only to the window"}}) {
+        SCOPED_TRACE(w.arguments);
+        const std::string out = run_program(std::string("--console --script /dev/null ") + w.arguments);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+        EXPECT_THAT(out, HasSubstr(w.names));
+        EXPECT_THAT(out, ::testing::Not(HasSubstr("unknown")));
+    }
 }
 
 TEST_F(Program, AScriptEndsAtItsFirstFailingLineNamingIt) {
@@ -240,6 +257,110 @@ help
     EXPECT_THAT(out, HasSubstr("Label \"Скачать\"")) << out;
     EXPECT_THAT(out, HasSubstr("Label \"Установить\"")) << out;
     EXPECT_THAT(out, HasSubstr("Импортировано: «Hearth Recipes»")) << out;
+}
+
+// The console in a terminal, on the wall clock: waits for states, with
+// generous deadlines, and never for a time of its own.
+class Terminal {
+public:
+    explicit Terminal(const std::vector<std::string>& args) {
+        pid_ = ::forkpty(&fd_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool started() const { return pid_ > 0 && fd_ >= 0; }
+    void type(const std::string& line) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] const auto n = ::write(fd_, text.data(), text.size());
+    }
+    // Reads until `what` comes after what was read up to the last call.
+    bool wait_for(const std::string& what, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (const auto at = output_.find(what, seen_); at != std::string::npos) {
+                seen_ = at + what.size();
+                return true;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const auto n = ::read(fd_, buffer, sizeof buffer);
+                if (n <= 0) return false;
+                output_.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return false;
+    }
+    // Asks with `line` until the answer holds `what`.
+    bool ask_until(const std::string& line, const std::string& what) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < end) {
+            type(line);
+            if (wait_for(what, std::chrono::seconds(1))) return true;
+        }
+        return false;
+    }
+    // The exit status, once the program has ended by itself.
+    int wait_exit() {
+        int status = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            char buffer[4096];
+            while (::read(fd_, buffer, sizeof buffer) > 0) {
+            }
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool exited_ = false;
+    std::string output_;
+    std::size_t seen_ = 0;
+};
+
+// The advert's countdown runs down while the console waits, in a wait as
+// between commands: an interstitial shown before `wait 6` can be closed after
+// it.
+TEST_F(Program, InATerminalTheAppRunsOnTheClock) {
+    fs::create_directories(dir / "data");
+    Terminal terminal({std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf", "--console", "--no-programs", "--lang",
+                       "en", "--data", (dir / "data").string(), "--gallery", (dir / "gallery").string(),
+                       "--minecraft", (dir / "minecraft").string()});
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.wait_for("> ")) << terminal.output();
+    ASSERT_TRUE(terminal.ask_until("screen", "  s2 <")) << terminal.output();
+    terminal.type("tap Canvas/s2/Addon1/Open");
+    terminal.type("wait 6");
+    terminal.type("advert");
+    EXPECT_TRUE(terminal.wait_for("Showing: interstitial (closable).")) << terminal.output();
+    terminal.type("advert close");
+    EXPECT_TRUE(terminal.wait_for("Showing: nothing.")) << terminal.output();
+    terminal.type("quit");
+    const int ended = terminal.wait_exit();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << terminal.output();
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(ViewTest, AFrameIsDrawnAgainOnlyWhenSomethingVisibleChanged) {
     hosts::AppHost app{scratch.options(), panels, desktop_test::showcase};
     panels.set_clock([&app] { return app.now(); });
     std::ostringstream out;
-    hosts::ConsoleSession console{app, out, true};
+    hosts::ConsoleSession console{app, out};
     hosts::desktop::Offscreen target{54, 96};
     hosts::desktop::View view{target.renderer(), app, panels};
 

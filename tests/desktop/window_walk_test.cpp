@@ -118,7 +118,7 @@ public:
             asked_ = render();
             return platform::GalleryPermission::Granted;
         });
-        session_ = std::make_unique<hosts::ConsoleSession>(*console_, session_output_, true);
+        session_ = std::make_unique<hosts::ConsoleSession>(*console_, session_output_);
         console_->settle();
     }
 

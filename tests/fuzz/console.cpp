@@ -59,7 +59,7 @@ struct App {
         options.language = "en";
         options.gallery_permission = platform::GalleryPermission::Granted;
         host = std::make_unique<hosts::AppHost>(options, ui, "");
-        session = std::make_unique<hosts::ConsoleSession>(*host, out, true);
+        session = std::make_unique<hosts::ConsoleSession>(*host, out);
         host->settle();
     }
 };

@@ -147,9 +147,12 @@ TEST(OpenUrl, ARelativeAddressOpensBelowThePackedAssets) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;
     hosts::local::LocalLog log(nullptr);
+    runtime::UiQueue queue;
     hosts::local::LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log,
-                                     assets);
+                                     queue, assets);
     system.open_url("privacy-policy.html");
+    ASSERT_TRUE(system.wait_idle(std::chrono::seconds(30)));
+    queue.drain();
     const std::string url = "file://" + dir.path().string() + "/Ember%20leaf%20%C3%BC%D0%B6/privacy-policy.html";
     EXPECT_THAT(programs.started, ElementsAre(ElementsAre("xdg-open", url)));
     EXPECT_THAT(ui.urls, ElementsAre(url));

@@ -120,6 +120,7 @@ public:
         return std::nullopt;
     }
     void start(const std::vector<std::string>& argv) override {
+        if (before_start) before_start();
         if (fail_start) throw platform::Error("Cannot start " + argv.front() + ": No such file or directory");
         started.push_back(argv);
     }
@@ -129,6 +130,7 @@ public:
     std::vector<std::vector<std::string>> started;
     bool fail_start = false;
     std::function<void()> before_answer;  // runs on the caller's thread before each answer
+    std::function<void()> before_start;   // the same, before each start
 };
 
 // Builds a zip archive in memory and writes it out.

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include <future>
+#include <thread>
 #include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,7 +63,8 @@ TEST(Language, ComesFromLcAllThenLcMessagesThenLang) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;
     LocalLog log(nullptr);
-    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue);
     {
         Environment env{{"LC_ALL", "ru_RU.UTF-8"}, {"LC_MESSAGES", "es_ES.UTF-8"}, {"LANG", "pt_BR.UTF-8"}};
         EXPECT_EQ(system.system_language(), "ru");
@@ -85,28 +87,39 @@ TEST(Language, ComesFromLcAllThenLcMessagesThenLang) {
     }
 }
 
+// Starts happen on the system's own thread; what came of them is heard on
+// the UI thread, once the queue runs.
+void finish_starts(LocalSystem& system, runtime::UiQueue& queue) {
+    ASSERT_TRUE(system.wait_idle(std::chrono::seconds(30)));
+    queue.drain();
+}
+
 TEST(OpenUrl, HandsTheAddressToXdgOpenAsOneArgument) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;
     LocalLog log(nullptr);
+    runtime::UiQueue queue;
     LocalSystem system("com.vorkelmods.emberleaf", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui,
-                       log);
+                       log, queue);
     system.open_url("market://details?id=com.vorkelmods.emberleaf");
     system.open_url("https://example.org/policy.html?a=1&b=$(reboot)");
     system.open_url("file:///usr/share/emberleaf/assets/privacy-policy.html");
+    finish_starts(system, queue);
     EXPECT_THAT(programs.started,
                 ElementsAre(ElementsAre("xdg-open", "https://play.google.com/store/apps/details?id=com.vorkelmods.emberleaf"),
                             ElementsAre("xdg-open", "https://example.org/policy.html?a=1&b=$(reboot)"),
                             ElementsAre("xdg-open", "file:///usr/share/emberleaf/assets/privacy-policy.html")));
     EXPECT_EQ(ui.urls.size(), 3U);
     EXPECT_EQ(ui.urls[0], "https://play.google.com/store/apps/details?id=com.vorkelmods.emberleaf");
+    EXPECT_EQ(log.recent().back().text, "Opened file:///usr/share/emberleaf/assets/privacy-policy.html");
 }
 
 TEST(OpenUrl, RefusesWhatIsNotAnAddressToOpen) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;
     LocalLog log(nullptr);
-    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue);
     for (const char* url : {"--help", "javascript:alert(1)", "market://details?id=a;rm -rf", "market://details?id=",
                             "https://example.org/a b", "https://example.org/\n", "/etc/passwd", ""}) {
         system.open_url(url);
@@ -114,6 +127,7 @@ TEST(OpenUrl, RefusesWhatIsNotAnAddressToOpen) {
         EXPECT_EQ(log.recent().back().level, platform::LogLevel::Error) << url;
         EXPECT_THAT(log.recent().back().text, HasSubstr("Cannot open")) << url;
     }
+    finish_starts(system, queue);
     EXPECT_TRUE(programs.started.empty());
     EXPECT_TRUE(ui.urls.empty());
 }
@@ -123,10 +137,38 @@ TEST(OpenUrl, AProgramThatCannotStartIsLogged) {
     programs.fail_start = true;
     local_test::RecordingUi ui;
     LocalLog log(nullptr);
-    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue);
     system.open_url("https://example.org/");
+    finish_starts(system, queue);
+    EXPECT_EQ(log.recent().back().level, platform::LogLevel::Error);
     EXPECT_THAT(log.recent().back().text, HasSubstr("Cannot open https://example.org/"));
     EXPECT_TRUE(ui.urls.empty());
+}
+
+// A start that hangs holds its own thread, not the caller's: open_url has
+// returned, and nothing is told, until the start is over.
+TEST(OpenUrl, AStartThatHangsDoesNotHoldTheCaller) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<std::thread::id> starter;
+    local_test::RecordingPrograms programs;
+    programs.before_start = [&] {
+        starter.set_value(std::this_thread::get_id());
+        released.wait();
+    };
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue);
+    system.open_url("https://example.org/");
+    EXPECT_NE(starter.get_future().get(), std::this_thread::get_id());
+    queue.drain();
+    EXPECT_TRUE(ui.urls.empty()) << "told before the program started";
+    EXPECT_FALSE(system.wait_idle(std::chrono::milliseconds(0)));
+    release.set_value();
+    finish_starts(system, queue);
+    EXPECT_THAT(ui.urls, ElementsAre("https://example.org/"));
 }
 
 TEST(Log, WritesOneLinePerEntryAndKeepsTheLatest) {
@@ -213,7 +255,7 @@ protected:
     local_test::RecordingUi ui_;
     runtime::UiQueue queue_;
     LocalLog log_{nullptr};
-    LocalSystem system_{"app", platform::PlatformKind::DesktopEditor, "en", programs_, ui_, log_, kAssets};
+    LocalSystem system_{"app", platform::PlatformKind::DesktopEditor, "en", programs_, ui_, log_, queue_, kAssets};
 };
 
 // The reports of one opener, as the install control hears them.

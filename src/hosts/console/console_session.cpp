@@ -1,7 +1,7 @@
 #include "hosts/console/console_session.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
+#include "hosts/console/console_loop.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "platform/errors.hpp"
 #include "runtime/scene.hpp"
@@ -83,8 +82,8 @@ std::string help_text(const std::function<const std::string&(std::string_view)>&
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(AppHost& app, std::ostream& out, bool virtual_time)
-    : app_(app), out_(out), virtual_time_(virtual_time), log_seen_(app.platform().log().written()) {}
+ConsoleSession::ConsoleSession(AppHost& app, std::ostream& out, PassTime pass_time)
+    : app_(app), out_(out), pass_time_(std::move(pass_time)), log_seen_(app.platform().log().written()) {}
 
 std::vector<runtime::Node*> ConsoleSession::visible_buttons() const {
     std::vector<runtime::Node*> out;
@@ -145,7 +144,12 @@ std::string ConsoleSession::screen() const {
 }
 
 void ConsoleSession::deliver() {
-    if (virtual_time_) app_.settle();
+    // On the clock, whatever the input set going at this moment runs now,
+    // so that the command's answer shows it.
+    if (pass_time_)
+        pass_time_(0);
+    else
+        app_.settle();
 }
 
 void ConsoleSession::print_log() {
@@ -221,10 +225,10 @@ bool ConsoleSession::execute(std::string_view line) {
             double seconds = 0;
             if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
                 return error(text("console_wait_needs"));
-            if (virtual_time_)
-                app_.advance(seconds);
+            if (pass_time_)
+                pass_time_(seconds);
             else
-                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                app_.advance(seconds);
         } else if (command == "lang") {
             if (words.size() != 2) return error(text("console_lang_needs"));
             app_.platform().system().set_language(words[1]);
@@ -299,81 +303,34 @@ private:
     local::LocalSystem* system_ = nullptr;
 };
 
-// A pipe that any thread writes a byte to when it posts work for the UI
-// thread, so that the console's wait on its input ends at once.
-class WakePipe {
+// Options of the window (and the screenshot) that the console has no use
+// for: where they apply, or nothing for any other argument.
+const char* window_option(std::string_view arg) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (name == "--size") return "the window and the screenshot";
+    if (name == "--time-scale" || name == "--frame-log") return "the window";
+    return nullptr;
+}
+
+// Log lines that come while the prompt waits go above it: the prompt line is
+// cleared, the line written, and the prompt drawn again below it.
+class PromptAboveLog {
 public:
-    WakePipe() {
-        if (::pipe(fds_) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-        for (int fd : fds_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    ~WakePipe() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    WakePipe(const WakePipe&) = delete;
-    WakePipe& operator=(const WakePipe&) = delete;
-
-    int read_end() const { return fds_[0]; }
-    // Any thread. A full pipe already wakes the reader.
-    void wake() const {
-        const char byte = 1;
-        [[maybe_unused]] const auto n = ::write(fds_[1], &byte, 1);
-    }
-    void drain() const {
-        char buffer[64];
-        while (::read(fds_[0], buffer, sizeof buffer) > 0) {
-        }
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
-
-// Sleeps until a line comes, work is posted, or the app's next frame is due;
-// nothing polls.
-void run_interactive(AppHost& app, ConsoleSession& session) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now() - app.now();
-    auto now = [&] { return std::chrono::duration_cast<runtime::Nanos>(Clock::now() - start); };
-    WakePipe wake;
-    const runtime::UiQueue::Wakeup wakeup = app.queue().wake_with([&wake] { wake.wake(); });
-
-    // Log lines that come while the prompt waits go above it: the prompt line
-    // is cleared, the line written, and the prompt drawn again below it.
-    auto& log = app.platform().log();
-    if (::isatty(STDERR_FILENO)) {
-        log.print_with([](const std::string& entry) {
+    explicit PromptAboveLog(local::LocalLog& log) : log_(log) {
+        if (!::isatty(STDERR_FILENO)) return;
+        log_.print_with([](const std::string& entry) {
             const std::string out = "\r\x1b[K" + entry + "\n> ";
             std::fwrite(out.data(), 1, out.size(), stderr);
             std::fflush(stderr);
         });
     }
-    struct Unprompt {
-        local::LocalLog& log;
-        ~Unprompt() { log.print_with({}); }
-    } unprompt{log};
+    ~PromptAboveLog() { log_.print_with({}); }
+    PromptAboveLog(const PromptAboveLog&) = delete;
+    PromptAboveLog& operator=(const PromptAboveLog&) = delete;
 
-    std::cout << "> " << std::flush;
-    std::string line;
-    app.frame(now());
-    while (!app.quit_requested()) {
-        int timeout = -1;
-        if (const auto due = app.next_frame()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(*due - now(), runtime::Nanos{0}));
-            timeout = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
-        }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake.read_end(), POLLIN, 0}};
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
-        wake.drain();
-        if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-            if (!std::getline(std::cin, line)) break;
-            if (!session.execute(line)) break;
-            std::cout << "> " << std::flush;
-        }
-        if (const auto due = app.next_frame(); due && *due <= now()) app.frame(now());
-    }
-}
+private:
+    local::LocalLog& log_;
+};
 
 }  // namespace
 
@@ -392,6 +349,10 @@ int run_console(std::vector<std::string> args) {
                 std::cout << "usage: emberleaf --console [--script FILE] [options] [SCENE.json]\n"
                           << local::options_help();
                 return 0;
+            } else if (const char* where = window_option(args[i])) {
+                std::cerr << "emberleaf: " << args[i].substr(0, args[i].find('=')) << " applies only to " << where
+                          << ", not to the console (--help lists the options)\n";
+                return 2;
             } else if (!args[i].empty() && args[i][0] != '-' && scene.empty()) {
                 scene = args[i];
             } else {
@@ -417,15 +378,19 @@ int run_console(std::vector<std::string> args) {
     try {
         AppHost app(std::move(options), ui, scene);
         ui.set_system(&app.platform().system());
-        ConsoleSession session(app, std::cout, !interactive);
         if (interactive) {
+            TerminalWaiter terminal(app.now());
+            ConsoleLoop loop(app, terminal);
+            ConsoleSession session(app, std::cout, [&loop](double seconds) { loop.pass(seconds); });
             std::cout << session.text("console_welcome") << " "
                       << help_text([&](std::string_view key) -> const std::string& { return session.text(key); })
                       << "\n";
-            run_interactive(app, session);
+            PromptAboveLog keep_prompt(app.platform().log());
+            loop.run(session, [] { std::cout << "> " << std::flush; });
             app.raise_failure();
             return 0;
         }
+        ConsoleSession session(app, std::cout);
         // Scripts and piped input run on virtual time: only `wait` moves it.
         app.settle();
         std::istream& in = script.empty() ? std::cin : script_file;

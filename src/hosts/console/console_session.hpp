@@ -6,8 +6,8 @@
 //   tap N | tap PATH      press the N-th button of `screen`, or the object
 //   back                  the back key
 //   drag PATH DY [COUNT]  COUNT drag events of DY units (upward positive)
-//   wait SECONDS          let time pass (virtual time: exactly that long),
-//                         at most a day
+//   wait SECONDS          let time pass with the app running (virtual time:
+//                         exactly that long), at most a day
 //   lang CODE             the system language from now on (ru_RU, pt, ...)
 //   log                   the log lines since the last `log`
 //   advert [watch|close|click]   what is showing or loaded; play it to the
@@ -20,6 +20,7 @@
 // bytes shown as \xNN, so no file or archive name can steer the terminal.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -31,9 +32,13 @@ namespace hosts {
 
 class ConsoleSession {
 public:
-    // `virtual_time`: `wait` advances the clock itself; otherwise the caller
-    // runs frames on the wall clock and `wait` only sleeps that long.
-    ConsoleSession(AppHost& app, std::ostream& out, bool virtual_time);
+    // How `wait` lets time pass on the host's clock, with the app running
+    // (ConsoleLoop::pass).
+    using PassTime = std::function<void(double seconds)>;
+    // Without `pass_time`, on virtual time: `wait` moves the clock itself
+    // and each command's effects are settled before the next. With it, the
+    // caller runs the app's frames on its clock.
+    explicit ConsoleSession(AppHost& app, std::ostream& out, PassTime pass_time = {});
 
     // Runs one command line; false once the session should end.
     bool execute(std::string_view line);
@@ -52,7 +57,7 @@ private:
 
     AppHost& app_;
     std::ostream& out_;
-    bool virtual_time_;
+    PassTime pass_time_;
     std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
     std::string error_;
 };

@@ -504,7 +504,7 @@ int run_screenshot(std::vector<std::string> args) {
         AppHost app(std::move(options), panels, scene);
         panels.set_clock([&app] { return app.now(); });
         panels.set_system(&app.platform().system());
-        ConsoleSession session(app, std::cout, true);
+        ConsoleSession session(app, std::cout);
         for (const auto& line : lines)
             if (!session.execute(line)) break;
         app.settle();

@@ -114,7 +114,7 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
         }
     }
     system_ = std::make_unique<LocalSystem>(options_.app_id, options_.platform_kind, options_.language, *programs_, ui,
-                                            log_, options_.assets_dir);
+                                            log_, queue, options_.assets_dir);
     if (options_.language) {
         if (auto note = system_->unknown_language_note()) log_.warning(*note);
     }
@@ -168,7 +168,8 @@ bool LocalPlatform::wait_idle(std::chrono::milliseconds limit) {
     };
     const bool reads = files_->wait_idle(left());
     const bool imports = opener_->wait_idle(left());
-    return reads && imports;
+    const bool starts = system_->wait_idle(left());
+    return reads && imports && starts;
 }
 
 }  // namespace hosts::local

@@ -92,9 +92,9 @@ public:
     void update(runtime::Nanos now);
     // When the SDK next has something to do.
     std::optional<runtime::Nanos> next_due() const { return ads_->next_due(); }
-    // Waits until reads and imports in progress have posted their outcomes
-    // (scripts on virtual time call it before each frame); false when `limit`
-    // passed first.
+    // Waits until reads, imports and program starts in progress have posted
+    // their outcomes (scripts on virtual time call it before each frame); false
+    // when `limit` passed first.
     bool wait_idle(std::chrono::milliseconds limit);
 
     // The simulated SDK's host-facing control (see SimulatedAds).

@@ -86,13 +86,15 @@ std::optional<std::string> packed_file_address(std::string_view url, const std::
 }
 
 LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
-                         Programs& programs, HostUi& ui, platform::Log& log, std::filesystem::path assets)
+                         Programs& programs, HostUi& ui, platform::Log& log, runtime::UiQueue& queue,
+                         std::filesystem::path assets)
     : app_id_(std::move(app_id)),
       kind_(kind),
       language_(std::move(language)),
       programs_(programs),
       ui_(ui),
       log_(log),
+      queue_(queue),
       assets_(std::move(assets)) {
     if (assets_.empty()) return;
     try {
@@ -116,6 +118,15 @@ std::optional<std::string> LocalSystem::unknown_language_note() {
     return "There are no texts in \"" + given + "\"; the app shows \"" + shown.code + "\"";
 }
 
+LocalSystem::~LocalSystem() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
 void LocalSystem::open_url(std::string_view url) {
     const bool relative = !url.empty() && is_relative_address(url) && url.front() != '/';
     const auto address = relative ? packed_file_address(url, assets_) : address_to_open(url);
@@ -125,14 +136,48 @@ void LocalSystem::open_url(std::string_view url) {
                              : std::string("not an address this machine opens")));
         return;
     }
-    try {
-        programs_.start({"xdg-open", *address});
-    } catch (const platform::Error& e) {
-        log_.error("Cannot open " + *address + ": " + e.what());
-        return;
+    std::lock_guard lock(mutex_);
+    to_start_.push_back(*address);
+    ++pending_;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run_starts(); });
+    changed_.notify_all();
+}
+
+void LocalSystem::run_starts() {
+    for (;;) {
+        std::string address;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || !to_start_.empty(); });
+            if (to_start_.empty()) return;
+            address = std::move(to_start_.front());
+            to_start_.pop_front();
+        }
+        std::string failure;
+        try {
+            programs_.start({"xdg-open", address});
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        std::weak_ptr<int> alive = alive_;
+        queue_.post([this, alive, address, failure] {
+            if (alive.expired()) return;
+            if (!failure.empty()) {
+                log_.error("Cannot open " + address + ": " + failure);
+                return;
+            }
+            log_.info("Opened " + address);
+            ui_.url_opened(address);
+        });
+        std::lock_guard lock(mutex_);
+        --pending_;
+        changed_.notify_all();
     }
-    log_.info("Opened " + *address);
-    ui_.url_opened(*address);
+}
+
+bool LocalSystem::wait_idle(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return pending_ == 0; });
 }
 
 }  // namespace hosts::local

@@ -3,17 +3,28 @@
 // locale (or the host's override), the app identifier, the platform kind,
 // opening addresses (relative ones below the packed assets) with xdg-open,
 // and quitting.
+//
+// xdg-open is started on a thread of the system's own, one address after the
+// other, so that a slow start never holds the UI thread; what came of it is
+// logged, and told to the host, back on the UI thread.
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "hosts/local/host_ui.hpp"
 #include "hosts/local/programs.hpp"
 #include "platform/log.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/texts.hpp"
+#include "runtime/ui_queue.hpp"
 
 namespace hosts::local {
 
@@ -41,9 +52,16 @@ class LocalSystem final : public runtime::SystemServices {
 public:
     // Relative addresses open below `assets` (see packed_file_address). The
     // text tables come from its `texts` folder; when they cannot be read the
-    // error is logged and every key reads as itself.
+    // error is logged and every key reads as itself. What came of opening an
+    // address comes back through `queue`.
     LocalSystem(std::string app_id, platform::PlatformKind kind, std::optional<std::string> language,
-                Programs& programs, HostUi& ui, platform::Log& log, std::filesystem::path assets = {});
+                Programs& programs, HostUi& ui, platform::Log& log, runtime::UiQueue& queue,
+                std::filesystem::path assets = {});
+    // Starts what was asked for already (the user's tap is not lost), then
+    // ends its thread.
+    ~LocalSystem() override;
+    LocalSystem(const LocalSystem&) = delete;
+    LocalSystem& operator=(const LocalSystem&) = delete;
 
     std::string system_language() override;
     std::string app_identifier() override { return app_id_; }
@@ -66,8 +84,12 @@ public:
     std::optional<std::string> unknown_language_note();
     void set_platform_kind(platform::PlatformKind kind) { kind_ = kind; }
     bool quit_requested() const { return quit_requested_; }
+    // Waits until every address asked for has been started and its outcome
+    // posted; false when `limit` passed first.
+    bool wait_idle(std::chrono::milliseconds limit) const;
 
 private:
+    void run_starts();
     std::string app_id_;
     platform::PlatformKind kind_;
     std::optional<std::string> language_;
@@ -75,8 +97,17 @@ private:
     Programs& programs_;
     HostUi& ui_;
     platform::Log& log_;
+    runtime::UiQueue& queue_;
     std::filesystem::path assets_;
     bool quit_requested_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::deque<std::string> to_start_;
+    int pending_ = 0;  // queued or being started
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 }  // namespace hosts::local
