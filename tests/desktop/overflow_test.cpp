@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -229,6 +231,61 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     for (const auto& key : scene_keys()) {
         const auto& text = tables.text(GetParam(), key);
         EXPECT_TRUE(drawn.contains(text)) << GetParam() << ": \"" << key << "\" (" << text << ") was never drawn";
+    }
+}
+
+TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
+    // Each notice text of the tables, filled with the longest of what it is
+    // given: an add-on's title, an importer's reason, the policy's address
+    // as a copy unpacked deep in a user's folders has it (four lines).
+    const std::string name = "Emberforge Tools";
+    const std::string reason = "Duplicate pack: “Hearth Recipes” 1.0.0 is already imported";
+    const std::string url =
+        "file:///home/a.user.with.a.long.name/Downloads/emberleaf-1.0.0-linux-x86_64/emberleaf-1.0.0/usr/share/"
+        "emberleaf/assets/privacy-policy.html";
+    auto& system = app->platform().system();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"import_started", system.text("import_started")},
+        {"import_done", runtime::fill(system.text("import_done"), {{"name", name}})},
+        {"import_already", runtime::fill(system.text("import_already"), {{"name", name}})},
+        {"import_failed", runtime::fill(system.text("import_failed"), {{"reason", reason}})},
+        {"link_opened", runtime::fill(system.text("link_opened"), {{"url", url}})}};
+    // Over the main menu, where the privacy notice was seen cut.
+    app->advance(13.0);
+    show_only_slot(2);
+    for (const auto& [key, text] : cases) {
+        panels.show_notice(text);
+        std::vector<Painter::DrawnText> seen;
+        view->painter().set_text_check([&](const Painter::DrawnText& d) {
+            if (d.text == text) seen.push_back(d);
+        });
+        draw("the notice " + key);
+        ASSERT_EQ(seen.size(), 1U) << GetParam() << ": the notice " << key << " was not drawn";
+        const auto boxes = panels.notices_shown(app->now());
+        ASSERT_EQ(boxes.size(), 1U);
+        const SDL_FRect b = view->painter().letterbox().to_pixels(boxes.front());
+        const SDL_Rect notice{static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
+                              static_cast<int>(std::lround(b.w)), static_cast<int>(std::lround(b.h))};
+        SDL_Rect inside{};
+        const auto& d = seen.front();
+        const std::string fault = fault_of(d);
+        EXPECT_TRUE(fault.empty()) << GetParam() << ", " << key << " \"" << text << "\": " << fault;
+        EXPECT_TRUE(SDL_IntersectRect(&d.lines, &notice, &inside) == SDL_TRUE && inside.w >= d.lines.w - 1 &&
+                    inside.h >= d.lines.h - 1)
+            << GetParam() << ", " << key << " \"" << text << "\": its lines (" << describe(d.lines)
+            << ") reach past the notice (" << describe(notice) << ")";
+        // Gone before the next, so that each is placed alone.
+        app->advance(std::chrono::duration<double>(hosts::desktop::Panels::notice_time).count() + 0.1);
+        app->settle();
+        view->draw(1080, 1920, app->now());
+    }
+    view->painter().set_text_check({});
+    // Every notice text of the tables is among the cases.
+    for (const auto& entry : app->engine().text_tables().table(GetParam())) {
+        const auto& key = entry.first;
+        if (!key.starts_with("import_") && key != "link_opened") continue;
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const auto& c) { return c.first == key; }))
+            << "the notice " << key << " is not checked";
     }
 }
 

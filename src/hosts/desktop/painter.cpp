@@ -250,7 +250,7 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     SDL_SetTextureColorMod(t.texture.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
     SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));
     const SDL_Rect dst{to_pixels(x), to_pixels(y), t.width, t.height};
-    SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
+    if (texts_drawn_) SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
 
     if (text_check_) {
         DrawnText d;
@@ -261,8 +261,18 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
         d.wrap = it->first.wrap;
         d.widest = t.widest;
         d.missing = t.missing;
+        d.color = color;
+        d.size = size;
+        d.bold = bold;
         text_check_(d);
     }
+}
+
+float Painter::text_height(std::string_view text, float size, float width, bool bold) {
+    if (text.empty()) return 0.0F;
+    const RenderedText rendered =
+        render_text(fonts_, text, {to_pixels(size), bold, static_cast<int>(std::floor(width)), LineAlign::Left, false});
+    return static_cast<float>(rendered.height);
 }
 
 SurfacePtr Painter::decode(const std::string& path) {

@@ -62,9 +62,19 @@ public:
         int wrap = 0;         // the width its lines were broken to
         int widest = 0;       // its widest line
         std::u32string missing;  // characters no packed font has
+        platform::Color color;   // as asked for, before the letterbox
+        float size = 0.0F;       // in canvas units
+        bool bold = false;
     };
     // Called for each text drawn from now on; empty to stop.
     void set_text_check(std::function<void(const DrawnText&)> check) { text_check_ = std::move(check); }
+    // Off: texts are laid out and checked but not drawn, which shows what
+    // lies behind them (for the contrast check).
+    void set_texts_drawn(bool drawn) { texts_drawn_ = drawn; }
+
+    // The height, in canvas units, that `text` takes wrapped to `width` at
+    // `size`, as drawn on the full canvas: for panels sized to their words.
+    float text_height(std::string_view text, float size, float width, bool bold = false);
 
     // What the caches hold now (for tests and benchmarks).
     std::size_t cached_pictures() const { return pictures_.size(); }
@@ -116,6 +126,7 @@ private:
     std::set<std::string> failed_;  // pictures already reported unreadable
     std::function<void(const DrawnText&)> text_check_;
     std::size_t bytes_ = 0;
+    bool texts_drawn_ = true;
 };
 
 }  // namespace hosts::desktop

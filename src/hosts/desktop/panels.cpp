@@ -32,6 +32,8 @@ constexpr platform::Color salmon = rgb(0xEB7760);
 constexpr platform::Color brown_ink = rgb(0x3A1208);
 constexpr platform::Color share_paper = rgb(0xFFF1E8);
 
+constexpr float notice_padding = 20.0F;  // above and below a notice's words
+
 // A shared text's first address (up to the next space) apart from the rest.
 std::pair<std::string, std::string> split_link(const std::string& text) {
     const auto scheme = text.find("://");
@@ -263,7 +265,8 @@ void Panels::draw_notices(Painter& painter, runtime::Nanos now) const {
     for (const auto& n : notices_) {
         if (!shown(n, now)) continue;
         painter.fill(n.box, rgb(0x323232, 0.95F));
-        painter.text({n.box.x, n.box.y, n.box.width - 60.0F, n.box.height - 10.0F}, n.text, 36.0F, white);
+        painter.text({n.box.x, n.box.y, notice_text_width, n.box.height - 2 * notice_padding}, n.text,
+                     notice_text_size, white);
     }
 }
 
@@ -272,7 +275,6 @@ void Panels::draw_notices(Painter& painter, runtime::Nanos now) const {
 namespace {
 
 constexpr float notice_width = 960.0F;
-constexpr float notice_height = 170.0F;  // three lines of 36
 constexpr float notice_gap = 20.0F;
 
 bool overlap(const Box& a, const Box& b) {
@@ -308,15 +310,18 @@ SceneControls scene_controls(const runtime::Scene& scene) {
 
 }  // namespace
 
-std::vector<Box> notice_boxes(std::size_t count, const std::vector<Box>& obstacles) {
+float notice_height_for(float text_height) {
+    return std::min(std::ceil(text_height) + 2 * notice_padding, whole_canvas.height - 2 * notice_gap);
+}
+
+std::vector<Box> notice_boxes(const std::vector<float>& heights, const std::vector<Box>& obstacles) {
     std::vector<Box> placed;
-    const float top = whole_canvas.top() - notice_gap - notice_height / 2;
-    const float bottom = whole_canvas.bottom() + notice_gap + notice_height / 2;
     // Steps that divide a notice and its gap, so that every place is tried.
     constexpr float step = 10.0F;
-    float y = top;
-    while (placed.size() < count && y >= bottom) {
-        const Box b{0.0F, y, notice_width, notice_height};
+    float top = whole_canvas.top() - notice_gap;  // of the next notice
+    while (placed.size() < heights.size() && top - heights[placed.size()] >= whole_canvas.bottom() + notice_gap) {
+        const float notice_height = heights[placed.size()];
+        const Box b{0.0F, top - notice_height / 2, notice_width, notice_height};
         // A gap above and below, from controls and from other notices alike:
         // a notice that comes later lines up where it would have had it come
         // with the others.
@@ -324,9 +329,9 @@ std::vector<Box> notice_boxes(std::size_t count, const std::vector<Box>& obstacl
         const auto hits = [&room](const Box& o) { return overlap(room, o); };
         if (std::none_of(obstacles.begin(), obstacles.end(), hits) && std::none_of(placed.begin(), placed.end(), hits)) {
             placed.push_back(b);
-            y -= notice_height + notice_gap;
+            top -= notice_height + notice_gap;
         } else {
-            y -= step;
+            top -= step;
         }
     }
     return placed;
@@ -347,14 +352,20 @@ void Panels::arrange(const runtime::Scene* scene, const local::AdvertView& adver
         if (adverts.banner_visible) controls.boxes.push_back(banner_box(adverts));
         // Those already shown keep their place; the rest take what is left.
         std::vector<Box> taken = controls.boxes;
-        std::size_t waiting = 0;
-        for (const auto& n : notices_) {
-            if (n.until)
+        std::vector<float> heights;
+        for (auto& n : notices_) {
+            if (n.until) {
                 taken.push_back(n.box);
-            else
-                ++waiting;
+                continue;
+            }
+            if (n.height == 0.0F) {
+                const float three_lines = 3 * line_spacing * notice_text_size;
+                n.height = notice_height_for(
+                    measure_ ? measure_(n.text, notice_text_size, notice_text_width) : three_lines);
+            }
+            heights.push_back(n.height);
         }
-        auto boxes = notice_boxes(waiting, taken);
+        auto boxes = notice_boxes(heights, taken);
         std::size_t next = 0;
         for (auto& n : notices_) {
             if (n.until || next == boxes.size()) continue;

@@ -64,6 +64,11 @@ public:
     // Where the panels' own words come from, in the user's language; without
     // it every text shows its key.
     void set_system(local::LocalSystem* system) { system_ = system; }
+    // How high a text comes out (text, size, wrap width; canvas units), so
+    // that a notice is as high as its words; without it every notice has
+    // room for three lines.
+    using Measure = std::function<float(std::string_view, float, float)>;
+    void set_measure(Measure measure) { measure_ = std::move(measure); }
     void set_asking(bool asking);
     bool asking() const { return asking_; }
     bool share_sheet_open() const { return share_.has_value(); }
@@ -95,6 +100,7 @@ private:
         std::string text;
         std::optional<runtime::Nanos> until;  // unset: not shown yet
         Box box{};
+        float height = 0.0F;  // 0: not measured yet
     };
     bool shown(const Notice& n, runtime::Nanos now) const { return !modal_ && n.until && *n.until > now; }
 
@@ -108,6 +114,7 @@ private:
 
     std::function<platform::GalleryPermission()> ask_;
     std::function<runtime::Nanos()> clock_;
+    Measure measure_;
     local::LocalSystem* system_ = nullptr;
     std::optional<Share> share_;
     std::deque<Notice> notices_;
@@ -125,8 +132,14 @@ Box share_close_box();
 Box dialog_box();
 Box dialog_deny_box();
 Box dialog_allow_box();
-// Where `count` notices would go, top down, avoiding `obstacles`; fewer when
-// not all find room.
-std::vector<Box> notice_boxes(std::size_t count, const std::vector<Box>& obstacles);
+// Notices' words: their size, and the width they wrap to inside a notice.
+inline constexpr float notice_text_size = 36.0F;
+inline constexpr float notice_text_width = 900.0F;
+// The height of a notice whose wrapped words take `text_height`: never
+// taller than the canvas leaves room for.
+float notice_height_for(float text_height);
+// Where notices of these heights would go, top down, avoiding `obstacles`;
+// fewer when not all find room.
+std::vector<Box> notice_boxes(const std::vector<float>& heights, const std::vector<Box>& obstacles);
 
 }  // namespace hosts::desktop

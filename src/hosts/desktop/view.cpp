@@ -11,7 +11,14 @@ namespace hosts::desktop {
 View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
     : app_(app),
       panels_(panels),
-      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {}
+      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {
+    // Notices are measured with the fonts they are drawn with.
+    panels_.set_measure(
+        [this](std::string_view text, float size, float width) { return painter_.text_height(text, size, width); });
+}
+
+// The panels may outlive this view; they must not measure with its painter.
+View::~View() { panels_.set_measure({}); }
 
 View::Look View::look(const local::AdvertView& adverts, int width, int height, runtime::Nanos now) const {
     Look l;

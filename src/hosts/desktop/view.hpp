@@ -18,6 +18,9 @@ namespace hosts::desktop {
 class View {
 public:
     View(SDL_Renderer& renderer, AppHost& app, Panels& panels);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
 
     // Whether a frame of width x height at `now` would differ from the last
     // one drawn. Both find the panels' notices their places first.
