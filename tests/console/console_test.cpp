@@ -144,4 +144,52 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
     EXPECT_FALSE(last_result);
 }
 
+// On the shipped build: a full-screen advert covers the app, in the console as
+// in the window. Taps cannot reach what lies under it, and the back key goes to
+// the advert, closing it only once it may be closed.
+class ConsoleOnTheBuild : public Console {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("emberleaf-console-build-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        hosts::local::Options options;
+        options.assets_dir = EMBERLEAF_ASSETS_DIR;
+        options.data_dir = dir / "data";
+        options.gallery_dir = dir / "gallery";
+        options.minecraft_dir = dir / "minecraft";
+        options.start_programs = false;
+        options.log_to_stderr = false;
+        options.language = "en";
+        app = std::make_unique<hosts::AppHost>(options, ui);
+        session = std::make_unique<hosts::ConsoleSession>(*app, out);
+        app->settle();
+    }
+    bool shows(const std::string& path) const {
+        auto* node = app->engine().scene()->find(path);
+        return node != nullptr && node->active_in_hierarchy();
+    }
+};
+
+TEST_F(ConsoleOnTheBuild, AFullScreenAdvertTakesTapsAndTheBackKey) {
+    run("wait 22");
+    ASSERT_TRUE(shows("Canvas/s2"));
+    run("tap Canvas/s2/Skins");
+    ASSERT_TRUE(app->platform().advert_view().showing) << run("advert");
+    ASSERT_TRUE(shows("Canvas/s8"));
+
+    for (const char* covered : {"tap Canvas/s8/Skin3", "tap 1", "drag Canvas/s8 10", "back"}) {
+        EXPECT_THAT(run(covered), HasSubstr("advert covers the app")) << covered;
+        EXPECT_TRUE(shows("Canvas/s8")) << covered << " reached the screen under the advert";
+        EXPECT_TRUE(app->platform().advert_view().showing) << covered;
+    }
+    run("wait 5");
+    EXPECT_EQ(run("back"), "");
+    EXPECT_FALSE(app->platform().advert_view().showing) << "the back key closes a closable advert";
+    EXPECT_TRUE(shows("Canvas/s8")) << "and does nothing else";
+    run("back");
+    EXPECT_TRUE(shows("Canvas/s2")) << "with the advert gone, the back key is the screen's Back again";
+}
+
 }  // namespace

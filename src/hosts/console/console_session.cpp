@@ -182,6 +182,8 @@ bool ConsoleSession::execute(std::string_view line) {
             out_ << screen();
         } else if (command == "tap") {
             if (words.size() != 2) return error(text("console_tap_needs"));
+            // As in the window: nothing under a full-screen advert can be reached.
+            if (app_.platform().advert_view().showing) return error(text("console_advert_covers"));
             runtime::Node* node = nullptr;
             int n = 0;
             const bool digits = std::all_of(words[1].begin(), words[1].end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -203,7 +205,14 @@ bool ConsoleSession::execute(std::string_view line) {
             app_.engine().press(*node);
             deliver();
         } else if (command == "back") {
-            app_.engine().back_key();
+            // As on a phone, the back key goes to a full-screen advert first and
+            // closes it only once it may be closed.
+            const auto view = app_.platform().advert_view();
+            if (view.showing) {
+                if (!view.can_close || !app_.platform().close()) return error(text("console_advert_covers"));
+            } else {
+                app_.engine().back_key();
+            }
             deliver();
         } else if (command == "drag") {
             double dy = 0;
@@ -212,6 +221,7 @@ bool ConsoleSession::execute(std::string_view line) {
                 std::fabs(dy) > kMaxDragUnits ||
                 (words.size() == 4 && (!parse_int(words[3], count) || count < 1 || count > kMaxDragCount)))
                 return error(text("console_drag_needs"));
+            if (app_.platform().advert_view().showing) return error(text("console_advert_covers"));
             auto* scene = app_.engine().scene();
             auto* node = scene ? scene->find(words[1]) : nullptr;
             if (!node) return error(say("console_no_object", {{"path", words[1]}}));
