@@ -52,6 +52,26 @@ bool large(double size, bool bold) {
     return size >= 18.0 * units_per_pt || (bold && size >= 14.0 * units_per_pt);
 }
 
+// An icon's mean colour within `r` (where `with` differs from `without`)
+// against the mean of what it covers there.
+std::optional<double> icon_contrast(const SDL_Surface& with, const SDL_Surface& without, SDL_Rect r) {
+    Rgb fore{0, 0, 0};
+    Rgb back{0, 0, 0};
+    long n = 0;
+    for (int y = std::max(0, r.y); y < std::min(without.h, r.y + r.h); ++y) {
+        const auto* under = static_cast<const Uint8*>(without.pixels) + y * without.pitch;
+        const auto* drawn = static_cast<const Uint8*>(with.pixels) + y * with.pitch;
+        for (int x = std::max(0, r.x); x < std::min(without.w, r.x + r.w); ++x) {
+            if (std::equal(under + x * 3, under + x * 3 + 3, drawn + x * 3)) continue;
+            fore = {fore.r + drawn[x * 3] / 255.0, fore.g + drawn[x * 3 + 1] / 255.0, fore.b + drawn[x * 3 + 2] / 255.0};
+            back = {back.r + under[x * 3] / 255.0, back.g + under[x * 3 + 1] / 255.0, back.b + under[x * 3 + 2] / 255.0};
+            ++n;
+        }
+    }
+    if (n == 0) return std::nullopt;
+    return contrast({fore.r / n, fore.g / n, fore.b / n}, {back.r / n, back.g / n, back.b / n});
+}
+
 // The contrast of a colour laid with its alpha over what lies behind it
 // within `r`: the pixels of `without` where `with` differs (those its drawing
 // changed), averaged. Nothing when it changed none there (nothing is seen).
@@ -113,6 +133,19 @@ protected:
         const auto pixels = render();
         for (auto& t : texts) t.node->text->set_color(t.color);
 
+        // Icons are graphics that carry meaning: 3:1 against what is around
+        // them, as the pixels they change show it (their mean colour, edges
+        // and all, against the mean of what they cover).
+        std::vector<Text> icons;
+        scene.for_each_node([&](runtime::Node& n) {
+            if (n.active_in_hierarchy() && n.image && n.image->picture.find("/icon_") != std::string::npos &&
+                n.image->color().a > 0.0F && n.path().starts_with(within))
+                icons.push_back({&n, n.image->color()});
+        });
+        for (auto& i : icons) i.node->image->set_color({i.color.r, i.color.g, i.color.b, 0.0F});
+        const auto without_icons = render();
+        for (auto& i : icons) i.node->image->set_color(i.color);
+
         const hosts::desktop::Letterbox box(target.width(), target.height());
         for (const auto& t : texts) {
             const SDL_FRect r = box.to_pixels(hosts::desktop::box_of(*t.node));
@@ -123,6 +156,15 @@ protected:
             const double needed = large(t.node->text->size, t.node->text->bold) ? 3.0 : 4.5;
             EXPECT_GE(*ratio, needed) << where << ": " << t.node->path() << " \"" << t.node->text->text() << "\" has "
                                       << *ratio << ":1 against its background";
+        }
+        for (const auto& i : icons) {
+            const SDL_FRect r = box.to_pixels(hosts::desktop::box_of(*i.node));
+            const auto ratio = icon_contrast(*with_texts, *without_icons,
+                                             {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
+                                              static_cast<int>(r.h)});
+            if (!ratio) continue;
+            EXPECT_GE(*ratio, 3.0) << where << ": the icon " << i.node->path() << " (" << i.node->image->picture
+                                   << ") has " << *ratio << ":1 against its background";
         }
     }
 
