@@ -19,19 +19,7 @@
 
 namespace Tallowick::Ads {
 
-bool SaveSkin::isSkin1 = false;
-bool SaveSkin::isSkin2 = false;
-bool SaveSkin::isSkin3 = false;
-bool SaveSkin::isSkin4 = false;
-bool SaveSkin::isSkin5 = false;
-bool SaveSkin::isSkin6 = false;
-
 namespace {
-
-const platform::ProcessReset reset_flags{[] {
-    SaveSkin::isSkin1 = SaveSkin::isSkin2 = SaveSkin::isSkin3 = false;
-    SaveSkin::isSkin4 = SaveSkin::isSkin5 = SaveSkin::isSkin6 = false;
-}};
 
 constexpr std::string_view kAlbum = "Skins Minecraft";
 
@@ -114,7 +102,7 @@ void SaveSkin::SaveSkinToGallery6() { request_save(isSkin6); }
 // The skin is only marked here; the save itself runs when the rewarded advert
 // closes. No toast yet: "Saved" is said only once the picture is in the
 // album, by whoever ran the save.
-void SaveSkin::request_save(bool& pending) {
+void SaveSkin::request_save(platform::ProcessStatic<bool>& pending) {
     pending = true;
     if (_AdsController != nullptr) _AdsController->ShowRewarded();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/component.hpp"
+#include "platform/process_state.hpp"
 #include "platform/timed_sequence.hpp"
 #include "platform/ui.hpp"
 
@@ -29,12 +30,12 @@ public:
     Controller* _Controller = nullptr;  // no operation reads it
 
     // Skin N waits for the next closed rewarded advert to be saved.
-    static bool isSkin1;
-    static bool isSkin2;
-    static bool isSkin3;
-    static bool isSkin4;
-    static bool isSkin5;
-    static bool isSkin6;
+    static inline platform::ProcessStatic<bool> isSkin1{false};
+    static inline platform::ProcessStatic<bool> isSkin2{false};
+    static inline platform::ProcessStatic<bool> isSkin3{false};
+    static inline platform::ProcessStatic<bool> isSkin4{false};
+    static inline platform::ProcessStatic<bool> isSkin5{false};
+    static inline platform::ProcessStatic<bool> isSkin6{false};
 
     void SaveSkinToGallery1();
     void SaveSkinToGallery2();
@@ -57,7 +58,7 @@ public:
     void Save();
 
 private:
-    void request_save(bool& pending);
+    void request_save(platform::ProcessStatic<bool>& pending);
     platform::TimedSequence BeginDownloadingContent();
     platform::TimedSequence e();
 };

@@ -9,25 +9,12 @@
 #include "delivery/SaveSkin.hpp"
 #include "delivery/down.hpp"
 #include "platform/log.hpp"
-#include "platform/process_state.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
 namespace Tallowick::Ads {
 
-bool Controller::isDown = false;
-bool Controller::LoadA = false;
-
-struct ControllerProcessState {
-    static void reset() {
-        Controller::isDown = false;
-        Controller::LoadA = false;
-    }
-};
-
 namespace {
-
-const platform::ProcessReset reset_flags{[] { ControllerProcessState::reset(); }};
 
 // The scene is expected to set every slot; an unset one is skipped rather
 // than taking the app down.
@@ -172,7 +159,7 @@ platform::TimedSequence Controller::say(std::string_view key) {
 
 void Controller::BackSkin() {
     platform::log().info(std::string("isSkin1 2") + bool_text(SaveSkin::isSkin1));
-    const std::array<bool*, 6> flags{&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
+    const std::array<platform::ProcessStatic<bool>*, 6> flags{&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
                                      &SaveSkin::isSkin4, &SaveSkin::isSkin5, &SaveSkin::isSkin6};
     // s17 belongs to the skin screens but is never the one shown.
     const std::array<platform::UiObject*, 7> screens{s11, s12, s13, s14, s15, s16, s17};

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/component.hpp"
+#include "platform/process_state.hpp"
 #include "platform/timed_sequence.hpp"
 #include "platform/ui.hpp"
 
@@ -50,7 +51,7 @@ public:
     down* _down = nullptr;
 
     // An add-on install waits for a rewarded advert to close.
-    static bool isDown;
+    static inline platform::ProcessStatic<bool> isDown{false};
 
     void on_create() override;
     void on_start() override;
@@ -81,8 +82,7 @@ public:
 private:
     // True: the next LoadingFile marks an install as pending; false: the
     // progress bar has run to its end and the next LoadingFile moves on.
-    static bool LoadA;
-    friend struct ControllerProcessState;
+    static inline platform::ProcessStatic<bool> LoadA{false};
 
     platform::TimedSequence Splash1();
     void start2scene();

@@ -6,9 +6,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-bool LoadFile::A = false;
-const platform::ProcessReset LoadFile::reset_{[] { A = false; }};
-
 void LoadFile::LoadingFile() {
     if (A)
         platform::app().load_scene(11);

@@ -7,9 +7,6 @@
 
 namespace Tallowick::Ads {
 
-bool LoadFileMC_1::A = false;
-const platform::ProcessReset LoadFileMC_1::reset_{[] { A = false; }};
-
 void LoadFileMC_1::LoadingFile() {
     if (A)
         platform::app().load_scene(6);

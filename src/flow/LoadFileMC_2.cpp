@@ -5,9 +5,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-bool LoadFileMC_2::A = false;
-const platform::ProcessReset LoadFileMC_2::reset_{[] { A = false; }};
-
 void LoadFileMC_2::LoadingFile() {
     if (A)
         platform::app().load_scene(16);

@@ -18,8 +18,7 @@ public:
 
 private:
     // This class's progress bar has run to its end; never reset.
-    static bool A;
-    static const platform::ProcessReset reset_;
+    static inline platform::ProcessStatic<bool> A{false};
 
     platform::TimedSequence load();
 };

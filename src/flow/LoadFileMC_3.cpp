@@ -5,9 +5,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-bool LoadFileMC_3::A = false;
-const platform::ProcessReset LoadFileMC_3::reset_{[] { A = false; }};
-
 void LoadFileMC_3::LoadingFile() {
     if (A)
         platform::app().load_scene(21);

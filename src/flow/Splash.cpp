@@ -4,9 +4,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-std::int32_t Splash::SceneNumber = 0;
-const platform::ProcessReset Splash::reset_{[] { SceneNumber = 0; }};
-
 void Splash::on_start() {
     if (SceneNumber == 0) run(Splash1());
 }

@@ -12,11 +12,10 @@
 class Splash : public platform::Component {
 public:
     // 0: not run yet in this process; 1: it has.
-    static std::int32_t SceneNumber;
+    static inline platform::ProcessStatic<std::int32_t> SceneNumber{0};
 
     void on_start() override;
 
 private:
-    static const platform::ProcessReset reset_;
     platform::TimedSequence Splash1();
 };

@@ -4,9 +4,6 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-std::int32_t Splash1::SceneNumber1 = 1;
-const platform::ProcessReset Splash1::reset_{[] { SceneNumber1 = 1; }};
-
 void Splash1::on_start() {
     if (SceneNumber1 == 1) run(Splash2());
 }

@@ -12,11 +12,10 @@
 class Splash1 : public platform::Component {
 public:
     // 1: not run yet in this process; 2: it has.
-    static std::int32_t SceneNumber1;
+    static inline platform::ProcessStatic<std::int32_t> SceneNumber1{1};
 
     void on_start() override;
 
 private:
-    static const platform::ProcessReset reset_;
     platform::TimedSequence Splash2();
 };

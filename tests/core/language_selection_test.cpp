@@ -119,8 +119,8 @@ protected:
     }
     static std::string flags() {
         std::string out;
-        for (const bool f : {SaveSkin::isSkin1, SaveSkin::isSkin2, SaveSkin::isSkin3, SaveSkin::isSkin4,
-                             SaveSkin::isSkin5, SaveSkin::isSkin6})
+        for (const bool f : std::initializer_list<bool>{SaveSkin::isSkin1, SaveSkin::isSkin2, SaveSkin::isSkin3,
+                                                        SaveSkin::isSkin4, SaveSkin::isSkin5, SaveSkin::isSkin6})
             out += f ? '1' : '0';
         return out;
     }

@@ -20,7 +20,7 @@ using Tallowick::Ads::SaveSkin;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-std::array<bool*, 6> skin_flags() {
+std::array<platform::ProcessStatic<bool>*, 6> skin_flags() {
     return {&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
             &SaveSkin::isSkin4, &SaveSkin::isSkin5, &SaveSkin::isSkin6};
 }

@@ -104,11 +104,11 @@ TEST_F(SaveSkinTest, EverySaveHandlerMarksOnlyItsOwnSkin) {
         [this] { saver->SaveSkinToGallery1(); }, [this] { saver->SaveSkinToGallery2(); },
         [this] { saver->SaveSkinToGallery3(); }, [this] { saver->SaveSkinToGallery4(); },
         [this] { saver->SaveSkinToGallery5(); }, [this] { saver->SaveSkinToGallery6(); }};
-    bool* const flags[] = {&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
+    platform::ProcessStatic<bool>* const flags[] = {&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
                            &SaveSkin::isSkin4, &SaveSkin::isSkin5, &SaveSkin::isSkin6};
     for (int skin = 1; skin <= 6; ++skin) {
         SCOPED_TRACE(skin);
-        for (bool* flag : flags) *flag = false;
+        for (platform::ProcessStatic<bool>* flag : flags) *flag = false;
         host.ads.calls.clear();
 
         handlers[skin - 1]();
