@@ -47,15 +47,21 @@ public:
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("emberleaf-console-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
+        make_dir("emberleaf-console-");
         std::ofstream(dir / "scene.json") << R"({"roots": [{"name": "Canvas", "children": [
             {"name": "Title", "text": {"value": "Emberleaf"}, "components": [{"type": "Greeter", "fields": {"label": "Canvas/Title"}}]},
             {"name": "Hidden", "active": false, "text": {"value": "not shown"}},
             {"name": "Go", "image": {"picture": "images/button.png"}, "text": {"value": "Go"},
              "button": [{"target": "Canvas/Title", "component": "Greeter", "operation": "Greet", "arg": "Ada"}]}]}]})";
+        start((dir / "scene.json").string());
+    }
+    void make_dir(const std::string& prefix) {
+        dir = std::filesystem::temp_directory_path() /
+              (prefix + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    // The app on its own folders below `dir`; an empty scene: the build's.
+    void start(const std::string& scene) {
         hosts::local::Options options;
         options.assets_dir = EMBERLEAF_ASSETS_DIR;
         options.data_dir = dir / "data";
@@ -64,7 +70,7 @@ protected:
         options.start_programs = false;
         options.log_to_stderr = false;
         options.language = "en";
-        app = std::make_unique<hosts::AppHost>(options, ui, (dir / "scene.json").string());
+        app = std::make_unique<hosts::AppHost>(options, ui, scene);
         session = std::make_unique<hosts::ConsoleSession>(*app, out);
         app->settle();
     }
@@ -150,21 +156,8 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
 class ConsoleOnTheBuild : public Console {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("emberleaf-console-build-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        hosts::local::Options options;
-        options.assets_dir = EMBERLEAF_ASSETS_DIR;
-        options.data_dir = dir / "data";
-        options.gallery_dir = dir / "gallery";
-        options.minecraft_dir = dir / "minecraft";
-        options.start_programs = false;
-        options.log_to_stderr = false;
-        options.language = "en";
-        app = std::make_unique<hosts::AppHost>(options, ui);
-        session = std::make_unique<hosts::ConsoleSession>(*app, out);
-        app->settle();
+        make_dir("emberleaf-console-build-");
+        start({});
     }
     bool shows(const std::string& path) const {
         auto* node = app->engine().scene()->find(path);
