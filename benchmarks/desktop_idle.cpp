@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/measure.hpp"
 
 extern char** environ;
 
@@ -67,18 +68,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-// User plus system CPU time of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double ticks = 0.0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(f);  // utime, stime
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 double peak_mib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -152,9 +141,9 @@ void BM_IdleMainMenu(benchmark::State& state) {
             state.SkipWithError("the program ended early");
             break;
         }
-        const double before = cpu_seconds(app.pid());
+        const double before = bench_support::cpu_seconds(app.pid());
         std::this_thread::sleep_for(10s);
-        cpu_pct = (cpu_seconds(app.pid()) - before) / 10.0 * 100.0;
+        cpu_pct = (bench_support::cpu_seconds(app.pid()) - before) / 10.0 * 100.0;
         window_peak = peak_mib(app.pid());
     }
     std::error_code ec;

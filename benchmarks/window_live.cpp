@@ -37,17 +37,6 @@ constexpr int width = 450;
 constexpr int height = 800;
 constexpr auto idle_time = 60s;
 
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double ticks = 0.0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(f);  // utime, stime
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // One picture of the frame log.
 struct Shown {
     double t = 0.0;
@@ -144,10 +133,10 @@ void BM_WindowIdle(benchmark::State& state) {
         }
         std::this_thread::sleep_for(1s);
         const auto before = read_frames(window.frames());
-        const double cpu_before = cpu_seconds(window.pid());
+        const double cpu_before = bench_support::cpu_seconds(window.pid());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(idle_time);
-        const double cpu = cpu_seconds(window.pid()) - cpu_before;
+        const double cpu = bench_support::cpu_seconds(window.pid()) - cpu_before;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto after = read_frames(window.frames());
         state.counters["cpu_pct"] = cpu / seconds * 100.0;
