@@ -5,7 +5,8 @@
 // process that visits every scene against the empty window's.
 //
 // Each runs as a process of its own, timed and measured from outside; the
-// scene visitor is this program started again with EMBERLEAF_BENCH_CHILD set.
+// scene visitor is walk/every_scene.cpp, linked as the app is (this program
+// would add the benchmark library and its own code to what is measured).
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 540;
 constexpr int kHeight = 960;
 
-fs::path self_path() { return fs::read_symlink("/proc/self/exe"); }
+// walk/every_scene.cpp: the app's libraries and code, drawing every scene.
+fs::path walker_path() { return fs::path(EMBERLEAF_BINARY_DIR) / "benchmarks" / "walk" / "walk_every_scene"; }
 fs::path emberleaf_path() { return fs::path(EMBERLEAF_BINARY_DIR) / "src" / "emberleaf"; }
 fs::path reference_path(const char* name) {
     return fs::path(EMBERLEAF_BINARY_DIR) / "benchmarks" / "reference" / (std::string("reference_") + name);
@@ -92,15 +94,10 @@ struct Outcome {
 };
 
 // Runs a program to its end with its output discarded.
-Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+Outcome run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env_strings(extra_env);
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-    std::vector<char*> env;
-    for (auto& e : env_strings) env.push_back(e.data());
-    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -108,7 +105,7 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
     Outcome out;
     const auto start = Clock::now();
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) == 0) {
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
         int status = 0;
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);
@@ -120,60 +117,9 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
     return out;
 }
 
-// ---- the children -----------------------------------------------------------
-
 Uint32 video_without_display() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     return SDL_INIT_VIDEO;
-}
-
-// Every scene of the build, every screen slot of the main scene and the
-// host's panels, each drawn once.
-int visit_every_scene(const char* folder) {
-    fs::create_directories(folder);
-    hosts::desktop::SdlLibraries sdl{video_without_display()};
-    hosts::local::Options options;
-    options.assets_dir = EMBERLEAF_ASSETS_DIR;
-    options.data_dir = fs::path(folder) / "data";
-    options.gallery_dir = fs::path(folder) / "gallery";
-    options.minecraft_dir = fs::path(folder) / "minecraft";
-    options.start_programs = false;
-    options.log_to_stderr = false;
-    hosts::desktop::Panels panels;
-    hosts::AppHost app{options, panels};
-    panels.set_clock([&app] { return app.now(); });
-    std::ostringstream out;
-    hosts::ConsoleSession console{app, out};
-    hosts::desktop::Offscreen target{kWidth, kHeight};
-    hosts::desktop::View view{target.renderer(), app, panels};
-    const auto draw = [&] {
-        view.draw(kWidth, kHeight, app.now());
-        SDL_RenderFlush(&target.renderer());
-    };
-
-    for (const auto& [index, file] : app.engine().build_list()) {
-        app.engine().load_scene(index);
-        app.settle();
-        console.execute("wait 13");  // past every start sequence
-        draw();
-        auto* scene = app.engine().scene();
-        // One screen at a time, as the app's switch shows them.
-        for (int slot = 1; slot <= 18 && scene != nullptr; ++slot) {
-            auto* node = scene->find("Canvas/s" + std::to_string(slot));
-            if (node == nullptr) continue;
-            for (int other = 1; other <= 18; ++other) {
-                if (auto* o = scene->find("Canvas/s" + std::to_string(other)); o != nullptr && o != node) o->hide();
-            }
-            node->show();
-            app.settle();
-            draw();
-        }
-    }
-    panels.show_share_sheet("market://details?id=" EMBERLEAF_APP_ID, "Share via");
-    panels.show_notice("Import started");
-    draw();
-    std::ofstream(fs::path(folder) / "done") << "visited\n";
-    return 0;
 }
 
 // ---- the figures ------------------------------------------------------------
@@ -250,10 +196,10 @@ void BM_SteadyFrameMainMenu(benchmark::State& state) {
 BENCHMARK(BM_SteadyFrameMainMenu)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a run, through reference/peak_rss (see there why).
-Outcome run_measured(const Scratch& scratch, std::vector<std::string> argv, const std::vector<std::string>& extra_env = {}) {
+Outcome run_measured(const Scratch& scratch, std::vector<std::string> argv) {
     const fs::path report = scratch / "peak.txt";
     argv.insert(argv.begin(), {reference_path("peak_rss").string(), report.string()});
-    Outcome out = run(argv, extra_env);
+    Outcome out = run(argv);
     std::ifstream in(report);
     double kib = 0;
     if (!(in >> kib)) out.status = -1;
@@ -269,10 +215,9 @@ void BM_WindowPeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             const Outcome bare = run_measured(scratch, {reference_path("empty_window").string()});
-            const Outcome visit = run_measured(scratch, {self_path().string(), "--benchmark_filter=^child/"},
-                                      {"EMBERLEAF_BENCH_CHILD=visit",
-                                       "EMBERLEAF_BENCH_OUT=" + (scratch / ("visit" + std::to_string(i))).string()});
-            if (bare.status != 0 || visit.status != 0 || !fs::exists(scratch / ("visit" + std::to_string(i)) / "done")) {
+            const fs::path folder = scratch / ("visit" + std::to_string(i));
+            const Outcome visit = run_measured(scratch, {walker_path().string(), EMBERLEAF_ASSETS_DIR, folder.string()});
+            if (bare.status != 0 || visit.status != 0 || !fs::exists(folder / "done")) {
                 state.SkipWithError("the visit failed");
                 return;
             }
@@ -287,25 +232,5 @@ void BM_WindowPeakMemory(benchmark::State& state) {
     bench_support::figure("WindowPeakRss.bare_sdl", bare_mib, "MiB");
 }
 BENCHMARK(BM_WindowPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// As a child, this program does its one job and ends before the benchmarks
-// would run.
-void child_benchmark(benchmark::State& state, int (*job)(const char*)) {
-    const char* out = std::getenv("EMBERLEAF_BENCH_OUT");
-    int status = 1;
-    for (auto _ : state) status = job(out != nullptr ? out : "out");
-    std::_Exit(status);
-}
-
-const bool registered = [] {
-    const char* child = std::getenv("EMBERLEAF_BENCH_CHILD");
-    if (child == nullptr) return false;
-    // The parent starts the child with a filter that leaves out the figures.
-    const std::string mode = child;
-    if (mode == "visit")
-        benchmark::RegisterBenchmark("child", [](benchmark::State& s) { child_benchmark(s, visit_every_scene); })
-            ->Iterations(1);
-    return true;
-}();
 
 }  // namespace
