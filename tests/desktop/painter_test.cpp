@@ -13,6 +13,7 @@
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/painter.hpp"
 #include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/text_layout.hpp"
 #include "hosts/desktop/view.hpp"
 #include "hosts/headless/headless_host.hpp"
 
@@ -190,6 +191,47 @@ TEST_F(PainterTest, UnreadablePicturesAreReportedOnceByFileAndSkipped) {
         return std::count_if(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != e.npos; });
     };
     EXPECT_EQ(mentions(std::string(EMBERLEAF_ASSETS_DIR) + "/images/ui/no-such-picture.png"), 1);
+}
+
+// Each face is opened once and set to the size asked for: a text must come
+// out the same whatever sizes were drawn before it (glyphs cached at another
+// size, or metrics of another, would show here).
+TEST(FontsTest, ATextComesOutTheSameWhateverSizesCameBefore) {
+    NoDisplaySdl sdl;
+    struct Case {
+        const char* text;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"Emberleaf add-ons", false},
+        {"Emberleaf add-ons", true},
+        {"\u062a\u0645 \u0627\u0644\u062a\u062b\u0628\u064a\u062a Minecraft 12", false},
+        {"\u062a\u0645 \u0627\u0644\u062a\u062b\u0628\u064a\u062a", true},
+    };
+    const auto render = [](hosts::desktop::Fonts& fonts, const Case& c, int pixels) {
+        return hosts::desktop::render_text(fonts, c.text, {pixels, c.bold, 300, hosts::desktop::LineAlign::Left, false});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        hosts::desktop::Fonts first(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "fonts");
+        const auto alone = render(first, c, 40);
+        hosts::desktop::Fonts reused(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "fonts");
+        for (const int other : {12, 90, 41})
+            for (const auto& before : cases) render(reused, before, other);
+        const auto after = render(reused, c, 40);
+        ASSERT_TRUE(alone.surface && after.surface);
+        ASSERT_EQ(after.surface->w, alone.surface->w);
+        ASSERT_EQ(after.surface->h, alone.surface->h);
+        EXPECT_EQ(after.top, alone.top);
+        EXPECT_EQ(after.height, alone.height);
+        long long differing = 0;
+        for (int y = 0; y < alone.surface->h; ++y) {
+            const auto* a = static_cast<const Uint32*>(alone.surface->pixels) + y * alone.surface->pitch / 4;
+            const auto* b = static_cast<const Uint32*>(after.surface->pixels) + y * after.surface->pitch / 4;
+            for (int x = 0; x < alone.surface->w; ++x) differing += a[x] != b[x] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // ---- when to draw again -----------------------------------------------------

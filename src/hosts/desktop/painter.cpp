@@ -13,8 +13,6 @@ namespace {
 // screens, while the pictures of screens and scenes that are gone are let go
 // (a screen shown again decodes its pictures again, in a few milliseconds).
 constexpr std::size_t cache_budget = std::size_t{4} << 20;
-// A scene uses a handful of text sizes; more open fonts come from resizing.
-constexpr std::size_t open_fonts_limit = 48;
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0F), 0L, 255L)); }
 
@@ -97,7 +95,6 @@ void Painter::draw_scene(const runtime::Scene& scene) {
 void Painter::end() {
     SDL_RenderSetClipRect(&renderer_, nullptr);
     if (bytes_ > cache_budget) prune();
-    fonts_.trim(open_fonts_limit);
 }
 
 void Painter::draw_node(const runtime::Node& node, const Box& parent) {

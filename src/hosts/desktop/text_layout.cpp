@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace hosts::desktop {
@@ -32,25 +33,33 @@ std::filesystem::path Fonts::file_of(Face face) const {
     return regular_;
 }
 
+Fonts::Open& Fonts::open(Face face, int pixels) {
+    auto& slot = open_[static_cast<std::size_t>(face)];
+    if (!slot.font) {
+        const auto file = file_of(face);
+        slot.font.reset(TTF_OpenFont(file.c_str(), pixels));
+        if (!slot.font) throw SdlError(file.string() + ": cannot read the font");
+        slot.pixels = pixels;
+        // The Arabic font has no bold cut of its own.
+        if (face == Face::ArabicBold) TTF_SetFontStyle(slot.font.get(), TTF_STYLE_BOLD);
+    }
+    return slot;
+}
+
 TTF_Font& Fonts::get(Face face, int pixels) {
     pixels = std::max(pixels, 1);
-    auto& slot = open_[{face, pixels}];
-    if (!slot) {
-        const auto file = file_of(face);
-        slot.reset(TTF_OpenFont(file.c_str(), pixels));
-        if (!slot) throw SdlError(file.string() + ": cannot read the font");
-        // The Arabic font has no bold cut of its own.
-        if (face == Face::ArabicBold) TTF_SetFontStyle(slot.get(), TTF_STYLE_BOLD);
+    Open& slot = open(face, pixels);
+    if (slot.pixels != pixels) {
+        if (TTF_SetFontSize(slot.font.get(), pixels) != 0)
+            throw SdlError(file_of(face).string() + ": cannot set the font to " + std::to_string(pixels) + " pixels");
+        slot.pixels = pixels;
     }
-    return *slot;
+    return *slot.font;
 }
 
-void Fonts::trim(std::size_t limit) {
-    if (open_.size() > limit) open_.clear();
-}
-
+// Whether a face has a glyph does not depend on its size.
 bool Fonts::provides(Face face, char32_t c) {
-    return TTF_GlyphIsProvided32(&get(face, 32), static_cast<Uint32>(c)) != 0;
+    return TTF_GlyphIsProvided32(open(face, 32).font.get(), static_cast<Uint32>(c)) != 0;
 }
 
 // ---- UTF-8 ------------------------------------------------------------------

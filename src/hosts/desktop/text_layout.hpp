@@ -8,10 +8,10 @@
 // is shaped on its own with its direction, and the runs of a line are placed
 // in visual order.
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,26 +24,32 @@ namespace hosts::desktop {
 enum class Face { Regular, Bold, Arabic, ArabicBold };
 enum class LineAlign { Left, Center, Right };
 
-// The packed fonts, opened per face and pixel size on first use.
+// The packed fonts, each face opened once on first use and set to the pixel
+// size asked for. A font opened per size would hold its own copy of the
+// face's tables (a few hundred KiB each, for the shaping tables) and of its
+// glyph cache; texts are rendered once per look, so a change of size is rare.
 class Fonts {
 public:
     // Raises std::runtime_error naming the file when a font is missing or
     // cannot be read.
     explicit Fonts(const std::filesystem::path& folder);
 
+    // The face at `pixels`: valid until the next get() of the same face.
     TTF_Font& get(Face face, int pixels);
     bool provides(Face face, char32_t c);
-    // Closes every font once more than `limit` are open (resizing the window
-    // goes through many sizes). Invalidates what get() returned.
-    void trim(std::size_t limit);
 
 private:
+    struct Open {
+        FontPtr font;
+        int pixels = 0;
+    };
     std::filesystem::path file_of(Face face) const;
+    Open& open(Face face, int pixels);
 
     std::filesystem::path regular_;
     std::filesystem::path bold_;
     std::filesystem::path arabic_;
-    std::map<std::pair<Face, int>, FontPtr> open_;
+    std::array<Open, 4> open_;
 };
 
 // Lenient UTF-8: a malformed sequence becomes U+FFFD.
