@@ -30,6 +30,7 @@ constexpr int kScreenSlots = 18;
 int walk(const fs::path& assets, const fs::path& folder) {
     fs::create_directories(folder);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    hosts::desktop::give_large_buffers_back();  // as the program does
     hosts::desktop::SdlLibraries sdl{SDL_INIT_VIDEO};
     hosts::local::Options options;
     options.assets_dir = assets;

@@ -472,6 +472,7 @@ int run_desktop(std::vector<std::string> args) {
         if (const auto scale = take_option(args, "--time-scale")) window_options.time_scale = parse_time_scale(*scale);
         if (auto log = take_option(args, "--frame-log")) window_options.frame_log = std::move(*log);
         const std::string scene = scene_argument(args);
+        desktop::give_large_buffers_back();
         DesktopWindow window(std::move(options), scene, window_options);
         window.run();
         window.app().raise_failure();
@@ -499,6 +500,7 @@ int run_screenshot(std::vector<std::string> args) {
 
         // No display is needed or touched, whatever the environment says.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        desktop::give_large_buffers_back();
         desktop::SdlLibraries sdl(SDL_INIT_VIDEO);
         desktop::Panels panels;
         AppHost app(std::move(options), panels, scene);

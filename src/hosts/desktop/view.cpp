@@ -1,5 +1,6 @@
 #include "hosts/desktop/view.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -7,6 +8,12 @@
 #include <system_error>
 
 namespace hosts::desktop {
+
+void give_large_buffers_back() {
+    constexpr int kOwnMapping = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kOwnMapping);
+    mallopt(M_TRIM_THRESHOLD, kOwnMapping);
+}
 
 View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
     : app_(app),
@@ -47,7 +54,11 @@ void View::draw(int width, int height, runtime::Nanos now) {
     if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
     panels_.draw(painter_, drawn_adverts_, now);
     painter_.end();
+    // A new scene leaves the old one's nodes, texts and pictures freed in
+    // the middle of the heap, where the allocator would keep them.
+    const bool new_scene = drawn_ && drawn_->scene != app_.engine().scene();
     drawn_ = look(drawn_adverts_, width, height, now);
+    if (new_scene) malloc_trim(0);
 }
 
 Offscreen::Offscreen(int width, int height) {

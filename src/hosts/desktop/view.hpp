@@ -15,6 +15,14 @@
 
 namespace hosts::desktop {
 
+// Sets the C library's allocator for a window's life: a buffer of 128 KiB
+// or more (a picture, a text, a frame) is a mapping of its own, given back
+// to the system when it is freed. By default the allocator raises that line
+// to the largest buffer freed so far, after which a screen's 2 MiB pictures
+// come from the heap and stay there once let go. Call before the first
+// picture.
+void give_large_buffers_back();
+
 class View {
 public:
     View(SDL_Renderer& renderer, AppHost& app, Panels& panels);
