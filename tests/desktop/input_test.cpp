@@ -107,6 +107,38 @@ TEST_F(InputTest, DragsMoveThePictureOneStepPerFrameInTheDirectionOfTheMovement)
     EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y);
 }
 
+// A press held while the scene is replaced belonged to the old scene: its
+// release, or its drag, must not reach the node of the same path in the new
+// one, even when the new scene takes the old one's place in memory.
+TEST_F(InputTest, APressHeldAcrossASceneChangeNeverReachesTheNewScene) {
+    input.down(next_button);
+    app.engine().load_scene_file(desktop_test::showcase);
+    app.settle();
+    ASSERT_TRUE(visible("Canvas/s1"));
+    input.up(next_button);
+    app.settle();
+    EXPECT_TRUE(visible("Canvas/s1")) << "the release clicked the new scene's button";
+    EXPECT_FALSE(visible("Canvas/s2"));
+
+    go_to_second_screen();
+    const float picture_y = y_of("Canvas/s2/Picture");
+    input.down(picture);
+    app.engine().load_scene_file(desktop_test::showcase);
+    app.settle();
+    // The same screen in the new scene, without a press of its own.
+    app.engine().scene()->find("Canvas/s1")->set_active(false);
+    app.engine().scene()->find("Canvas/s2")->set_active(true);
+    app.settle();
+    ASSERT_TRUE(visible("Canvas/s2"));
+    input.move({0.0F, 20.0F}, half_scale);
+    frame();
+    input.move({0.0F, 40.0F}, half_scale);
+    frame();
+    input.up({0.0F, 40.0F});
+    frame();
+    EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y) << "the drag moved the new scene's picture";
+}
+
 TEST_F(InputTest, TheBackKeyReachesTheApp) {
     go_to_second_screen();
     input.back();

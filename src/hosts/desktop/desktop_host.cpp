@@ -36,7 +36,6 @@ struct Size {
 };
 
 constexpr Size default_window{450, 800};
-constexpr Nanos frame_interval{16'666'667};  // at most 60 frames a second
 
 class UsageError : public std::runtime_error {
 public:
@@ -309,7 +308,7 @@ std::optional<Nanos> DesktopWindow::next_frame(Nanos now) const {
     // moves on only when its clock does, at the frame's update.
     consider(panels_.next_change(app_->platform().advert_view(), now));
     if (input_->has_pending()) consider(now);
-    if (at && last_frame_) at = std::max(*at, *last_frame_ + frame_interval);
+    if (at && last_frame_) at = std::max(*at, *last_frame_ + runtime::kFrameInterval);
     return at;
 }
 

@@ -6,13 +6,7 @@
 
 namespace hosts::desktop {
 
-runtime::Node* Input::node(const std::string& path) const {
-    // The press began in a scene that has since been replaced: nothing of it
-    // is there any more.
-    auto* scene = app_.engine().scene();
-    if (path.empty() || scene == nullptr || scene != pointer_.scene) return nullptr;
-    return scene->find(path);
-}
+runtime::Node* Input::node(runtime::Handle handle) const { return app_.engine().find(handle); }
 
 void Input::down(platform::Vector2 p) {
     pointer_ = Pointer{};
@@ -25,10 +19,9 @@ void Input::down(platform::Vector2 p) {
     engine.primary_button();
     const auto* scene = engine.scene();
     if (scene == nullptr) return;
-    pointer_.scene = scene;
     auto* target = pointer_target(*scene, p);
-    if (auto* button = button_at_or_above(target)) pointer_.button = button->path();
-    if (auto* receiver = drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->path();
+    if (auto* button = button_at_or_above(target)) pointer_.button = button->handle();
+    if (auto* receiver = drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->handle();
 }
 
 void Input::move(platform::Vector2 p, float pixels_per_unit) {

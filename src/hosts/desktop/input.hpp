@@ -6,7 +6,6 @@
 // what lands on them first. Positions are in canvas units, y upward.
 
 #include <functional>
-#include <string>
 
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/panels.hpp"
@@ -42,16 +41,17 @@ public:
     void cancel() { pointer_ = {}; }
 
 private:
-    runtime::Node* node(const std::string& path) const;
+    // The node while it lives: null once its scene has gone, even when the
+    // new scene has a node of the same path.
+    runtime::Node* node(runtime::Handle handle) const;
     local::AdvertView adverts() const { return on_screen_ ? on_screen_() : app_.platform().advert_view(); }
     void act(Control c);
 
     struct Pointer {
         bool down = false;
         Control control = Control::None;  // a panel's control pressed, if any
-        const runtime::Scene* scene = nullptr;
-        std::string button;       // the button pressed, by path
-        std::string drag_target;  // who gets the drag, by path
+        runtime::Handle button;       // the button pressed, if any
+        runtime::Handle drag_target;  // who gets the drag, if anyone
         bool dragging = false;
         platform::Vector2 start;
         platform::Vector2 position;
