@@ -304,7 +304,9 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
         if (!src) return nullptr;
         const bool opaque = is_opaque(*src);
         Texture made;
-        if (width == 0) {
+        if (width == 0 || (width == src->w && height == src->h)) {
+            // At its own size (as the background is at 540 x 960) a stretch
+            // would only copy it.
             made = make_texture(*src, opaque);
         } else {
             SurfacePtr scaled{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, src->format->format)};
