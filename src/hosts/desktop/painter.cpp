@@ -309,12 +309,7 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
             // would only copy it.
             made = make_texture(*src, opaque);
         } else {
-            SurfacePtr scaled{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, src->format->format)};
-            if (!scaled) throw SdlError("cannot make a picture surface");
-            const bool enlarged = width >= 2 * src->w && height >= 2 * src->h;
-            const int rc = enlarged ? SDL_SoftStretch(src.get(), nullptr, scaled.get(), nullptr)
-                                    : SDL_SoftStretchLinear(src.get(), nullptr, scaled.get(), nullptr);
-            if (rc == 0) made = make_texture(*scaled, opaque);
+            made = stretched_texture(*src, width, height, opaque);
         }
         if (!made.texture) {
             log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
@@ -335,6 +330,39 @@ Painter::Texture Painter::make_texture(SDL_Surface& surface, bool opaque) {
     t.height = surface.h;
     t.opaque = opaque;
     t.bytes = static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h) * 4;
+    t.used = frame_;
+    bytes_ += t.bytes;
+    return t;
+}
+
+Painter::Texture Painter::stretched_texture(SDL_Surface& source, int width, int height, bool opaque) {
+    // Stretched straight into the texture's own pixels: on the software
+    // renderer a texture is a surface, and a stretched copy handed over to
+    // it would be held twice while the texture is made.
+    Texture t;
+    t.texture.reset(SDL_CreateTexture(&renderer_, source.format->format, SDL_TEXTUREACCESS_STREAMING, width, height));
+    if (!t.texture) return t;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(t.texture.get(), nullptr, &pixels, &pitch) != 0) {
+        t.texture.reset();
+        return t;
+    }
+    const SurfacePtr into{SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, source.format->format)};
+    const bool enlarged = width >= 2 * source.w && height >= 2 * source.h;
+    int rc = -1;
+    if (into)
+        rc = enlarged ? SDL_SoftStretch(&source, nullptr, into.get(), nullptr)
+                      : SDL_SoftStretchLinear(&source, nullptr, into.get(), nullptr);
+    SDL_UnlockTexture(t.texture.get());
+    if (rc != 0) {
+        t.texture.reset();
+        return t;
+    }
+    t.width = width;
+    t.height = height;
+    t.opaque = opaque;
+    t.bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     t.used = frame_;
     bytes_ += t.bytes;
     return t;

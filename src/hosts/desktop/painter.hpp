@@ -111,6 +111,9 @@ private:
     const Texture* picture_texture(const std::string& path, int width, int height);
     SurfacePtr decode(const std::string& path);
     Texture make_texture(SDL_Surface& surface, bool opaque);
+    // `source` stretched to width x height, linearly unless enlarged twice
+    // or more (pixel art stays sharp).
+    Texture stretched_texture(SDL_Surface& source, int width, int height, bool opaque);
     void prune();
 
     SDL_Renderer& renderer_;
