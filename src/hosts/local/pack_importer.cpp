@@ -26,75 +26,35 @@
 #include "hosts/local/atomic_file.hpp"
 
 namespace hosts::local {
+namespace pack_import {
+
+const char* folder_of(PackKind kind) {
+    switch (kind) {
+        case PackKind::Behavior: return "behavior_packs";
+        case PackKind::Resource: return "resource_packs";
+        case PackKind::Skin: return "skin_packs";
+    }
+    return "behavior_packs";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-using Version = std::array<std::int64_t, 3>;
+constexpr PackKind kKinds[] = {PackKind::Behavior, PackKind::Resource, PackKind::Skin};
 
-// A refusal: its text is the reason the user reads after "Import failed: ".
-struct Refused {
-    std::string reason;
-    platform::FailureKind kind = platform::FailureKind::Other;
-};
-
-[[noreturn]] void refuse(std::string reason, platform::FailureKind kind = platform::FailureKind::Other) {
-    throw Refused{std::move(reason), kind};
+[[noreturn]] void refuse(const std::string& reason, platform::FailureKind kind = platform::FailureKind::Other) {
+    throw Refusal(reason, kind);
 }
 // A write into Minecraft's folder that the system refused: the errno says
 // whether more room or a writable folder would help.
-[[noreturn]] void refuse(std::string reason, int error) { refuse(std::move(reason), failure_kind(error)); }
-
-enum class Category { Behavior, Resource, Skin };
-
-const char* folder_of(Category c) {
-    switch (c) {
-        case Category::Behavior: return "behavior_packs";
-        case Category::Resource: return "resource_packs";
-        case Category::Skin: return "skin_packs";
-    }
-    return "behavior_packs";
-}
+[[noreturn]] void refuse(const std::string& reason, int error) { refuse(reason, failure_kind(error)); }
 
 std::string version_text(const Version& v) {
     return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
 }
 
 std::string quoted(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
-
-// Owns an open archive.
-struct Archive {
-    zip_t* zip = nullptr;
-    ~Archive() {
-        if (zip != nullptr) zip_discard(zip);
-    }
-};
-
-struct Entry {
-    zip_uint64_t index;
-    std::string name;  // normalised: '/' separators, no "." segments
-    bool folder;
-    zip_uint64_t size;
-};
-
-struct Source;
-
-struct Pack {
-    const Source* source = nullptr;
-    std::string prefix;       // "" for an .mcpack, "<folder>/" in an .mcaddon
-    std::string folder_name;  // the folder it gets below its category
-    std::string name;         // header name
-    std::string uuid;
-    Version version{};
-    Category category = Category::Behavior;
-};
-
-// What an existing pack folder holds.
-struct Installed {
-    fs::path folder;
-    std::string uuid;
-    Version version{};
-};
 
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -259,20 +219,6 @@ std::string normalise(const std::string& file, const char* raw, std::size_t raw_
     return out;
 }
 
-std::string read_entry(zip_t* zip, const Entry& e, const std::string& file) {
-    if (e.size > (1U << 20)) refuse(file + ": " + e.name + " is larger than 1 MiB");
-    zip_file_t* f = zip_fopen_index(zip, e.index, 0);
-    if (f == nullptr) refuse(file + ": cannot read " + e.name + " (" + zip_strerror(zip) + ")");
-    std::string text(e.size, '\0');
-    const zip_int64_t n = zip_fread(f, text.data(), text.size());
-    std::string error = n < 0 ? zip_file_strerror(f) : "";
-    zip_fclose(f);
-    if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
-        refuse(file + ": cannot read " + e.name + (error.empty() ? "" : " (" + error + ")"));
-    }
-    return text;
-}
-
 // The text of `key` in a pack's language file ("pack.name=Hearth Recipes",
 // a "##" starts a comment), as Minecraft shows localised pack names.
 std::optional<std::string> localised(const std::string& lang, const std::string& key) {
@@ -323,19 +269,19 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
     if (!m.contains("modules") || !m["modules"].is_array() || m["modules"].empty()) {
         refuse(where + ": there are no modules");
     }
-    std::optional<Category> category;
+    std::optional<PackKind> category;
     for (const auto& module : m["modules"]) {
         if (!module.is_object() || !module.contains("type") || !module["type"].is_string()) {
             refuse(where + ": a module has no type");
         }
         const std::string type = module["type"].get<std::string>();
-        Category c;
+        PackKind c;
         if (type == "data" || type == "script" || type == "javascript") {
-            c = Category::Behavior;
+            c = PackKind::Behavior;
         } else if (type == "resources") {
-            c = Category::Resource;
+            c = PackKind::Resource;
         } else if (type == "skin_pack") {
-            c = Category::Skin;
+            c = PackKind::Skin;
         } else {
             refuse(where + ": the module type \"" + shown(type) + "\" is not supported");
         }
@@ -351,9 +297,9 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
             refuse(where + ": a module's version must be three numbers");
         }
     }
-    pack.category = *category;
+    pack.kind = *category;
     // Skin packs run on any engine; the other kinds must say which they need.
-    if (pack.category != Category::Skin &&
+    if (pack.kind != PackKind::Skin &&
         (!h.contains("min_engine_version") || !parse_version(h["min_engine_version"]))) {
         refuse(where + ": header.min_engine_version must be three numbers");
     }
@@ -363,7 +309,7 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
 // What a pack folder already in place holds. A folder without a manifest is
 // not a pack (nothing to compare); one whose manifest cannot be read is an
 // error, since it may well be this very pack.
-std::optional<Installed> read_installed(const fs::path& folder) {
+std::optional<InstalledPack> read_installed(const fs::path& folder) {
     const fs::path manifest = folder / "manifest.json";
     const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
@@ -395,14 +341,14 @@ std::optional<Installed> read_installed(const fs::path& folder) {
     if (!h.contains("uuid") || !h["uuid"].is_string()) return std::nullopt;
     const auto version = h.contains("version") ? parse_version(h["version"]) : std::nullopt;
     if (!version) return std::nullopt;
-    return Installed{folder, lower(h["uuid"].get<std::string>()), *version};
+    return InstalledPack{folder, lower(h["uuid"].get<std::string>()), *version};
 }
 
 // Every pack already imported, by UUID. A kind folder that is missing holds
 // none; one that cannot be listed is an error.
-std::map<std::string, Installed> installed_packs(const fs::path& games) {
-    std::map<std::string, Installed> found;
-    for (auto c : {Category::Behavior, Category::Resource, Category::Skin}) {
+std::map<std::string, InstalledPack> installed_packs(const fs::path& games) {
+    std::map<std::string, InstalledPack> found;
+    for (auto c : kKinds) {
         const fs::path folder = games / folder_of(c);
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
@@ -443,26 +389,11 @@ void flush_file_system(const fs::path& folder, const std::string& what) {
     if (synced != 0) refuse("cannot flush " + what + ": " + std::strerror(error), error);
 }
 
-// An archive open for reading, with every entry checked. An .mcpack inside
-// an .mcaddon is one as well, opened from its bytes in memory.
-struct Source {
-    std::string file;  // for messages: "2Addon.mcaddon", "2Addon.mcaddon: bp.mcpack"
-    std::vector<char> bytes;
-    Archive archive;
-    std::vector<Entry> entries;
-
-    const Entry* find(const std::string& name) const {
-        for (const auto& e : entries)
-            if (!e.folder && e.name == name) return &e;
-        return nullptr;
-    }
-};
-
-// Checks every entry of `source` before anything is written; `unpacked`
+// Checks every entry of an archive before anything is written; `unpacked`
 // adds up across the package and the archives inside it.
-void check_entries(Source& source, const ImportLimits& limits, zip_uint64_t& unpacked) {
-    zip_t* zip = source.archive.zip;
-    const std::string& file = source.file;
+std::vector<ArchiveEntry> checked_entries(zip_t* zip, const std::string& file, const ImportLimits& limits,
+                                          zip_uint64_t& unpacked) {
+    std::vector<ArchiveEntry> entries;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 0) refuse(file + " is not a readable zip archive");
     if (static_cast<zip_uint64_t>(count) > limits.max_entries) {
@@ -505,16 +436,16 @@ void check_entries(Source& source, const ImportLimits& limits, zip_uint64_t& unp
                        std::to_string(static_cast<int>(limits.max_ratio)) + " to 1");
             }
         }
-        source.entries.push_back(Entry{i, name, folder, folder ? 0 : st.size});
+        entries.push_back(ArchiveEntry{i, name, folder, folder ? 0 : st.size});
     }
     if (own >= kRatioFloor && static_cast<double>(own) > limits.max_ratio * static_cast<double>(packed)) {
         refuse(file + " is compressed more than " + std::to_string(static_cast<int>(limits.max_ratio)) + " to 1");
     }
     // A file must not also be used as a folder of another entry.
     std::set<std::string> folders;
-    for (const auto& e : source.entries)
+    for (const auto& e : entries)
         if (e.folder) folders.insert(e.name.substr(0, e.name.size() - 1));
-    for (const auto& e : source.entries) {
+    for (const auto& e : entries) {
         for (std::size_t slash = e.name.find('/'); slash != std::string::npos && slash + 1 < e.name.size();
              slash = e.name.find('/', slash + 1)) {
             const std::string parent = e.name.substr(0, slash);
@@ -523,58 +454,114 @@ void check_entries(Source& source, const ImportLimits& limits, zip_uint64_t& unp
             }
         }
     }
+    return entries;
 }
 
-std::unique_ptr<Source> open_package(const fs::path& package, const std::string& file, const ImportLimits& limits,
-                                     zip_uint64_t& unpacked) {
-    auto source = std::make_unique<Source>();
-    source->file = file;
+}  // namespace
+
+// One open libzip archive, and the bytes it reads when it is an archive
+// inside another.
+struct Archive::Handle {
+    std::vector<char> bytes;
+    zip_t* zip = nullptr;
+    ~Handle() {
+        if (zip != nullptr) zip_discard(zip);
+    }
+};
+
+Archive::Archive(std::string file, std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries)
+    : file_(std::move(file)), handle_(std::move(handle)), entries_(std::move(entries)) {}
+Archive::~Archive() = default;
+
+const ArchiveEntry* Archive::find(const std::string& name) const {
+    for (const auto& e : entries_)
+        if (!e.folder && e.name == name) return &e;
+    return nullptr;
+}
+
+std::string Archive::text_of(const ArchiveEntry& e) const {
+    if (e.size > (1U << 20)) refuse(file_ + ": " + e.name + " is larger than 1 MiB");
+    zip_file_t* f = zip_fopen_index(handle_->zip, e.index, 0);
+    if (f == nullptr) refuse(file_ + ": cannot read " + e.name + " (" + zip_strerror(handle_->zip) + ")");
+    std::string text(e.size, '\0');
+    const zip_int64_t n = zip_fread(f, text.data(), text.size());
+    std::string error = n < 0 ? zip_file_strerror(f) : "";
+    zip_fclose(f);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
+        refuse(file_ + ": cannot read " + e.name + (error.empty() ? "" : " (" + error + ")"));
+    }
+    return text;
+}
+
+namespace {
+
+std::unique_ptr<Archive> open_file_archive(const fs::path& package, const std::string& file, const ImportLimits& limits,
+                                           zip_uint64_t& unpacked) {
+    auto handle = std::make_unique<Archive::Handle>();
     int code = 0;
-    source->archive.zip = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (source->archive.zip == nullptr && code == ZIP_ER_EXISTS) refuse(file + " has two entries of the same name");
-    if (source->archive.zip == nullptr) refuse(file + " is not a readable zip archive: " + zip_error_text(code));
-    check_entries(*source, limits, unpacked);
-    return source;
+    handle->zip = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (handle->zip == nullptr && code == ZIP_ER_EXISTS) refuse(file + " has two entries of the same name");
+    if (handle->zip == nullptr) refuse(file + " is not a readable zip archive: " + zip_error_text(code));
+    auto entries = checked_entries(handle->zip, file, limits, unpacked);
+    return std::make_unique<Archive>(file, std::move(handle), std::move(entries));
 }
 
 // An .mcpack at the root of an .mcaddon, checked as an archive of its own.
-std::unique_ptr<Source> open_inner(const Source& outer, const Entry& e, const ImportLimits& limits,
-                                   zip_uint64_t& unpacked) {
-    auto source = std::make_unique<Source>();
-    source->file = outer.file + ": " + shown(e.name);
-    zip_file_t* f = zip_fopen_index(outer.archive.zip, e.index, 0);
-    if (f == nullptr) refuse(source->file + " cannot be read (" + zip_strerror(outer.archive.zip) + ")");
-    source->bytes.resize(e.size);
-    const zip_int64_t n = e.size == 0 ? 0 : zip_fread(f, source->bytes.data(), e.size);
+std::unique_ptr<Archive> open_inner_archive(const Archive& outer, const ArchiveEntry& e, const ImportLimits& limits,
+                                            zip_uint64_t& unpacked) {
+    const std::string file = outer.file() + ": " + shown(e.name);
+    auto handle = std::make_unique<Archive::Handle>();
+    zip_t* const outer_zip = outer.handle().zip;
+    zip_file_t* f = zip_fopen_index(outer_zip, e.index, 0);
+    if (f == nullptr) refuse(file + " cannot be read (" + zip_strerror(outer_zip) + ")");
+    handle->bytes.resize(e.size);
+    const zip_int64_t n = e.size == 0 ? 0 : zip_fread(f, handle->bytes.data(), e.size);
     const std::string error = n < 0 ? zip_file_strerror(f) : "";
     zip_fclose(f);
     if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
-        refuse(source->file + " is damaged" + (error.empty() ? "" : " (" + error + ")"));
+        refuse(file + " is damaged" + (error.empty() ? "" : " (" + error + ")"));
     }
     zip_error_t zip_error;
     zip_error_init(&zip_error);
-    zip_source_t* bytes = zip_source_buffer_create(source->bytes.data(), source->bytes.size(), 0, &zip_error);
+    zip_source_t* bytes = zip_source_buffer_create(handle->bytes.data(), handle->bytes.size(), 0, &zip_error);
     if (bytes != nullptr) {
-        source->archive.zip = zip_open_from_source(bytes, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error);
-        if (source->archive.zip == nullptr) zip_source_free(bytes);
+        handle->zip = zip_open_from_source(bytes, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error);
+        if (handle->zip == nullptr) zip_source_free(bytes);
     }
-    if (source->archive.zip == nullptr) {
+    if (handle->zip == nullptr) {
         const std::string why = zip_error_strerror(&zip_error);
         const bool twice = zip_error_code_zip(&zip_error) == ZIP_ER_EXISTS;
         zip_error_fini(&zip_error);
-        if (twice) refuse(source->file + " has two entries of the same name");
-        refuse(source->file + " is not a readable zip archive: " + why);
+        if (twice) refuse(file + " has two entries of the same name");
+        refuse(file + " is not a readable zip archive: " + why);
     }
     zip_error_fini(&zip_error);
-    check_entries(*source, limits, unpacked);
-    return source;
+    auto entries = checked_entries(handle->zip, file, limits, unpacked);
+    return std::make_unique<Archive>(file, std::move(handle), std::move(entries));
 }
 
-void extract_file(const Source& source, const Entry& e, const fs::path& target, const std::atomic<bool>* stop,
-                  std::vector<char>& buffer) {
-    const std::string where = source.file + ": " + shown(e.name);
-    zip_file_t* f = zip_fopen_index(source.archive.zip, e.index, 0);
-    if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(source.archive.zip) + ")");
+// Whether the .mcaddon entry is an .mcpack at its root.
+bool is_inner_pack(const ArchiveEntry& e) {
+    return !e.folder && e.name.find('/') == std::string::npos && lower(e.name).ends_with(".mcpack");
+}
+
+// The folders of an .mcaddon that hold a pack each, sorted.
+std::set<std::string> top_folders(const Archive& addon) {
+    std::set<std::string> tops;
+    for (const auto& e : addon.entries()) {
+        const auto slash = e.name.find('/');
+        if (slash != std::string::npos && slash + 1 < e.name.size()) tops.insert(e.name.substr(0, slash));
+    }
+    tops.erase("__MACOSX");  // archivers' side files, never a pack
+    return tops;
+}
+
+void extract_file(const Archive& archive, const PlannedFile& planned, const fs::path& target,
+                  const std::atomic<bool>* stop, std::vector<char>& buffer) {
+    zip_t* const zip = archive.handle().zip;
+    const std::string where = archive.file() + ": " + shown(planned.entry);
+    zip_file_t* f = zip_fopen_index(zip, planned.index, 0);
+    if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(zip) + ")");
     struct Closer {
         zip_file_t* f;
         int fd = -1;
@@ -594,7 +581,7 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
         total += static_cast<zip_uint64_t>(n);
         // The sizes were checked against the limits; an entry that unpacks to
         // more than it declared is lying about them.
-        if (total > e.size) refuse(where + " unpacks to more than its declared size");
+        if (total > planned.size) refuse(where + " unpacks to more than its declared size");
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(n)) {
             const ssize_t w = ::write(closer.fd, buffer.data() + written, static_cast<std::size_t>(n) - written);
@@ -606,42 +593,12 @@ void extract_file(const Source& source, const Entry& e, const fs::path& target, 
             written += static_cast<std::size_t>(w);
         }
     }
-    if (total != e.size) refuse(where + " is shorter than its declared size");
-    // Flushed with the rest once every pack is written (see the unpacking).
+    if (total != planned.size) refuse(where + " is shorter than its declared size");
+    // Flushed with the rest once every pack is written (extract_to_staging).
     const int fd = closer.fd;
     closer.fd = -1;
     if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
 }
-
-// Removes what an unfinished import made: its staging folders, and the
-// folders it made on the way to them while they are still empty (a refused
-// package leaves Minecraft's folder as it found it).
-struct Cleanup {
-    std::vector<fs::path> remove;
-    std::vector<fs::path> made;  // outermost first
-    bool done = false;
-    ~Cleanup() {
-        for (const auto& p : remove) {
-            std::error_code ec;
-            fs::remove_all(p, ec);
-        }
-        if (done) return;
-        for (auto it = made.rbegin(); it != made.rend(); ++it) {
-            std::error_code ec;
-            fs::remove(*it, ec);  // only if empty
-        }
-    }
-    // Notes the missing folders on the way to `folder`, before it is made.
-    void making(const fs::path& folder) {
-        std::vector<fs::path> missing;
-        std::error_code ec;
-        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-            missing.push_back(p);
-            if (p == p.parent_path()) break;
-        }
-        made.insert(made.end(), missing.rbegin(), missing.rend());
-    }
-};
 
 // Names of the importer's own hidden folders beside the packs: a staging
 // folder, and an older version waiting until its successor is in place.
@@ -716,13 +673,287 @@ bool exchange(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+OpenedPackage open_package(const fs::path& package, const ImportLimits& limits) {
+    OpenedPackage opened;
+    opened.file = shown(package.filename().string());
+    const std::string extension = lower(package.extension().string());
+    if (extension != ".mcpack" && extension != ".mcaddon") {
+        refuse(opened.file + " is neither an .mcpack nor an .mcaddon");
+    }
+    opened.addon = extension == ".mcaddon";
+    zip_uint64_t unpacked = 0;
+    opened.archives.push_back(open_file_archive(package, opened.file, limits, unpacked));
+    if (opened.addon) {
+        // Each .mcpack at its root is an archive of its own, checked as one.
+        const Archive& outer = *opened.archives.front();
+        for (const auto& e : outer.entries()) {
+            if (is_inner_pack(e)) opened.archives.push_back(open_inner_archive(outer, e, limits, unpacked));
+        }
+    }
+    return opened;
+}
+
+std::vector<Pack> read_packs(const OpenedPackage& package) {
+    std::vector<Pack> packs;
+    std::set<std::string> uuids;  // across every pack of the package
+    const auto pack_of = [&](std::size_t index, const std::string& prefix, const std::string& where) {
+        const Archive& archive = *package.archives[index];
+        Pack pack = check_manifest(archive.text_of(*archive.find(prefix + "manifest.json")), where, uuids);
+        pack.archive = index;
+        pack.prefix = prefix;
+        // A header name may be a key of the pack's language file.
+        if (const ArchiveEntry* lang = archive.find(prefix + "texts/en_US.lang")) {
+            if (auto name = localised(archive.text_of(*lang), pack.name)) pack.name = *name;
+        }
+        return pack;
+    };
+    const auto whole_archive = [&](std::size_t index) {
+        const Archive& archive = *package.archives[index];
+        if (archive.find("manifest.json") == nullptr) refuse(archive.file() + " has no manifest.json at its root");
+        Pack pack = pack_of(index, "", archive.file() + ": manifest.json");
+        pack.folder_name = safe_folder_name(pack.name);
+        packs.push_back(std::move(pack));
+    };
+    if (!package.addon) {
+        whole_archive(0);
+        return packs;
+    }
+    for (const auto& top : top_folders(*package.archives.front())) {
+        if (package.archives.front()->find(top + "/manifest.json") == nullptr) {
+            refuse(package.file + ": the folder " + shown(top) + " has no manifest.json");
+        }
+        Pack pack = pack_of(0, top + "/", package.file + ": " + shown(top) + "/manifest.json");
+        pack.folder_name = safe_folder_name(top);
+        packs.push_back(std::move(pack));
+    }
+    for (std::size_t i = 1; i < package.archives.size(); ++i) whole_archive(i);
+    if (packs.empty()) refuse(package.file + " holds no pack folder and no .mcpack");
+    return packs;
+}
+
+// Only a package whose every pack is there already counts as a duplicate:
+// Minecraft then has the whole add-on. One with a pack missing is refused
+// all the same, but as not imported.
+std::vector<std::optional<InstalledPack>> packs_replaced(const std::vector<Pack>& packs, const fs::path& games) {
+    const auto installed = installed_packs(games);
+    std::vector<std::optional<InstalledPack>> replaced;
+    std::optional<std::string> duplicate;
+    std::vector<std::string> there;
+    for (const auto& pack : packs) {
+        const auto it = installed.find(pack.uuid);
+        if (it != installed.end() && it->second.version >= pack.version) {
+            if (!duplicate) {
+                duplicate = "Duplicate pack: " + quoted(shown(pack.name)) + " " + version_text(it->second.version) +
+                            " is already imported";
+            }
+            there.push_back(pack.name);
+        }
+        replaced.push_back(it == installed.end() ? std::nullopt : std::optional<InstalledPack>(it->second));
+    }
+    if (duplicate && there.size() == packs.size()) {
+        throw Refusal(*duplicate, platform::FailureKind::Duplicate, std::move(there));
+    }
+    if (duplicate) refuse(*duplicate);
+    return replaced;
+}
+
+std::vector<PackPlan> plan_unpacking(const OpenedPackage& package, const std::vector<Pack>& packs,
+                                     const fs::path& games) {
+    std::vector<PackPlan> plans;
+    for (const auto& pack : packs) {
+        PackPlan plan;
+        plan.kind_folder = games / folder_of(pack.kind);
+        plan.name = pack.name;
+        std::set<std::string> folders;  // sorted: a folder comes before what is in it
+        const auto add_parents = [&](const std::string& path) {
+            for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+                folders.insert(path.substr(0, slash));
+            }
+        };
+        for (const auto& e : package.archives[pack.archive]->entries()) {
+            if (!e.name.starts_with(pack.prefix) || e.name.size() == pack.prefix.size()) continue;
+            const std::string inner = e.name.substr(pack.prefix.size());
+            if (e.folder) {
+                add_parents(inner);  // "a/b/" makes "a" and "a/b"
+                continue;
+            }
+            add_parents(inner);
+            plan.files.push_back(PlannedFile{pack.archive, e.index, e.size, e.name, inner});
+        }
+        plan.folders.assign(folders.begin(), folders.end());
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
+StagedPacks::StagedPacks() = default;
+
+StagedPacks::StagedPacks(StagedPacks&& other) noexcept
+    : staged_(std::move(other.staged_)), made_(std::move(other.made_)), committed_(other.committed_) {
+    other.staged_.clear();
+    other.made_.clear();
+    other.committed_ = true;
+}
+
+StagedPacks::~StagedPacks() {
+    for (const auto& p : staged_) {
+        std::error_code ec;
+        fs::remove_all(p, ec);
+    }
+    if (committed_) return;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        std::error_code ec;
+        fs::remove(*it, ec);  // only if empty
+    }
+}
+
+void StagedPacks::making(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    made_.insert(made_.end(), missing.rbegin(), missing.rend());
+}
+
+StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<PackPlan>& plans,
+                               const std::atomic<bool>* stop, unsigned /*workers*/) {
+    StagedPacks staged;
+    std::vector<char> buffer(std::size_t{256} << 10);
+    for (const auto& plan : plans) {
+        const fs::path& kind_folder = plan.kind_folder;
+        staged.making(kind_folder);
+        make_folders(kind_folder, [&] { return kind_folder.string(); });
+        const fs::path temporary = kind_folder / own_name(kStaging);
+        // Another import that was refused may have just removed the empty
+        // kind folder it had made: made again, once.
+        if (::mkdir(temporary.c_str(), 0755) != 0 && errno == ENOENT) {
+            make_folders(kind_folder, [&] { return kind_folder.string(); });
+        }
+        if (!fs::is_directory(temporary) && ::mkdir(temporary.c_str(), 0755) != 0) {
+            const int error = errno;
+            refuse("cannot unpack " + quoted(shown(plan.name)) + " into " + kind_folder.string() + ": " +
+                       std::strerror(error),
+                   error);
+        }
+        staged.add_staging(temporary);
+        for (const auto& folder : plan.folders) {
+            // The staging folder is new and ours: each folder is made once.
+            if (::mkdir((temporary / folder).c_str(), 0755) != 0) {
+                const int error = errno;
+                refuse("cannot create the folder " + shown(folder) + " of " + quoted(shown(plan.name)) + ": " +
+                           std::strerror(error),
+                       error);
+            }
+        }
+        for (const auto& file : plan.files) {
+            extract_file(*package.archives[file.archive], file, temporary / file.path, stop, buffer);
+        }
+    }
+    // Every file and folder on disk before the pack takes its final name, so
+    // that a crash after the rename never shows a pack with empty files. One
+    // flush of the file system for all of them: a flush per file or folder
+    // waits for the disk's cache once each, which made an import of 760 files
+    // seven times as slow as `unzip`. It also writes what other programs left
+    // unwritten on that disk.
+    for (const auto& folder : staged.folders()) flush_file_system(folder, "the unpacked packs of " + package.file);
+    return staged;
+}
+
+// Where the file system can, a replaced pack changes places with its
+// successor in one step; elsewhere it waits under a name that says where it
+// belongs until the new one is in, so that a start after a crash in between
+// puts it back (PackImporter::sweep).
+std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>& packs,
+                                   const std::vector<std::optional<InstalledPack>>& replaced, const fs::path& games,
+                                   const std::atomic<bool>* stop) {
+    struct Moved {
+        fs::path final_place;
+        fs::path staged;      // after an exchange: the older version
+        bool exchanged = false;
+        fs::path old_place;   // two steps: the older version's place,
+        fs::path backup;      // and where it waits
+    };
+    std::vector<Moved> moved;
+    const auto undo = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            std::error_code ec;
+            if (it->exchanged) {
+                ::renameat2(AT_FDCWD, it->staged.c_str(), AT_FDCWD, it->final_place.c_str(), RENAME_EXCHANGE);
+                continue;
+            }
+            if (!it->final_place.empty()) fs::remove_all(it->final_place, ec);
+            if (!it->backup.empty()) fs::rename(it->backup, it->old_place, ec);
+        }
+    };
+    const auto& folders = staged.folders();
+    try {
+        for (std::size_t i = 0; i < packs.size(); ++i) {
+            if (stop != nullptr && *stop) refuse("the import was stopped");
+            const fs::path category = games / folder_of(packs[i].kind);
+            const std::string name = quoted(shown(packs[i].name));
+            Moved m;
+            m.staged = folders[i];
+            std::error_code ec;
+            const bool same_kind = replaced[i] && replaced[i]->folder.parent_path() == category;
+            if (same_kind && exchange(folders[i], replaced[i]->folder)) {
+                m.final_place = replaced[i]->folder;
+                m.exchanged = true;
+                moved.push_back(m);
+                continue;
+            }
+            if (replaced[i]) {
+                m.old_place = replaced[i]->folder;
+                m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
+                fs::rename(m.old_place, m.backup, ec);
+                if (ec) {
+                    refuse("cannot replace " + name + " in " + m.old_place.parent_path().string() + ": " + ec.message(),
+                           ec.value());
+                }
+                moved.push_back(m);  // from here on, undo puts the old one back
+            }
+            // The older version's folder is free now; a new pack never takes
+            // over another pack's folder.
+            fs::path place = same_kind ? replaced[i]->folder : category / packs[i].folder_name;
+            for (int n = 1; fs::exists(fs::symlink_status(place)); ++n) {
+                place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
+            }
+            fs::rename(folders[i], place, ec);
+            if (ec) refuse("cannot put " + name + " into " + category.string() + ": " + ec.message(), ec.value());
+            if (replaced[i]) {
+                moved.back().final_place = place;
+            } else {
+                m.final_place = place;
+                moved.push_back(m);
+            }
+        }
+        for (const auto& pack : packs) flush(games / folder_of(pack.kind), "the folder of " + quoted(shown(pack.name)));
+    } catch (...) {
+        undo();
+        throw;
+    }
+    std::vector<fs::path> places;
+    for (const auto& m : moved) {
+        std::error_code ec;
+        if (!m.backup.empty()) fs::remove_all(m.backup, ec);
+        places.push_back(m.final_place);
+    }
+    // The staging folders (now empty, or the older versions after an
+    // exchange) go with `staged`; the folders made stay.
+    staged.committed();
+    return places;
+}
+
+}  // namespace pack_import
+
 std::optional<std::string> manifest_refusal(const std::string& text, const std::string& where) {
     try {
         std::set<std::string> uuids;
-        check_manifest(text, where, uuids);
+        pack_import::check_manifest(text, where, uuids);
         return std::nullopt;
-    } catch (const Refused& r) {
-        return r.reason;
+    } catch (const pack_import::Refusal& r) {
+        return r.what();
     }
 }
 
@@ -732,245 +963,39 @@ PackImporter::PackImporter(std::filesystem::path minecraft_root, ImportLimits li
 std::filesystem::path PackImporter::games_folder() const { return root_ / "games" / "com.mojang"; }
 
 ImportResult PackImporter::import(const std::filesystem::path& package, const std::atomic<bool>* stop) const {
+    using namespace pack_import;
     ImportResult result;
-    const std::string file = shown(package.filename().string());
     try {
-        const std::string extension = lower(package.extension().string());
-        if (extension != ".mcpack" && extension != ".mcaddon") {
-            refuse(file + " is neither an .mcpack nor an .mcaddon");
-        }
-        // Every entry of every archive is checked before anything is written.
-        zip_uint64_t unpacked = 0;
-        std::vector<std::unique_ptr<Source>> sources;
-        sources.push_back(open_package(package, file, limits_, unpacked));
-        const Source& outer = *sources.front();
-
-        // The packs it holds.
-        std::vector<Pack> packs;
-        std::set<std::string> uuids;
-        const auto pack_of = [&](const Source& source, const std::string& prefix, const std::string& manifest_where) {
-            const Entry* manifest = source.find(prefix + "manifest.json");
-            Pack pack = check_manifest(read_entry(source.archive.zip, *manifest, source.file), manifest_where, uuids);
-            pack.source = &source;
-            pack.prefix = prefix;
-            // A header name may be a key of the pack's language file.
-            if (const Entry* lang = source.find(prefix + "texts/en_US.lang")) {
-                if (auto name = localised(read_entry(source.archive.zip, *lang, source.file), pack.name)) {
-                    pack.name = *name;
-                }
-            }
-            return pack;
-        };
-        const auto whole_pack = [&](const Source& source) {
-            if (source.find("manifest.json") == nullptr) refuse(source.file + " has no manifest.json at its root");
-            Pack pack = pack_of(source, "", source.file + ": manifest.json");
-            pack.folder_name = safe_folder_name(pack.name);
-            packs.push_back(std::move(pack));
-        };
-        if (extension == ".mcpack") {
-            whole_pack(outer);
-        } else {
-            // Pack folders, and .mcpack files at the root (each an archive of
-            // its own, checked as one).
-            std::set<std::string> tops;
-            std::vector<const Entry*> inner;
-            for (const auto& e : outer.entries) {
-                const auto slash = e.name.find('/');
-                if (slash != std::string::npos && slash + 1 < e.name.size()) {
-                    tops.insert(e.name.substr(0, slash));
-                } else if (!e.folder && slash == std::string::npos && lower(e.name).ends_with(".mcpack")) {
-                    inner.push_back(&e);
-                }
-            }
-            for (const auto& top : tops) {
-                if (top == "__MACOSX") continue;  // archivers' side files, never a pack
-                if (outer.find(top + "/manifest.json") == nullptr) {
-                    refuse(file + ": the folder " + shown(top) + " has no manifest.json");
-                }
-                Pack pack = pack_of(outer, top + "/", file + ": " + shown(top) + "/manifest.json");
-                pack.folder_name = safe_folder_name(top);
-                packs.push_back(std::move(pack));
-            }
-            for (const Entry* e : inner) {
-                sources.push_back(open_inner(outer, *e, limits_, unpacked));
-                whole_pack(*sources.back());
-            }
-            if (packs.empty()) refuse(file + " holds no pack folder and no .mcpack");
-        }
-
-        // A duplicate is refused before anything is unpacked; the check is
-        // made again, under the lock, right before the packs go into place.
-        const fs::path games = games_folder();
-        // Only a package whose every pack is there already counts as a
-        // duplicate: Minecraft then has the whole add-on. One with a pack
-        // missing is refused all the same, but as not imported.
-        const auto check_duplicates = [&] {
-            const auto installed = installed_packs(games);
-            std::vector<std::optional<Installed>> replaced;
-            std::optional<std::string> duplicate;
-            std::vector<std::string> there;
-            for (const auto& pack : packs) {
-                const auto it = installed.find(pack.uuid);
-                if (it != installed.end() && it->second.version >= pack.version) {
-                    if (!duplicate) {
-                        duplicate = "Duplicate pack: " + quoted(shown(pack.name)) + " " +
-                                    version_text(it->second.version) + " is already imported";
-                    }
-                    there.push_back(pack.name);
-                }
-                replaced.push_back(it == installed.end() ? std::nullopt : std::optional<Installed>(it->second));
-            }
-            if (duplicate && there.size() == packs.size()) {
-                result.pack_names = std::move(there);
-                refuse(*duplicate, platform::FailureKind::Duplicate);
-            }
-            if (duplicate) refuse(*duplicate);
-            return replaced;
-        };
-        check_duplicates();
-
-        // Unpack each pack into a hidden folder beside its final place, and
-        // flush it, files and folders, before it takes its name.
-        Cleanup cleanup;
-        std::vector<fs::path> staged;
-        std::vector<char> buffer(std::size_t{256} << 10);
-        for (const auto& pack : packs) {
-            const fs::path category = games / folder_of(pack.category);
-            cleanup.making(category);
-            make_folders(category, [&] { return category.string(); });
-            const fs::path temporary = category / own_name(kStaging);
-            // Another import that was refused may have just removed the
-            // empty kind folder it had made: made again, once.
-            if (::mkdir(temporary.c_str(), 0755) != 0 && errno == ENOENT) {
-                make_folders(category, [&] { return category.string(); });
-            }
-            if (!fs::is_directory(temporary) && ::mkdir(temporary.c_str(), 0755) != 0) {
-                const int error = errno;
-                refuse("cannot unpack " + quoted(shown(pack.name)) + " into " + category.string() + ": " +
-                           std::strerror(error),
-                       error);
-            }
-            cleanup.remove.push_back(temporary);
-            staged.push_back(temporary);
-            for (const auto& e : pack.source->entries) {
-                if (!e.name.starts_with(pack.prefix)) continue;
-                const std::string inner = e.name.substr(pack.prefix.size());
-                if (inner.empty()) continue;
-                const fs::path target = temporary / inner;
-                const fs::path folder = e.folder ? target : target.parent_path();
-                make_folders(folder, [&] { return "the folder of " + pack.source->file + ": " + shown(e.name); });
-                if (!e.folder) extract_file(*pack.source, e, target, stop, buffer);
-            }
-        }
-        // Every file and folder on disk before the pack takes its final name,
-        // so that a crash after the rename never shows a pack with empty
-        // files. One flush of the file system for all of them: a flush per
-        // file or folder waits for the disk's cache once each, which made an
-        // import of 760 files seven times as slow as `unzip`. It also writes
-        // what other programs left unwritten on that disk.
-        for (const auto& folder : staged) flush_file_system(folder, "the unpacked packs of " + file);
-
-        MinecraftLock lock(root_);
-        const auto replaced = check_duplicates();
-
-        // Put each in place; on any failure undo the ones already moved.
-        // Where the file system can, a replaced pack changes places with its
-        // successor in one step; elsewhere it waits under a name that says
-        // where it belongs until the new one is in, so that a start after a
-        // crash in between puts it back (sweep()).
-        struct Moved {
-            fs::path final_place;
-            fs::path staged;      // after an exchange: the older version
-            bool exchanged = false;
-            fs::path old_place;   // two steps: the older version's place,
-            fs::path backup;      // and where it waits
-        };
-        std::vector<Moved> moved;
-        auto undo = [&] {
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                std::error_code ec;
-                if (it->exchanged) {
-                    ::renameat2(AT_FDCWD, it->staged.c_str(), AT_FDCWD, it->final_place.c_str(), RENAME_EXCHANGE);
-                    continue;
-                }
-                if (!it->final_place.empty()) fs::remove_all(it->final_place, ec);
-                if (!it->backup.empty()) fs::rename(it->backup, it->old_place, ec);
-            }
-        };
-        try {
-            for (std::size_t i = 0; i < packs.size(); ++i) {
-                if (stop != nullptr && *stop) refuse("the import was stopped");
-                const fs::path category = games / folder_of(packs[i].category);
-                const std::string name = quoted(shown(packs[i].name));
-                Moved m;
-                m.staged = staged[i];
-                std::error_code ec;
-                if (replaced[i] && replaced[i]->folder.parent_path() == category) {
-                    if (exchange(staged[i], replaced[i]->folder)) {
-                        m.final_place = replaced[i]->folder;
-                        m.exchanged = true;
-                        moved.push_back(m);
-                        continue;
-                    }
-                }
-                if (replaced[i]) {
-                    m.old_place = replaced[i]->folder;
-                    m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
-                    fs::rename(m.old_place, m.backup, ec);
-                    if (ec) refuse("cannot replace " + name + " in " + m.old_place.parent_path().string() + ": " + ec.message(), ec.value());
-                    moved.push_back(m);  // from here on, undo puts the old one back
-                }
-                // The older version's folder is free now; a new pack never takes
-                // over another pack's folder.
-                fs::path place = replaced[i] && replaced[i]->folder.parent_path() == category ? replaced[i]->folder
-                                                                                            : category / packs[i].folder_name;
-                for (int n = 1; fs::exists(fs::symlink_status(place)); ++n) {
-                    place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
-                }
-                fs::rename(staged[i], place, ec);
-                if (ec) refuse("cannot put " + name + " into " + category.string() + ": " + ec.message(), ec.value());
-                if (replaced[i]) {
-                    moved.back().final_place = place;
-                } else {
-                    m.final_place = place;
-                    moved.push_back(m);
-                }
-            }
-            for (const auto& pack : packs) flush(games / folder_of(pack.category), "the folder of " + quoted(shown(pack.name)));
-        } catch (...) {
-            undo();
-            throw;
-        }
-        for (const auto& m : moved) {
-            std::error_code ec;
-            if (!m.backup.empty()) fs::remove_all(m.backup, ec);
-        }
-        // Staging folders (now empty, or the older versions after an
-        // exchange) go with `cleanup`; the folders made stay.
-        cleanup.done = true;
+        // Every entry and manifest is checked before anything is written,
+        // and a duplicate is refused before anything is unpacked; the check
+        // is made again, under the lock, right before the packs go into place.
+        const OpenedPackage opened = open_package(package, limits_);
+        const std::vector<Pack> packs = read_packs(opened);
+        const std::filesystem::path games = games_folder();
+        packs_replaced(packs, games);
+        StagedPacks staged = extract_to_staging(opened, plan_unpacking(opened, packs, games), stop);
+        const MinecraftLock lock(root_);
+        commit_packs(staged, packs, packs_replaced(packs, games), games, stop);
         result.ok = true;
         for (const auto& pack : packs) result.pack_names.push_back(pack.name);
-    } catch (const Refused& r) {
-        result.ok = false;
-        result.reason = r.reason;
+    } catch (const Refusal& r) {
+        result.reason = r.what();
         result.kind = r.kind;
-        if (r.kind != platform::FailureKind::Duplicate) result.pack_names.clear();
+        result.pack_names = r.pack_names;
     } catch (const std::exception& e) {
-        result.ok = false;
-        result.reason = file + ": " + e.what();
-        result.kind = platform::FailureKind::Other;
-        result.pack_names.clear();
+        result.reason = shown(package.filename().string()) + ": " + e.what();
     }
     return result;
 }
 
 std::vector<std::string> PackImporter::sweep() const {
+    using namespace pack_import;
     std::vector<std::string> done;
     try {
         const fs::path games = games_folder();
         if (!fs::is_directory(games)) return done;
         MinecraftLock lock(root_);
-        for (auto c : {Category::Behavior, Category::Resource, Category::Skin}) {
+        for (auto c : kKinds) {
             const fs::path category = games / folder_of(c);
             std::error_code ec;
             for (fs::directory_iterator it(category, ec), end; !ec && it != end; it.increment(ec)) {
@@ -1000,8 +1025,8 @@ std::vector<std::string> PackImporter::sweep() const {
                 }
             }
         }
-    } catch (const Refused& r) {
-        done.push_back(r.reason);
+    } catch (const Refusal& r) {
+        done.push_back(r.what());
     } catch (const std::exception& e) {
         done.push_back(std::string("Cannot tidy the Minecraft folder: ") + e.what());
     }

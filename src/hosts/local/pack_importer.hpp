@@ -8,11 +8,14 @@
 // of threads or processes take turns over the duplicate check and the moves
 // into place (an advisory lock on a file in the games folder).
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,5 +68,150 @@ private:
     std::filesystem::path root_;
     ImportLimits limits_;
 };
+
+// The import's phases, each with its input and output, in the order
+// PackImporter::import runs them: open, validate, plan, extract to staging
+// folders, commit. A phase that refuses raises pack_import::Refusal; what it
+// wrote by then is gone once the objects it returned are.
+namespace pack_import {
+
+// Why an import stops: the text the user reads after "Import failed: ".
+class Refusal : public std::runtime_error {
+public:
+    explicit Refusal(const std::string& reason, platform::FailureKind why = platform::FailureKind::Other,
+                     std::vector<std::string> names_there = {})
+        : std::runtime_error(reason), kind(why), pack_names(std::move(names_there)) {}
+    platform::FailureKind kind;
+    std::vector<std::string> pack_names;  // of a duplicate: the packs that are there already
+};
+
+using Version = std::array<std::int64_t, 3>;
+enum class PackKind { Behavior, Resource, Skin };
+// The folder of that kind below games/com.mojang.
+const char* folder_of(PackKind kind);
+
+struct ArchiveEntry {
+    std::uint64_t index = 0;  // in its archive
+    std::string name;         // '/' separators, no "." segments; a folder's ends in '/'
+    bool folder = false;
+    std::uint64_t size = 0;
+};
+
+// An archive open for reading, with every entry checked against the limits
+// and for names, links and encryption that could harm: the package itself,
+// or an .mcpack at the root of an .mcaddon (opened from its bytes).
+class Archive {
+public:
+    struct Handle;  // one open libzip archive
+    Archive(std::string file, std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // For messages: "2Addon.mcaddon", "2Addon.mcaddon: bp.mcpack".
+    const std::string& file() const { return file_; }
+    const std::vector<ArchiveEntry>& entries() const { return entries_; }
+    // The file entry of that name, or null.
+    const ArchiveEntry* find(const std::string& name) const;
+    // The whole of a small file entry (a manifest, a language file).
+    std::string text_of(const ArchiveEntry& entry) const;
+    Handle& handle() const { return *handle_; }
+
+private:
+    std::string file_;
+    std::unique_ptr<Handle> handle_;
+    std::vector<ArchiveEntry> entries_;
+};
+
+// Open: the package and every .mcpack at the root of an .mcaddon, all checked;
+// the unpacked sizes add up across them.
+struct OpenedPackage {
+    std::string file;  // the package's name, for messages
+    bool addon = false;
+    std::vector<std::unique_ptr<Archive>> archives;  // the package first
+};
+OpenedPackage open_package(const std::filesystem::path& package, const ImportLimits& limits);
+
+// Validate: the packs the package holds, each with a valid manifest.
+struct Pack {
+    std::size_t archive = 0;  // of OpenedPackage::archives
+    std::string prefix;       // "" for a whole archive, "<folder>/" in an .mcaddon
+    std::string folder_name;  // the folder it gets below its kind's
+    std::string name;         // header name, localised
+    std::string uuid;
+    Version version{};
+    PackKind kind = PackKind::Behavior;
+};
+std::vector<Pack> read_packs(const OpenedPackage& package);
+
+// What a pack folder already in Minecraft's holds.
+struct InstalledPack {
+    std::filesystem::path folder;
+    std::string uuid;
+    Version version{};
+};
+// For each pack, the older version it replaces. Refuses a pack that is there
+// at the same or a higher version: as a Duplicate when every pack is.
+std::vector<std::optional<InstalledPack>> packs_replaced(const std::vector<Pack>& packs,
+                                                         const std::filesystem::path& games);
+
+// Plan: for each pack, the folders and files to write below its staging
+// folder, from the checked entries alone (nothing is read or written).
+struct PlannedFile {
+    std::size_t archive = 0;
+    std::uint64_t index = 0;  // entry in that archive
+    std::uint64_t size = 0;
+    std::string entry;        // its name in the archive, for messages
+    std::string path;         // relative to the pack's folder
+};
+struct PackPlan {
+    std::filesystem::path kind_folder;  // where the pack goes
+    std::string name;                   // the pack's, for messages
+    std::vector<std::string> folders;   // relative, each once, parents first
+    std::vector<PlannedFile> files;     // in archive order
+};
+std::vector<PackPlan> plan_unpacking(const OpenedPackage& package, const std::vector<Pack>& packs,
+                                     const std::filesystem::path& games);
+
+// Extract: each plan unpacked into a hidden staging folder in its kind
+// folder, and everything on disk before this returns. Destroying the result
+// removes the staging folders, and, unless committed, the empty folders made
+// on the way to them.
+class StagedPacks {
+public:
+    StagedPacks();
+    ~StagedPacks();
+    StagedPacks(StagedPacks&&) noexcept;
+    StagedPacks& operator=(StagedPacks&&) = delete;
+    StagedPacks(const StagedPacks&) = delete;
+    StagedPacks& operator=(const StagedPacks&) = delete;
+
+    // One per plan, in the plans' order.
+    const std::vector<std::filesystem::path>& folders() const { return staged_; }
+    // Keeps the folders made on the way: the packs are in place.
+    void committed() { committed_ = true; }
+
+    void add_staging(const std::filesystem::path& folder) { staged_.push_back(folder); }
+    // Notes the folders missing on the way to `folder`, before it is made.
+    void making(const std::filesystem::path& folder);
+
+private:
+    std::vector<std::filesystem::path> staged_;
+    std::vector<std::filesystem::path> made_;  // outermost first
+    bool committed_ = false;
+};
+// `workers`: how many threads write files at once; 0 picks from the plan.
+StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<PackPlan>& plans,
+                               const std::atomic<bool>* stop, unsigned workers = 0);
+
+// Commit: each staged pack takes its place (replacing the older version
+// where there is one), all or none; the kind folders are flushed. Returns
+// where each pack now is. Runs under the importer's lock.
+std::vector<std::filesystem::path> commit_packs(StagedPacks& staged, const std::vector<Pack>& packs,
+                                                const std::vector<std::optional<InstalledPack>>& replaced,
+                                                const std::filesystem::path& games,
+                                                const std::atomic<bool>* stop = nullptr);
+
+}  // namespace pack_import
 
 }  // namespace hosts::local
