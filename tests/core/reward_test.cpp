@@ -272,6 +272,22 @@ TEST_F(RewardTest, EarlierToastHidesTheToastWhileTheLaterOneIsStillShowing) {
     EXPECT_FALSE(toast_visible());
 }
 
+// A save that failed says why at once, and for longer than the toast: four
+// seconds, with nothing claimed as saved.
+TEST_F(RewardTest, FailedSaveSaysWhyForFourSeconds) {
+    host.gallery.permission = platform::GalleryPermission::Denied;
+    SaveSkin::isSkin2 = true;
+    host.ads.play_rewarded();
+    host.advance(0.01);
+    ASSERT_TRUE(toast_visible());
+    EXPECT_EQ(toast_text(), "Not saved: allow access to the gallery.");
+    host.advance(3.98);
+    EXPECT_TRUE(toast_visible());
+    host.advance(0.02);
+    EXPECT_FALSE(toast_visible());
+    EXPECT_THAT(saved_skins(), IsEmpty());
+}
+
 TEST_F(RewardTest, RewardedClosedHandlerAsksForANewAdvertAndLogs) {
     host.press("Canvas/Buttons/RewardedClosedTrue");
     controller->onRewardedVideoClosed(false);
