@@ -1,16 +1,10 @@
 #include "flow/backAndroid1.hpp"
 
-#include "platform/app_services.hpp"
+#include "flow/BackKey.hpp"
 #include "platform/registry.hpp"
-#include "platform/services.hpp"
 
 void backAndroid1::on_frame() {
-    auto& app = platform::app();
-    const auto kind = app.platform_kind();
-    // Only phones have a back key; the desktop editor stands in with Escape.
-    if (kind != platform::PlatformKind::Android && kind != platform::PlatformKind::DesktopEditor) return;
-    if (!app.back_key_down()) return;
-    NotAd(NumberScene);
+    if (back_key_pressed()) NotAd(NumberScene);
 }
 
 void backAndroid1::NotAd(platform::UiObject* scene) { switch_to(scene); }
