@@ -232,6 +232,24 @@ TEST_F(RewardTest, TwoProgressBarsStepTheSameInstallButtonEachToItsOwnEnd) {
     EXPECT_EQ(bar_fill(), 0.99999934F);
 }
 
+// Every way out of the install screens calls cancelInstall: a bar that was
+// running stops where it is and never offers the install; a later one does.
+TEST_F(RewardTest, CancelledBarStopsWhereItIsAndOffersNoInstall) {
+    host.press("Canvas/Buttons/loadFile");
+    host.advance(2.0);
+    const float left_at = bar_fill();
+    controller->cancelInstall();
+    host.advance(4.0);
+    EXPECT_FALSE(install_shown());
+    EXPECT_EQ(bar_fill(), left_at);
+    host.press("Canvas/Buttons/LoadingFile");
+    EXPECT_THAT(visible_slots(), ElementsAre("s18")) << "the next Download marks an install again";
+
+    host.press("Canvas/Buttons/loadFile");
+    host.advance(5.0);
+    EXPECT_TRUE(install_shown());
+}
+
 TEST_F(RewardTest, ToastIsVisibleFromOneToThreeSecondsAfterItStarts) {
     host.press("Canvas/Buttons/Toast");
     host.advance(0.999);

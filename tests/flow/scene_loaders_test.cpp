@@ -156,6 +156,26 @@ TEST_F(ProgressTest, EachClassHasItsOwnReadyFlag) {
     }
 }
 
+// The rating prompt comes up by itself once per run; a screen that shows no
+// prompt must not use that once up.
+TEST_F(ProgressTest, ScreensWithoutThePromptLeaveItToTheOneThatShowsIt) {
+    for (const Screen& s : kScreens) {
+        if (s.prompt) continue;
+        load(s);
+        host.press("Canvas/Button");
+        host.advance(5.0);
+    }
+    for (const Screen& s : kScreens) {
+        if (!s.prompt) continue;
+        SCOPED_TRACE(s.type);
+        load(s);
+        host.press("Canvas/Button");
+        host.advance(5.0);
+        EXPECT_TRUE(host.visible("Canvas/Rat"));
+        EXPECT_TRUE(host.visible("Canvas/Grey"));
+    }
+}
+
 TEST_F(ProgressTest, PressDuringTheBarStartsASecondIndependentRun) {
     load(kScreens[0]);
     host.press("Canvas/Button");
