@@ -6,6 +6,32 @@
 
 namespace Tallowick::Ads {
 
+namespace {
+
+// Every SDK event the controller hears, with its handler, in the order they
+// are added: Initialize adds them all, and destruction removes exactly these.
+template <class Visit>
+void each_handler(platform::MediationManager& manager, platform::BannerView& banner, Visit visit) {
+    visit(banner.loaded, &AdsController::OnBannerLoaded);
+    visit(banner.failed_to_load, &AdsController::OnBannerFailedToLoad);
+    visit(banner.clicked, &AdsController::OnBannerClicked);
+
+    visit(manager.interstitial_shown, &AdsController::OnInterstitialShown);
+    visit(manager.interstitial_opening, &AdsController::OnInterstitialOpening);
+    visit(manager.interstitial_show_failed, &AdsController::OnInterstitialShowFailed);
+    visit(manager.interstitial_clicked, &AdsController::OnInterstitialClicked);
+    visit(manager.interstitial_closed, &AdsController::OnInterstitialClosed);
+
+    visit(manager.rewarded_shown, &AdsController::OnRewardedVideoShown);
+    visit(manager.rewarded_opening, &AdsController::OnRewardedOpening);
+    visit(manager.rewarded_show_failed, &AdsController::OnRewardedVideoShowFailed);
+    visit(manager.rewarded_clicked, &AdsController::OnRewardedVideoClicked);
+    visit(manager.rewarded_completed, &AdsController::OnRewardedVideoCompleted);
+    visit(manager.rewarded_closed, &AdsController::OnRewardedVideoClosed);
+}
+
+}  // namespace
+
 void AdsController::on_create() { Initialize(); }
 
 void AdsController::Initialize() {
@@ -15,47 +41,15 @@ void AdsController::Initialize() {
 
     _bannerView = &_manager->banner_view(platform::BannerSize::Standard);
     _bannerView->set_position(platform::BannerPosition::TopCenter);
-    _bannerView->loaded.add(this, &AdsController::OnBannerLoaded);
-    _bannerView->failed_to_load.add(this, &AdsController::OnBannerFailedToLoad);
-    _bannerView->clicked.add(this, &AdsController::OnBannerClicked);
-
-    _manager->interstitial_shown.add(this, &AdsController::OnInterstitialShown);
-    _manager->interstitial_opening.add(this, &AdsController::OnInterstitialOpening);
-    _manager->interstitial_show_failed.add(this, &AdsController::OnInterstitialShowFailed);
-    _manager->interstitial_clicked.add(this, &AdsController::OnInterstitialClicked);
-    _manager->interstitial_closed.add(this, &AdsController::OnInterstitialClosed);
-
-    _manager->rewarded_shown.add(this, &AdsController::OnRewardedVideoShown);
-    _manager->rewarded_opening.add(this, &AdsController::OnRewardedOpening);
-    _manager->rewarded_show_failed.add(this, &AdsController::OnRewardedVideoShowFailed);
-    _manager->rewarded_clicked.add(this, &AdsController::OnRewardedVideoClicked);
-    _manager->rewarded_completed.add(this, &AdsController::OnRewardedVideoCompleted);
-    _manager->rewarded_closed.add(this, &AdsController::OnRewardedVideoClosed);
-
+    each_handler(*_manager, *_bannerView, [this](auto& event, auto handler) { event.add(this, handler); });
     subscriptions_.push_back({_manager, _bannerView});
 }
 
 void AdsController::on_destroy() {
     // Same order as the subscriptions; the manager and the banner view belong
     // to the SDK and stay as they are.
-    for (const auto& [manager, banner] : subscriptions_) {
-        banner->loaded.remove(this, &AdsController::OnBannerLoaded);
-        banner->failed_to_load.remove(this, &AdsController::OnBannerFailedToLoad);
-        banner->clicked.remove(this, &AdsController::OnBannerClicked);
-
-        manager->interstitial_shown.remove(this, &AdsController::OnInterstitialShown);
-        manager->interstitial_opening.remove(this, &AdsController::OnInterstitialOpening);
-        manager->interstitial_show_failed.remove(this, &AdsController::OnInterstitialShowFailed);
-        manager->interstitial_clicked.remove(this, &AdsController::OnInterstitialClicked);
-        manager->interstitial_closed.remove(this, &AdsController::OnInterstitialClosed);
-
-        manager->rewarded_shown.remove(this, &AdsController::OnRewardedVideoShown);
-        manager->rewarded_opening.remove(this, &AdsController::OnRewardedOpening);
-        manager->rewarded_show_failed.remove(this, &AdsController::OnRewardedVideoShowFailed);
-        manager->rewarded_clicked.remove(this, &AdsController::OnRewardedVideoClicked);
-        manager->rewarded_completed.remove(this, &AdsController::OnRewardedVideoCompleted);
-        manager->rewarded_closed.remove(this, &AdsController::OnRewardedVideoClosed);
-    }
+    for (const auto& [manager, banner] : subscriptions_)
+        each_handler(*manager, *banner, [this](auto& event, auto handler) { event.remove(this, handler); });
     subscriptions_.clear();
 }
 

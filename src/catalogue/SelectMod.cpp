@@ -17,30 +17,16 @@ void SelectMod::skin6() { SKIN = 6; }
 
 // Choosing a skin also marks it for saving at the next closed rewarded advert;
 // the other pending skins stay as they are.
-void SelectMod::skinDow1() {
-    skinDown = 1;
-    SaveSkin::isSkin1 = true;
+void SelectMod::choose_skin(int skin) {
+    skinDown = skin;
+    SaveSkin::isSkin(skin) = true;
 }
-void SelectMod::skin2Dow() {
-    skinDown = 2;
-    SaveSkin::isSkin2 = true;
-}
-void SelectMod::skin3Dow() {
-    skinDown = 3;
-    SaveSkin::isSkin3 = true;
-}
-void SelectMod::skin4Dow() {
-    skinDown = 4;
-    SaveSkin::isSkin4 = true;
-}
-void SelectMod::skin5Dow() {
-    skinDown = 5;
-    SaveSkin::isSkin5 = true;
-}
-void SelectMod::skin6Dow() {
-    skinDown = 6;
-    SaveSkin::isSkin6 = true;
-}
+void SelectMod::skinDow1() { choose_skin(1); }
+void SelectMod::skin2Dow() { choose_skin(2); }
+void SelectMod::skin3Dow() { choose_skin(3); }
+void SelectMod::skin4Dow() { choose_skin(4); }
+void SelectMod::skin5Dow() { choose_skin(5); }
+void SelectMod::skin6Dow() { choose_skin(6); }
 
 namespace {
 

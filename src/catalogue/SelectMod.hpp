@@ -31,6 +31,9 @@ public:
     void skin4Dow();
     void skin5Dow();
     void skin6Dow();
+
+private:
+    static void choose_skin(int skin);
 };
 
 }  // namespace Tallowick::Ads

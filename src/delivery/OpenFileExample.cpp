@@ -1,9 +1,8 @@
 #include "delivery/OpenFileExample.hpp"
 
 #include "delivery/AndroidContentOpenerWrapper.hpp"
+#include "delivery/PrivateDataCopy.hpp"
 #include "platform/app_services.hpp"
-#include "platform/files.hpp"
-#include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
@@ -17,16 +16,9 @@ void OpenFileExample::on_frame() {
 }
 
 platform::TimedSequence OpenFileExample::BeginDownloadingContent() {
-    auto& files = platform::files();
-    auto read = files.read(downloadURL);
-    co_await read;
-    if (read.failed()) {
-        platform::log().info(read.error());
-        co_return;
-    }
-    const std::string path = files.join(files.private_data_path(), "frogGIF.gif");
-    files.write_received_bytes(path, read);
-    AndroidContentOpenerWrapper::OpenContent(path);
+    PrivateDataCopy download(downloadURL, "frogGIF.gif");
+    if (!co_await download) co_return;
+    AndroidContentOpenerWrapper::OpenContent(download.write());
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "delivery/SaveSkin.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +10,9 @@
 
 #include "ads/AdsController.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "delivery/PrivateDataCopy.hpp"
 #include "flow/Controller.hpp"
+#include "flow/Notice.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/gallery.hpp"
@@ -90,65 +94,76 @@ platform::TimedSequence save_skin(std::string_view skin, bool report, SaveDone d
     }
 }
 
+// The six skins, by number from 1: the flag that marks it, its packed file
+// and whether its routine also logs the outcome (only the second's does).
+struct Skin {
+    platform::ProcessStatic<bool>* pending;
+    const std::string_view* file;
+    bool report;
+};
+constexpr std::array<Skin, 6> kSkins{{
+    {&SaveSkin::isSkin1, &vorkelmodsstudioemberleaf::Skin1, false},
+    {&SaveSkin::isSkin2, &vorkelmodsstudioemberleaf::Skin2, true},
+    {&SaveSkin::isSkin3, &vorkelmodsstudioemberleaf::Skin3, false},
+    {&SaveSkin::isSkin4, &vorkelmodsstudioemberleaf::Skin4, false},
+    {&SaveSkin::isSkin5, &vorkelmodsstudioemberleaf::Skin5, false},
+    {&SaveSkin::isSkin6, &vorkelmodsstudioemberleaf::Skin6, false},
+}};
+
+const Skin& skin_at(int skin) { return kSkins.at(static_cast<std::size_t>(skin - 1)); }
+
 }  // namespace
 
-void SaveSkin::SaveSkinToGallery1() { request_save(isSkin1); }
-void SaveSkin::SaveSkinToGallery2() { request_save(isSkin2); }
-void SaveSkin::SaveSkinToGallery3() { request_save(isSkin3); }
-void SaveSkin::SaveSkinToGallery4() { request_save(isSkin4); }
-void SaveSkin::SaveSkinToGallery5() { request_save(isSkin5); }
-void SaveSkin::SaveSkinToGallery6() { request_save(isSkin6); }
+platform::ProcessStatic<bool>& SaveSkin::isSkin(int skin) { return *skin_at(skin).pending; }
+
+int SaveSkin::first_pending() {
+    for (std::size_t i = 0; i < kSkins.size(); ++i) {
+        if (*kSkins[i].pending) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+void SaveSkin::drop_pending() {
+    for (const auto& skin : kSkins) *skin.pending = false;
+}
+
+void SaveSkin::SaveSkinToGallery1() { request_save(1); }
+void SaveSkin::SaveSkinToGallery2() { request_save(2); }
+void SaveSkin::SaveSkinToGallery3() { request_save(3); }
+void SaveSkin::SaveSkinToGallery4() { request_save(4); }
+void SaveSkin::SaveSkinToGallery5() { request_save(5); }
+void SaveSkin::SaveSkinToGallery6() { request_save(6); }
 
 // The skin is only marked here; the save itself runs when the rewarded advert
 // closes. No toast yet: "Saved" is said only once the picture is in the
 // album, by whoever ran the save.
-void SaveSkin::request_save(platform::ProcessStatic<bool>& pending) {
-    pending = true;
+void SaveSkin::request_save(int skin) {
+    isSkin(skin) = true;
     if (_AdsController != nullptr) _AdsController->ShowRewarded();
 }
 
-platform::TimedSequence SaveSkin::save1(SaveDone done) {
-    return save_skin(vorkelmodsstudioemberleaf::Skin1, false, std::move(done));
+platform::TimedSequence SaveSkin::save(int skin, SaveDone done) {
+    const Skin& entry = skin_at(skin);
+    return save_skin(*entry.file, entry.report, std::move(done));
 }
-platform::TimedSequence SaveSkin::save2(SaveDone done) {
-    return save_skin(vorkelmodsstudioemberleaf::Skin2, true, std::move(done));
-}
-platform::TimedSequence SaveSkin::save3(SaveDone done) {
-    return save_skin(vorkelmodsstudioemberleaf::Skin3, false, std::move(done));
-}
-platform::TimedSequence SaveSkin::save4(SaveDone done) {
-    return save_skin(vorkelmodsstudioemberleaf::Skin4, false, std::move(done));
-}
-platform::TimedSequence SaveSkin::save5(SaveDone done) {
-    return save_skin(vorkelmodsstudioemberleaf::Skin5, false, std::move(done));
-}
-platform::TimedSequence SaveSkin::save6(SaveDone done) {
-    return save_skin(vorkelmodsstudioemberleaf::Skin6, false, std::move(done));
-}
+platform::TimedSequence SaveSkin::save1(SaveDone done) { return save(1, std::move(done)); }
+platform::TimedSequence SaveSkin::save2(SaveDone done) { return save(2, std::move(done)); }
+platform::TimedSequence SaveSkin::save3(SaveDone done) { return save(3, std::move(done)); }
+platform::TimedSequence SaveSkin::save4(SaveDone done) { return save(4, std::move(done)); }
+platform::TimedSequence SaveSkin::save5(SaveDone done) { return save(5, std::move(done)); }
+platform::TimedSequence SaveSkin::save6(SaveDone done) { return save(6, std::move(done)); }
 
 void SaveSkin::Toast() { run(e()); }
 
 void SaveSkin::Save() { run(BeginDownloadingContent()); }
 
 platform::TimedSequence SaveSkin::BeginDownloadingContent() {
-    constexpr std::string_view name = "furn.mcpack";
-    auto& files = platform::files();
-    auto read = files.read(files.join(files.packed_assets_path(), name));
-    co_await read;
-    if (read.failed()) {
-        platform::log().info(read.error());
-        co_return;
-    }
-    files.write_received_bytes(files.join(files.private_data_path(), name), read);
+    PrivateDataCopy copy = PrivateDataCopy::of_packed("furn.mcpack");
+    if (!co_await copy) co_return;
+    copy.write();
 }
 
-platform::TimedSequence SaveSkin::e() {
-    if (toast == nullptr) co_return;
-    toast->set_text_key("saved_to_gallery");
-    toast->object().show();
-    co_await platform::wait_seconds(2.0);
-    toast->object().hide();
-}
+platform::TimedSequence SaveSkin::e() { return show_notice(toast, "saved_to_gallery", 2.0); }
 
 namespace {
 const platform::Registration<SaveSkin> registration{"SaveSkin", [](auto& t) {

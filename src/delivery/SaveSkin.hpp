@@ -36,6 +36,13 @@ public:
     static inline platform::ProcessStatic<bool> isSkin4{false};
     static inline platform::ProcessStatic<bool> isSkin5{false};
     static inline platform::ProcessStatic<bool> isSkin6{false};
+    // The flags by number: isSkin(1) is isSkin1; a number outside 1 to 6
+    // raises std::out_of_range.
+    static platform::ProcessStatic<bool>& isSkin(int skin);
+    // The lowest-numbered skin that waits, 1 to 6, or 0 when none does.
+    static int first_pending();
+    // No skin waits any more.
+    static void drop_pending();
 
     void SaveSkinToGallery1();
     void SaveSkinToGallery2();
@@ -53,12 +60,14 @@ public:
     platform::TimedSequence save4(SaveDone done = {});
     platform::TimedSequence save5(SaveDone done = {});
     platform::TimedSequence save6(SaveDone done = {});
+    // save1 … save6 by number, as isSkin.
+    platform::TimedSequence save(int skin, SaveDone done = {});
 
     void Toast();
     void Save();
 
 private:
-    void request_save(platform::ProcessStatic<bool>& pending);
+    void request_save(int skin);
     platform::TimedSequence BeginDownloadingContent();
     platform::TimedSequence e();
 };

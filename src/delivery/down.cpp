@@ -7,6 +7,8 @@
 #include "catalogue/SelectMod.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "delivery/AndroidContentOpenerWrapper.hpp"
+#include "delivery/PrivateDataCopy.hpp"
+#include "flow/Notice.hpp"
 #include "platform/content_opener.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -26,15 +28,11 @@ constexpr double kNoticeSeconds = 4.0;
 // The read is released on every way out of here, a failed write included.
 platform::TimedSequence down::install(std::string_view package) {
     auto& files = platform::files();
-    auto read = files.read(files.join(files.packed_assets_path(), package));
-    co_await read;
+    PrivateDataCopy received = PrivateDataCopy::of_packed(package);
     // A data-processing error is as much a failure as the other two: its
     // bytes may be cut short, and Minecraft must never be handed a broken
     // package.
-    if (read.failed()) {
-        platform::log().info(read.error());
-        co_return;
-    }
+    if (!co_await received) co_return;
     std::string copy;
     bool written = false;
     bool handed_on = false;
@@ -44,8 +42,7 @@ platform::TimedSequence down::install(std::string_view package) {
     try {
         // Opened only once the copy is complete; a failed write leaves any
         // earlier copy as it was.
-        copy = files.join(files.private_data_path(), package);
-        files.write_received_bytes(copy, read);
+        copy = received.write();
         written = true;
         if (auto* reports = platform::handoffs()) handed.emplace(*reports, copy);
         // The opener only logs a missing file; no report would follow.
@@ -58,7 +55,7 @@ platform::TimedSequence down::install(std::string_view package) {
     } catch (const std::exception& e) {
         platform::log().error("Cannot install " + std::string(package) + ": " + e.what());
     }
-    read.release();
+    received.release();
     bool already = false;
     if (handed_on && handed) {
         // Minecraft (or what stands in for it) says whether it took the file.
@@ -98,13 +95,7 @@ platform::TimedSequence down::install(std::string_view package) {
     }
 }
 
-platform::TimedSequence down::say(std::string_view key) {
-    if (notice == nullptr) co_return;
-    notice->set_text_key(key);
-    notice->object().show();
-    co_await platform::wait_seconds(kNoticeSeconds);
-    notice->object().hide();
-}
+platform::TimedSequence down::say(std::string_view key) { return show_notice(notice, std::string(key), kNoticeSeconds); }
 
 void down::OpenFile1() {
     switch (SelectMod::MOD) {

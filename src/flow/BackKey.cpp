@@ -4,13 +4,16 @@
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-void BackKey::on_frame() {
+bool back_key_pressed() {
     auto& app = platform::app();
     const auto kind = app.platform_kind();
-    // As for backAndroid1: only phones have the key; the desktop editor stands
-    // in with Escape.
-    if (kind != platform::PlatformKind::Android && kind != platform::PlatformKind::DesktopEditor) return;
-    if (!app.back_key_down()) return;
+    // Only phones have the key; the desktop editor stands in with Escape.
+    if (kind != platform::PlatformKind::Android && kind != platform::PlatformKind::DesktopEditor) return false;
+    return app.back_key_down();
+}
+
+void BackKey::on_frame() {
+    if (!back_key_pressed()) return;
     for (auto* object : buttons) {
         if (object == nullptr || !object->active_in_hierarchy()) continue;
         auto* button = object->find_button();

@@ -9,6 +9,9 @@
 #include "platform/component.hpp"
 #include "platform/ui.hpp"
 
+// The back key went down in this frame, on a platform that has one.
+bool back_key_pressed();
+
 class BackKey : public platform::Component, public platform::PerFrame {
 public:
     std::vector<platform::UiObject*> buttons;  // set in the scene, in order of precedence

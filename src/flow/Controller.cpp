@@ -8,6 +8,8 @@
 #include "catalogue/SelectMod.hpp"
 #include "delivery/SaveSkin.hpp"
 #include "delivery/down.hpp"
+#include "flow/LoadFileProgress.hpp"
+#include "flow/Notice.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
@@ -16,8 +18,7 @@ namespace Tallowick::Ads {
 
 namespace {
 
-// The scene is expected to set every slot; an unset one is skipped rather
-// than taking the app down.
+// Like the slots, an unset object is skipped.
 void show(platform::UiObject* object) {
     if (object != nullptr) object->show();
 }
@@ -55,14 +56,7 @@ void Controller::on_destroy() {
     subscribed_ = nullptr;
 }
 
-void Controller::hide_slots() {
-    for (auto* slot : {s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14, s15, s16, s17, s18}) hide(slot);
-}
-
-void Controller::NotAd(platform::UiObject* scene) {
-    hide_slots();
-    show(scene);
-}
+void Controller::NotAd(platform::UiObject* scene) { switch_to(scene); }
 
 void Controller::LoadScene(platform::UiObject* scene) {
     // The switch never waits for the advert, loaded or not.
@@ -112,13 +106,9 @@ void Controller::onRewardedVideoFinished() {
         NotAd(s9);
         return;
     }
-    const std::array<bool, 6> pending{SaveSkin::isSkin1, SaveSkin::isSkin2, SaveSkin::isSkin3,
-                                      SaveSkin::isSkin4, SaveSkin::isSkin5, SaveSkin::isSkin6};
-    for (int skin = 1; skin <= 6; ++skin) {
-        if (!pending[static_cast<std::size_t>(skin - 1)]) continue;
+    if (const int skin = SaveSkin::first_pending(); skin != 0) {
         start_skin_save(skin);
         BackSkin();
-        return;
     }
 }
 
@@ -127,15 +117,7 @@ void Controller::start_skin_save(int skin) {
     SaveDone done = [this, alive = std::weak_ptr<int>(alive_)](SaveOutcome outcome) {
         if (!alive.expired()) on_skin_saved(outcome);
     };
-    switch (skin) {
-        case 1: run(saveskin->save1(std::move(done))); break;
-        case 2: run(saveskin->save2(std::move(done))); break;
-        case 3: run(saveskin->save3(std::move(done))); break;
-        case 4: run(saveskin->save4(std::move(done))); break;
-        case 5: run(saveskin->save5(std::move(done))); break;
-        case 6: run(saveskin->save6(std::move(done))); break;
-        default: break;
-    }
+    run(saveskin->save(skin, std::move(done)));
 }
 
 void Controller::on_skin_saved(SaveOutcome outcome) {
@@ -149,38 +131,25 @@ void Controller::on_skin_saved(SaveOutcome outcome) {
 }
 
 // A failure stays up longer than the toast: it has something to read.
-platform::TimedSequence Controller::say(std::string_view key) {
-    if (toast == nullptr) co_return;
-    toast->set_text_key(key);
-    toast->object().show();
-    co_await platform::wait_seconds(4.0);
-    toast->object().hide();
-}
+platform::TimedSequence Controller::say(std::string_view key) { return show_notice(toast, std::string(key), 4.0); }
 
 void Controller::BackSkin() {
     platform::log().info(std::string("isSkin1 2") + bool_text(SaveSkin::isSkin1));
-    const std::array<platform::ProcessStatic<bool>*, 6> flags{&SaveSkin::isSkin1, &SaveSkin::isSkin2, &SaveSkin::isSkin3,
-                                     &SaveSkin::isSkin4, &SaveSkin::isSkin5, &SaveSkin::isSkin6};
+    const int skin = SaveSkin::first_pending();
+    if (skin == 0) return;
     // s17 belongs to the skin screens but is never the one shown.
     const std::array<platform::UiObject*, 7> screens{s11, s12, s13, s14, s15, s16, s17};
-    for (std::size_t k = 0; k < flags.size(); ++k) {
-        if (!*flags[k]) continue;
-        for (std::size_t i = 0; i < screens.size(); ++i) {
-            if (i == k) {
-                show(screens[i]);
-            } else {
-                hide(screens[i]);
-            }
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        if (static_cast<int>(i) == skin - 1) {
+            show(screens[i]);
+        } else {
+            hide(screens[i]);
         }
-        *flags[k] = false;
-        return;
     }
+    SaveSkin::isSkin(skin) = false;
 }
 
-void Controller::isSkinFalse() {
-    SaveSkin::isSkin1 = SaveSkin::isSkin2 = SaveSkin::isSkin3 = false;
-    SaveSkin::isSkin4 = SaveSkin::isSkin5 = SaveSkin::isSkin6 = false;
-}
+void Controller::isSkinFalse() { SaveSkin::drop_pending(); }
 
 void Controller::LoadingFile() {
     if (LoadA) {
@@ -197,25 +166,19 @@ void Controller::loadFile() {
     isDown = false;
 }
 
+// The install button stays hidden while the bar runs and shows at 5.0 s.
 platform::TimedSequence Controller::load() {
-    // 32-bit steps on purpose: a hundred additions of 0.01 end just below 1
-    // (0.99999934), so the bar fills 100 times and the button shows at 5.0 s.
-    float fill = 0.01F;
-    const std::uint64_t run_id = barRun_;
     platform::UiObject* button = btnInstall != nullptr ? &btnInstall->object() : nullptr;
-    hide(button);
-    co_await platform::wait_seconds(0.05);
-    for (;;) {
-        // The user left the install screen: this bar offers nothing any more.
-        if (run_id != barRun_) co_return;
-        if (loadingImage != nullptr) loadingImage->set_fill_amount(fill);
-        fill += 0.01F;
-        if (fill >= 1.0F) break;
-        hide(button);
-        co_await platform::wait_seconds(0.05);
-    }
-    show(button);
-    LoadA = false;
+    ProgressRun bar;
+    bar.bar = loadingImage;
+    bar.before_wait = [button] { hide(button); };
+    // The user left the install screen: this bar offers nothing any more.
+    bar.still_wanted = [this, run_id = barRun_] { return run_id == barRun_; };
+    bar.on_full = [button] {
+        show(button);
+        LoadA = false;
+    };
+    return install_progress(std::move(bar));
 }
 
 void Controller::cancelInstall() {
@@ -226,7 +189,7 @@ void Controller::cancelInstall() {
 
 void Controller::OpenHelp(platform::UiObject* scene) {
     helpFrom_ = nullptr;
-    for (auto* slot : {s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14, s15, s16, s17, s18}) {
+    for (auto* slot : slots()) {
         if (slot != nullptr && slot != scene && slot->active_self()) {
             helpFrom_ = slot;
             break;
@@ -253,14 +216,7 @@ void Controller::onInstalled() {
 
 void Controller::Toast() { run(e()); }
 
-platform::TimedSequence Controller::e() {
-    co_await platform::wait_seconds(1.0);
-    if (toast == nullptr) co_return;
-    toast->set_text_key("saved_to_gallery");
-    toast->object().show();
-    co_await platform::wait_seconds(2.0);
-    toast->object().hide();
-}
+platform::TimedSequence Controller::e() { return show_notice(toast, "saved_to_gallery", 2.0, /*after=*/1.0); }
 
 void Controller::onRewardedVideoClosed(bool finished) {
     if (_AdsController != nullptr) _AdsController->LoadRewarded();
@@ -277,24 +233,7 @@ const platform::Registration<Controller> registration{"Controller", [](auto& t) 
     t.field("_AdsController", &Controller::_AdsController);
     t.field("loadingImage", &Controller::loadingImage);
     t.field("btnInstall", &Controller::btnInstall);
-    t.field("s1", &Controller::s1);
-    t.field("s2", &Controller::s2);
-    t.field("s3", &Controller::s3);
-    t.field("s4", &Controller::s4);
-    t.field("s5", &Controller::s5);
-    t.field("s6", &Controller::s6);
-    t.field("s7", &Controller::s7);
-    t.field("s8", &Controller::s8);
-    t.field("s9", &Controller::s9);
-    t.field("s10", &Controller::s10);
-    t.field("s11", &Controller::s11);
-    t.field("s12", &Controller::s12);
-    t.field("s13", &Controller::s13);
-    t.field("s14", &Controller::s14);
-    t.field("s15", &Controller::s15);
-    t.field("s16", &Controller::s16);
-    t.field("s17", &Controller::s17);
-    t.field("s18", &Controller::s18);
+    ScreenSlots::describe_slots(t);
     t.field("toast", &Controller::toast);
     t.field("_down", &Controller::_down);
     t.operation("LoadScene", &Controller::LoadScene);

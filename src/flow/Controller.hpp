@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "flow/ScreenSlots.hpp"
 #include "platform/component.hpp"
 #include "platform/process_state.hpp"
 #include "platform/timed_sequence.hpp"
@@ -20,32 +21,15 @@ class SaveSkin;
 class down;
 enum class SaveOutcome;
 
-class Controller : public platform::Component {
+class Controller : public platform::Component, public ScreenSlots {
 public:
-    // Fields set in the scene; the component only reads them.
+    // Fields set in the scene, with the slots s1 … s18; the component only
+    // reads them.
     SaveSkin* saveskin = nullptr;
     platform::UiObject* backAds = nullptr;
     AdsController* _AdsController = nullptr;
     platform::ImageView* loadingImage = nullptr;
     platform::Button* btnInstall = nullptr;
-    platform::UiObject* s1 = nullptr;
-    platform::UiObject* s2 = nullptr;
-    platform::UiObject* s3 = nullptr;
-    platform::UiObject* s4 = nullptr;
-    platform::UiObject* s5 = nullptr;
-    platform::UiObject* s6 = nullptr;
-    platform::UiObject* s7 = nullptr;
-    platform::UiObject* s8 = nullptr;
-    platform::UiObject* s9 = nullptr;
-    platform::UiObject* s10 = nullptr;
-    platform::UiObject* s11 = nullptr;
-    platform::UiObject* s12 = nullptr;
-    platform::UiObject* s13 = nullptr;
-    platform::UiObject* s14 = nullptr;
-    platform::UiObject* s15 = nullptr;
-    platform::UiObject* s16 = nullptr;
-    platform::UiObject* s17 = nullptr;
-    platform::UiObject* s18 = nullptr;
     platform::TextLabel* toast = nullptr;
     // The installer whose outcome decides whether the installed page shows.
     down* _down = nullptr;
@@ -89,7 +73,6 @@ private:
     platform::TimedSequence load();
     platform::TimedSequence e();
 
-    void hide_slots();
     void start_skin_save(int skin);
     void on_skin_saved(SaveOutcome outcome);
     platform::TimedSequence say(std::string_view key);  // a failure, by its text-table key

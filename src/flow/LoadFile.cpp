@@ -3,37 +3,62 @@
 #include "engagement/RatingPrompt.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "platform/app_services.hpp"
-#include "platform/registry.hpp"
 #include "platform/services.hpp"
 
-void LoadFile::LoadingFile() {
+template <class Self>
+void InstallProgressScreen<Self>::LoadingFile() {
     if (A)
-        platform::app().load_scene(11);
+        platform::app().load_scene(Self::kScreen.follow_up.index);
     else
         run(load());
 }
 
-platform::TimedSequence LoadFile::load() {
-    return install_progress(loadingImage, loadingText, [this] {
+template <class Self>
+platform::TimedSequence InstallProgressScreen<Self>::load() {
+    ProgressRun bar;
+    bar.bar = loadingImage;
+    bar.percent = Self::kScreen.percent ? loadingText : nullptr;
+    bar.on_full = [this] {
         // The prompt comes up by itself once per run, here or after an
         // install in the main scene, whichever is first.
-        if (!::Rat::shown) {
+        if (Self::kScreen.prompt && !::Rat::shown) {
             ::Rat::shown = true;
             if (Rat != nullptr) Rat->object().show();
             if (grey != nullptr) grey->object().show();
         }
-        if (btnText != nullptr) btnText->set_text_key("install");
+        if (btnText != nullptr) {
+            if (Self::kScreen.localised)
+                btnText->set_text_key("install");
+            else
+                btnText->set_text("INSTALL");
+        }
         A = true;
-    });
+    };
+    return install_progress(std::move(bar));
 }
 
+template <class Self>
+void InstallProgressScreen<Self>::describe(platform::TypeBuilder<Self>& t) {
+    using Base = InstallProgressScreen<Self>;
+    t.template field<platform::ImageView*>("loadingImage", &Base::loadingImage);
+    if (Self::kScreen.percent) t.template field<platform::TextLabel*>("loadingText", &Base::loadingText);
+    t.template field<platform::TextLabel*>("btnText", &Base::btnText);
+    if (Self::kScreen.prompt) {
+        t.template field<platform::ImageView*>("Rat", &Base::Rat);
+        t.template field<platform::ImageView*>("grey", &Base::grey);
+    }
+    t.template operation<void>("LoadingFile", &Base::LoadingFile);
+}
+
+template class InstallProgressScreen<LoadFile>;
+template class InstallProgressScreen<Tallowick::Ads::LoadFileMC_1>;
+template class InstallProgressScreen<LoadFileMC_2>;
+template class InstallProgressScreen<LoadFileMC_3>;
+
 namespace {
-const platform::Registration<LoadFile> registration{"LoadFile", [](auto& t) {
-    t.field("loadingImage", &LoadFile::loadingImage);
-    t.field("loadingText", &LoadFile::loadingText);
-    t.field("btnText", &LoadFile::btnText);
-    t.field("Rat", &LoadFile::Rat);
-    t.field("grey", &LoadFile::grey);
-    t.operation("LoadingFile", &LoadFile::LoadingFile);
-}};
+const platform::Registration<LoadFile> load_file{"LoadFile", LoadFile::describe};
+const platform::Registration<Tallowick::Ads::LoadFileMC_1> load_file_mc_1{"LoadFileMC_1",
+                                                                          Tallowick::Ads::LoadFileMC_1::describe};
+const platform::Registration<LoadFileMC_2> load_file_mc_2{"LoadFileMC_2", LoadFileMC_2::describe};
+const platform::Registration<LoadFileMC_3> load_file_mc_3{"LoadFileMC_3", LoadFileMC_3::describe};
 }  // namespace

@@ -1,22 +1,39 @@
 #pragma once
-// The install screen of the first follow-up scene: the first press runs a
-// progress bar that ends by turning the button into an install button and
-// showing the rating prompt; every later press in this process loads scene 11.
+// The four install screens of the scenes beside the main one: the first
+// press of the button runs the progress bar, which ends by turning it into an
+// install button; every later press in this process, in any instance and
+// after any scene change, loads the screen's follow-up scene at once. What
+// sets the four apart is their InstallScreen.
 
+#include "flow/BuildIndex.hpp"
 #include "platform/component.hpp"
 #include "platform/process_state.hpp"
+#include "platform/registry.hpp"
 #include "platform/timed_sequence.hpp"
 #include "platform/ui.hpp"
 
-class LoadFile : public platform::Component {
+struct InstallScreen {
+    BuildScene follow_up;  // loaded by every press once the bar has run
+    bool percent;          // the bar has a percentage label, loadingText
+    bool prompt;           // the end brings up the rating prompt, Rat and grey
+    bool localised;        // the install label in the device's language; else "INSTALL"
+};
+
+// One install screen's component; `Self` is the class that the scenes name,
+// which gives it a flag A of its own and says its Self::kScreen. A field that
+// its kScreen leaves out is not offered to scenes and stays unset.
+template <class Self>
+class InstallProgressScreen : public platform::Component {
 public:
     platform::ImageView* loadingImage = nullptr;
-    platform::TextLabel* loadingText = nullptr;
-    platform::TextLabel* btnText = nullptr;
-    platform::ImageView* Rat = nullptr;   // the rating prompt's panel
-    platform::ImageView* grey = nullptr;  // its backdrop
+    platform::TextLabel* loadingText = nullptr;  // the percentage
+    platform::TextLabel* btnText = nullptr;      // the label of the button that calls LoadingFile
+    platform::ImageView* Rat = nullptr;          // the rating prompt's panel
+    platform::ImageView* grey = nullptr;         // its backdrop
 
     void LoadingFile();
+
+    static void describe(platform::TypeBuilder<Self>& t);
 
 private:
     // This class's progress bar has run to its end; never reset.
@@ -24,3 +41,34 @@ private:
 
     platform::TimedSequence load();
 };
+
+// The selected add-on's install screen.
+class LoadFile : public InstallProgressScreen<LoadFile> {
+public:
+    static constexpr InstallScreen kScreen{build_scene::kSelectedAddonReady, true, true, true};
+};
+
+namespace Tallowick::Ads {
+
+// The first add-on's install screen: no percentage, "INSTALL" in every language.
+class LoadFileMC_1 : public InstallProgressScreen<LoadFileMC_1> {
+public:
+    static constexpr InstallScreen kScreen{build_scene::kAddon1Ready, false, false, false};
+};
+
+}  // namespace Tallowick::Ads
+
+class LoadFileMC_2 : public InstallProgressScreen<LoadFileMC_2> {
+public:
+    static constexpr InstallScreen kScreen{build_scene::kAddon2Ready, true, false, true};
+};
+
+class LoadFileMC_3 : public InstallProgressScreen<LoadFileMC_3> {
+public:
+    static constexpr InstallScreen kScreen{build_scene::kAddon3Ready, true, false, true};
+};
+
+extern template class InstallProgressScreen<LoadFile>;
+extern template class InstallProgressScreen<Tallowick::Ads::LoadFileMC_1>;
+extern template class InstallProgressScreen<LoadFileMC_2>;
+extern template class InstallProgressScreen<LoadFileMC_3>;

@@ -1,5 +1,5 @@
 #pragma once
-// The progress bar that the scene-level install screens share: a hundred
+// The install progress bar, one loop for every screen that has one: a hundred
 // steps of 0.01, one every 0.05 seconds, ending 5.0 seconds after the start.
 
 #include <functional>
@@ -12,8 +12,18 @@
 // away from zero.
 std::string percent_label(float fill);
 
-// Steps `bar` (and `percent`, when given) from 0.01 until the fill reaches 1,
-// then calls `on_full`. Neither is reset at the start: they keep what they
-// showed for the first 0.05 seconds.
-platform::TimedSequence install_progress(platform::ImageView* bar, platform::TextLabel* percent,
-                                         std::function<void()> on_full);
+// What one run of the bar steps, and what it calls. Unset members are left
+// out. Neither the bar nor the label is reset at the start: they keep what
+// they showed for the first 0.05 seconds.
+struct ProgressRun {
+    platform::ImageView* bar = nullptr;
+    platform::TextLabel* percent = nullptr;
+    // Before every wait, the first included.
+    std::function<void()> before_wait;
+    // Asked after every wait: false ends the run there, without `on_full`.
+    std::function<bool()> still_wanted;
+    // Once the fill has reached 1.
+    std::function<void()> on_full;
+};
+
+platform::TimedSequence install_progress(ProgressRun run);

@@ -14,6 +14,7 @@
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "flow/BuildIndex.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "platform/registry.hpp"
 
@@ -66,8 +67,11 @@ struct Scenes : ::testing::Test {
     }
 };
 
-TEST_F(Scenes, BuildListHoldsEveryIndexTheCodeLoads) {
-    for (int index : {1, 2, 6, 11, 16, 21}) EXPECT_EQ(list.count(index), 1U) << "build index " << index;
+TEST_F(Scenes, BuildListHoldsEverySceneTheCodeLoadsAtTheIndexTheCodeNamesIt) {
+    for (const BuildScene& scene : build_scene::kLoadedByCode) {
+        ASSERT_EQ(list.count(scene.index), 1U) << "build index " << scene.index;
+        EXPECT_EQ(list.at(scene.index), scene.file) << "build index " << scene.index;
+    }
     EXPECT_EQ(list.begin()->second, "splash.json") << "the first splash starts the app";
 }
 
@@ -115,9 +119,10 @@ std::vector<json> bindings_of(const json& scene) {
 }
 
 TEST_F(Scenes, EverySceneCanBeReached) {
-    // The splash chain loads 1 and 2, the install pages 6, 11, 16 and 21; the
+    // The code loads the splash chain's and the install pages' follow-ups; the
     // rest must be loaded by a button.
-    std::set<int> reached{list.begin()->first, 1, 2, 6, 11, 16, 21};
+    std::set<int> reached{list.begin()->first};
+    for (const BuildScene& scene : build_scene::kLoadedByCode) reached.insert(scene.index);
     for (const auto& [file, scene] : files)
         for (const auto& b : bindings_of(scene))
             if (b.at("component") == "load_notad" && b.at("operation") == "LoadScene") reached.insert(b.at("arg").get<int>());

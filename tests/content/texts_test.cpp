@@ -50,10 +50,12 @@ std::set<std::string> scene_keys() {
 
 // The keys the code names: the text of a label (`set_text_key("…")`), a
 // text looked up by the app (`Text("…")`) or by a host (`text("…")`,
-// `text(cond ? "…" : "…")`, and the console's `say` and `tag`), and the
-// catalogue's keys of its descriptions (`AboutMode1 = "…";`).
+// `text(cond ? "…" : "…")`, and the console's `say` and `tag`), a notice's
+// (`show_notice(label, "…"`), and the catalogue's keys of its descriptions
+// (`AboutMode1 = "…";`).
 std::map<std::string, std::string> code_keys() {
     static const std::regex call(R"re(\b(?:set_text_key|Text|text|say|tag)\(\s*(?:[^()"]*\?\s*)?"([a-z0-9_]+)"(?:\s*:\s*"([a-z0-9_]+)")?)re");
+    static const std::regex notice(R"re(\bshow_notice\(\s*\w+\s*,\s*"([a-z0-9_]+)")re");
     static const std::regex field(R"re(\bAboutMode\w* = "([a-z0-9_]+)";)re");
     std::map<std::string, std::string> keys;  // key -> a file that names it
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
@@ -64,8 +66,9 @@ std::map<std::string, std::string> code_keys() {
             for (int group : {1, 2})
                 if ((*it)[group].matched) keys.emplace((*it)[group].str(), where);
         }
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), field); it != std::sregex_iterator(); ++it)
-            keys.emplace((*it)[1].str(), where);
+        for (const auto* named : {&notice, &field})
+            for (auto it = std::sregex_iterator(code.begin(), code.end(), *named); it != std::sregex_iterator(); ++it)
+                keys.emplace((*it)[1].str(), where);
     }
     return keys;
 }

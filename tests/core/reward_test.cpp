@@ -232,6 +232,24 @@ TEST_F(RewardTest, TwoProgressBarsStepTheSameInstallButtonEachToItsOwnEnd) {
     EXPECT_EQ(bar_fill(), 0.99999934F);
 }
 
+// Every way out of the install screens calls cancelInstall: a bar that was
+// running stops where it is and never offers the install; a later one does.
+TEST_F(RewardTest, CancelledBarStopsWhereItIsAndOffersNoInstall) {
+    host.press("Canvas/Buttons/loadFile");
+    host.advance(2.0);
+    const float left_at = bar_fill();
+    controller->cancelInstall();
+    host.advance(4.0);
+    EXPECT_FALSE(install_shown());
+    EXPECT_EQ(bar_fill(), left_at);
+    host.press("Canvas/Buttons/LoadingFile");
+    EXPECT_THAT(visible_slots(), ElementsAre("s18")) << "the next Download marks an install again";
+
+    host.press("Canvas/Buttons/loadFile");
+    host.advance(5.0);
+    EXPECT_TRUE(install_shown());
+}
+
 TEST_F(RewardTest, ToastIsVisibleFromOneToThreeSecondsAfterItStarts) {
     host.press("Canvas/Buttons/Toast");
     host.advance(0.999);
@@ -270,6 +288,22 @@ TEST_F(RewardTest, EarlierToastHidesTheToastWhileTheLaterOneIsStillShowing) {
     EXPECT_FALSE(toast_visible());
     host.advance(1.0);
     EXPECT_FALSE(toast_visible());
+}
+
+// A save that failed says why at once, and for longer than the toast: four
+// seconds, with nothing claimed as saved.
+TEST_F(RewardTest, FailedSaveSaysWhyForFourSeconds) {
+    host.gallery.permission = platform::GalleryPermission::Denied;
+    SaveSkin::isSkin2 = true;
+    host.ads.play_rewarded();
+    host.advance(0.01);
+    ASSERT_TRUE(toast_visible());
+    EXPECT_EQ(toast_text(), "Not saved: allow access to the gallery.");
+    host.advance(3.98);
+    EXPECT_TRUE(toast_visible());
+    host.advance(0.02);
+    EXPECT_FALSE(toast_visible());
+    EXPECT_THAT(saved_skins(), IsEmpty());
 }
 
 TEST_F(RewardTest, RewardedClosedHandlerAsksForANewAdvertAndLogs) {

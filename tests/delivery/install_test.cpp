@@ -189,6 +189,27 @@ TEST_F(InstallTest, InstallEndedWhileWaitingReleasesItsReadAndWritesNothing) {
     EXPECT_THAT(host.java.opened, IsEmpty());
 }
 
+// The notice says what failed as soon as it is known and stays four seconds.
+TEST(Install, FailedCopySaysSoOnItsNoticeForFourSeconds) {
+    hosts::HeadlessHost host;
+    host.files.put_packed(std::string(C::FileName1), package_bytes(1));
+    host.load_scene_json(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Installer", "components": [{"type": "down", "fields": {"notice": "Canvas/Notice"}}]},
+        {"name": "Notice", "active": false, "text": {"value": ""}},
+        {"name": "Install1", "button": [{"target": "Canvas/Installer", "component": "down", "operation": "OpenFile1"}]}
+    ]}]})");
+    host.files.fail_writes = "Input/output error";
+    host.press("Canvas/Install1");
+    host.advance(0.01);
+    ASSERT_TRUE(host.visible("Canvas/Notice"));
+    EXPECT_EQ(host.node("Canvas/Notice").find_text()->text(), "Not installed: the copy could not be written. Try again.");
+    host.advance(3.98);
+    EXPECT_TRUE(host.visible("Canvas/Notice"));
+    host.advance(0.02);
+    EXPECT_FALSE(host.visible("Canvas/Notice"));
+    EXPECT_THAT(host.java.opened, IsEmpty());
+}
+
 TEST_F(InstallTest, TwoInstallsOfTheSamePackageBothWriteAndOpen) {
     host.press("Canvas/Install2");
     host.press("Canvas/Install2");

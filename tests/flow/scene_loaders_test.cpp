@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "flow/BuildIndex.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "flow/Splash.hpp"
-#include "flow/Splash1.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "runtime/services_scope.hpp"
 #include "support/languages.hpp"
 
 namespace {
@@ -22,7 +23,8 @@ protected:
         folder = host.files.root / "scenes";
         std::filesystem::create_directories(folder);
         runtime::BuildList list;
-        for (int index : {1, 2, 6, 11, 16, 21}) {
+        for (const BuildScene& scene : build_scene::kLoadedByCode) {
+            const int index = scene.index;
             const std::string file = "scene" + std::to_string(index) + ".json";
             write(file, R"({"roots": [{"name": "Scene)" + std::to_string(index) + R"("}]})");
             list[index] = file;
@@ -34,8 +36,8 @@ protected:
 
     // The build index of the scene on screen, or 0 for any other scene.
     int current_index() const {
-        for (int index : {1, 2, 6, 11, 16, 21})
-            if (host.find("Scene" + std::to_string(index)) != nullptr) return index;
+        for (const BuildScene& scene : build_scene::kLoadedByCode)
+            if (host.find("Scene" + std::to_string(scene.index)) != nullptr) return scene.index;
         return 0;
     }
 
@@ -54,10 +56,10 @@ struct Screen {
 };
 
 const Screen kScreens[] = {
-    {"LoadFile", 11, true, true, true},
-    {"LoadFileMC_1", 6, false, false, false},
-    {"LoadFileMC_2", 16, true, false, true},
-    {"LoadFileMC_3", 21, true, false, true},
+    {"LoadFile", build_scene::kSelectedAddonReady.index, true, true, true},
+    {"LoadFileMC_1", build_scene::kAddon1Ready.index, false, false, false},
+    {"LoadFileMC_2", build_scene::kAddon2Ready.index, true, false, true},
+    {"LoadFileMC_3", build_scene::kAddon3Ready.index, true, false, true},
 };
 
 std::string progress_scene(const Screen& s) {
@@ -132,17 +134,45 @@ TEST(Progress, InstallLabelSpeaksTheDevicesLanguageExceptOnTheFirstAddOnsScreen)
 }
 
 TEST_F(ProgressTest, EachClassHasItsOwnReadyFlag) {
-    load(kScreens[0]);
-    host.press("Canvas/Button");
-    host.advance(5.0);
-
-    for (const Screen& other : {kScreens[1], kScreens[2], kScreens[3]}) {
-        SCOPED_TRACE(other.type);
-        load(other);
+    for (const Screen& ready : kScreens) {
+        SCOPED_TRACE(std::string("ready: ") + ready.type);
+        runtime::reset_process_state();
+        load(ready);
         host.press("Canvas/Button");
-        host.advance(0.1);
-        EXPECT_EQ(current_index(), 0);
-        EXPECT_FLOAT_EQ(fill(), 0.02F);
+        host.advance(5.0);
+
+        for (const Screen& other : kScreens) {
+            SCOPED_TRACE(other.type);
+            load(other);
+            host.press("Canvas/Button");
+            if (&other == &ready) {
+                EXPECT_EQ(current_index(), other.follow_up);
+                continue;
+            }
+            host.advance(0.1);
+            EXPECT_EQ(current_index(), 0);
+            EXPECT_FLOAT_EQ(fill(), 0.02F);
+        }
+    }
+}
+
+// The rating prompt comes up by itself once per run; a screen that shows no
+// prompt must not use that once up.
+TEST_F(ProgressTest, ScreensWithoutThePromptLeaveItToTheOneThatShowsIt) {
+    for (const Screen& s : kScreens) {
+        if (s.prompt) continue;
+        load(s);
+        host.press("Canvas/Button");
+        host.advance(5.0);
+    }
+    for (const Screen& s : kScreens) {
+        if (!s.prompt) continue;
+        SCOPED_TRACE(s.type);
+        load(s);
+        host.press("Canvas/Button");
+        host.advance(5.0);
+        EXPECT_TRUE(host.visible("Canvas/Rat"));
+        EXPECT_TRUE(host.visible("Canvas/Grey"));
     }
 }
 
