@@ -116,7 +116,7 @@ protected:
     }
     // One host frame at `seconds` on the host's clock.
     void frame(double seconds) {
-        ads_->update(runtime::Nanos{static_cast<std::int64_t>(seconds * 1e9)});
+        ads_->update(runtime::to_nanos(seconds));
         queue_.drain();
     }
     platform::MediationManager& manager() { return *manager_; }
