@@ -36,73 +36,46 @@ constexpr const char* kConfig = R"({
   "rewarded": {"load_seconds": 1, "fill": "always", "complete_after_seconds": 10}
 })";
 
-// Subscribes to every event, as the app's advert controller does, and notes
-// each with the thread it ran on.
+// Subscribes to every event and notes each with the thread it ran on; an
+// event of one kind raised on the other's signal reads as the wrong kind.
 struct Recorder {
-    explicit Recorder(platform::MediationManager& m, platform::BannerView& b) : manager(m), banner(b) {
-        banner.loaded.add(this, &Recorder::banner_loaded);
-        banner.failed_to_load.add(this, &Recorder::banner_failed);
-        banner.clicked.add(this, &Recorder::banner_clicked);
-        manager.interstitial_shown.add(this, &Recorder::interstitial_shown);
-        manager.interstitial_opening.add(this, &Recorder::interstitial_opening);
-        manager.interstitial_show_failed.add(this, &Recorder::interstitial_failed);
-        manager.interstitial_clicked.add(this, &Recorder::interstitial_clicked);
-        manager.interstitial_closed.add(this, &Recorder::interstitial_closed);
-        manager.rewarded_shown.add(this, &Recorder::rewarded_shown);
-        manager.rewarded_opening.add(this, &Recorder::rewarded_opening);
-        manager.rewarded_show_failed.add(this, &Recorder::rewarded_failed);
-        manager.rewarded_clicked.add(this, &Recorder::rewarded_clicked);
-        manager.rewarded_completed.add(this, &Recorder::rewarded_completed);
-        manager.rewarded_closed.add(this, &Recorder::rewarded_closed);
+    Recorder(platform::MediationManager& m, platform::BannerView& b) {
+        listen(b.loaded, [this](platform::BannerView&) { note("banner loaded"); });
+        listen(b.failed_to_load, [this](platform::BannerView&, const platform::AdError& e) { note("banner failed " + e.name); });
+        listen(b.clicked, [this](platform::BannerView&) { note("banner clicked"); });
+        full_screen("interstitial", m.interstitial_opening, m.interstitial_shown, m.interstitial_show_failed,
+                    m.interstitial_clicked, m.interstitial_closed);
+        full_screen("rewarded", m.rewarded_opening, m.rewarded_shown, m.rewarded_show_failed, m.rewarded_clicked,
+                    m.rewarded_closed);
+        listen(m.rewarded_completed, [this] { note("rewarded completed"); });
     }
-    ~Recorder() { unsubscribe(); }
-    void unsubscribe() {
-        banner.loaded.remove(this, &Recorder::banner_loaded);
-        banner.failed_to_load.remove(this, &Recorder::banner_failed);
-        banner.clicked.remove(this, &Recorder::banner_clicked);
-        manager.interstitial_shown.remove(this, &Recorder::interstitial_shown);
-        manager.interstitial_opening.remove(this, &Recorder::interstitial_opening);
-        manager.interstitial_show_failed.remove(this, &Recorder::interstitial_failed);
-        manager.interstitial_clicked.remove(this, &Recorder::interstitial_clicked);
-        manager.interstitial_closed.remove(this, &Recorder::interstitial_closed);
-        manager.rewarded_shown.remove(this, &Recorder::rewarded_shown);
-        manager.rewarded_opening.remove(this, &Recorder::rewarded_opening);
-        manager.rewarded_show_failed.remove(this, &Recorder::rewarded_failed);
-        manager.rewarded_clicked.remove(this, &Recorder::rewarded_clicked);
-        manager.rewarded_completed.remove(this, &Recorder::rewarded_completed);
-        manager.rewarded_closed.remove(this, &Recorder::rewarded_closed);
-    }
+    void unsubscribe() { connections.clear(); }
 
+    template <class Signal, class F>
+    void listen(Signal& signal, F f) {
+        connections.push_back(signal.connect(std::move(f)));
+    }
+    void full_screen(const std::string& kind, platform::Signal<const platform::ImpressionData&>& opening,
+                     platform::Signal<>& shown, platform::Signal<const std::string&>& failed, platform::Signal<>& clicked,
+                     platform::Signal<>& closed) {
+        listen(opening, [this, kind](const platform::ImpressionData& d) {
+            note(kind + " opening");
+            metadata = d;
+        });
+        listen(shown, [this, kind] { note(kind + " shown"); });
+        listen(failed, [this, kind](const std::string& why) { note(kind + " failed: " + why); });
+        listen(clicked, [this, kind] { note(kind + " clicked"); });
+        listen(closed, [this, kind] { note(kind + " closed"); });
+    }
     void note(std::string event) {
         events.push_back(std::move(event));
         threads.insert(std::this_thread::get_id());
     }
-    void banner_loaded(platform::BannerView&) { note("banner loaded"); }
-    void banner_failed(platform::BannerView&, const platform::AdError& e) { note("banner failed " + e.name); }
-    void banner_clicked(platform::BannerView&) { note("banner clicked"); }
-    void interstitial_shown() { note("interstitial shown"); }
-    void interstitial_opening(const platform::ImpressionData& d) {
-        note("interstitial opening");
-        metadata = d;
-    }
-    void interstitial_failed(const std::string& why) { note("interstitial failed: " + why); }
-    void interstitial_clicked() { note("interstitial clicked"); }
-    void interstitial_closed() { note("interstitial closed"); }
-    void rewarded_shown() { note("rewarded shown"); }
-    void rewarded_opening(const platform::ImpressionData& d) {
-        note("rewarded opening");
-        metadata = d;
-    }
-    void rewarded_failed(const std::string& why) { note("rewarded failed: " + why); }
-    void rewarded_clicked() { note("rewarded clicked"); }
-    void rewarded_completed() { note("rewarded completed"); }
-    void rewarded_closed() { note("rewarded closed"); }
 
-    platform::MediationManager& manager;
-    platform::BannerView& banner;
     std::vector<std::string> events;
     std::set<std::thread::id> threads;
     platform::ImpressionData metadata;
+    std::vector<platform::Connection> connections;  // last: they go first
 };
 
 class AdsTest : public testing::Test {
