@@ -213,16 +213,8 @@ void Engine::discard_sequences_of(ComponentSlot& slot) {
     ended.clear();
 }
 
-Nanos Engine::seconds_to_nanos(double seconds) const {
-    if (!(seconds > 0.0)) return Nanos{0};
-    // Beyond a century a wait never ends within any run; saturating keeps the
-    // sum with the current time far inside the clock's range.
-    constexpr double kLongest = 100.0 * 365 * 24 * 3600;
-    return Nanos{static_cast<std::int64_t>(std::llround(std::min(seconds, kLongest) * 1e9))};
-}
-
 void Engine::arm(Timer& timer, Nanos from, double seconds) {
-    const Nanos wait = seconds_to_nanos(seconds);
+    const Nanos wait = to_nanos(seconds);
     // A zero wait resumes in the next frame, so a loop of them cannot hold one.
     timers_.arm(timer, from + wait, wait.count() == 0 ? frames_ + 1 : 0);
 }

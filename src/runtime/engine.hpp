@@ -166,7 +166,6 @@ private:
     void deliver_input();
     void start_components();
     void run_timers();
-    Nanos seconds_to_nanos(double seconds) const;
 
     platform::Log& log_;
     SystemServices& system_;

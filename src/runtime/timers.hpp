@@ -4,15 +4,14 @@
 // or destroying it takes it out at once, so nothing that has ended stays
 // queued and nobody unschedules by hand.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-namespace runtime {
+#include "runtime/clock.hpp"
 
-using Nanos = std::chrono::nanoseconds;
+namespace runtime {
 
 class TimerQueue;
 

@@ -22,7 +22,7 @@ using runtime::Nanos;
 
 namespace {
 
-Nanos seconds(double s) { return Nanos{static_cast<std::int64_t>(s * 1e9)}; }
+Nanos seconds(double s) { return runtime::to_nanos(s); }
 
 class QuietUi final : public hosts::local::HostUi {
 public:

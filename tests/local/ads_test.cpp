@@ -36,77 +36,50 @@ constexpr const char* kConfig = R"({
   "rewarded": {"load_seconds": 1, "fill": "always", "complete_after_seconds": 10}
 })";
 
-// Subscribes to every event, as the app's advert controller does, and notes
-// each with the thread it ran on.
+// Subscribes to every event and notes each with the thread it ran on; an
+// event of one kind raised on the other's signal reads as the wrong kind.
 struct Recorder {
-    explicit Recorder(platform::MediationManager& m, platform::BannerView& b) : manager(m), banner(b) {
-        banner.loaded.add(this, &Recorder::banner_loaded);
-        banner.failed_to_load.add(this, &Recorder::banner_failed);
-        banner.clicked.add(this, &Recorder::banner_clicked);
-        manager.interstitial_shown.add(this, &Recorder::interstitial_shown);
-        manager.interstitial_opening.add(this, &Recorder::interstitial_opening);
-        manager.interstitial_show_failed.add(this, &Recorder::interstitial_failed);
-        manager.interstitial_clicked.add(this, &Recorder::interstitial_clicked);
-        manager.interstitial_closed.add(this, &Recorder::interstitial_closed);
-        manager.rewarded_shown.add(this, &Recorder::rewarded_shown);
-        manager.rewarded_opening.add(this, &Recorder::rewarded_opening);
-        manager.rewarded_show_failed.add(this, &Recorder::rewarded_failed);
-        manager.rewarded_clicked.add(this, &Recorder::rewarded_clicked);
-        manager.rewarded_completed.add(this, &Recorder::rewarded_completed);
-        manager.rewarded_closed.add(this, &Recorder::rewarded_closed);
+    Recorder(platform::MediationManager& m, platform::BannerView& b) {
+        listen(b.loaded, [this](platform::BannerView&) { note("banner loaded"); });
+        listen(b.failed_to_load, [this](platform::BannerView&, const platform::AdError& e) { note("banner failed " + e.name); });
+        listen(b.clicked, [this](platform::BannerView&) { note("banner clicked"); });
+        full_screen("interstitial", m.interstitial_opening, m.interstitial_shown, m.interstitial_show_failed,
+                    m.interstitial_clicked, m.interstitial_closed);
+        full_screen("rewarded", m.rewarded_opening, m.rewarded_shown, m.rewarded_show_failed, m.rewarded_clicked,
+                    m.rewarded_closed);
+        listen(m.rewarded_completed, [this] { note("rewarded completed"); });
     }
-    ~Recorder() { unsubscribe(); }
-    void unsubscribe() {
-        banner.loaded.remove(this, &Recorder::banner_loaded);
-        banner.failed_to_load.remove(this, &Recorder::banner_failed);
-        banner.clicked.remove(this, &Recorder::banner_clicked);
-        manager.interstitial_shown.remove(this, &Recorder::interstitial_shown);
-        manager.interstitial_opening.remove(this, &Recorder::interstitial_opening);
-        manager.interstitial_show_failed.remove(this, &Recorder::interstitial_failed);
-        manager.interstitial_clicked.remove(this, &Recorder::interstitial_clicked);
-        manager.interstitial_closed.remove(this, &Recorder::interstitial_closed);
-        manager.rewarded_shown.remove(this, &Recorder::rewarded_shown);
-        manager.rewarded_opening.remove(this, &Recorder::rewarded_opening);
-        manager.rewarded_show_failed.remove(this, &Recorder::rewarded_failed);
-        manager.rewarded_clicked.remove(this, &Recorder::rewarded_clicked);
-        manager.rewarded_completed.remove(this, &Recorder::rewarded_completed);
-        manager.rewarded_closed.remove(this, &Recorder::rewarded_closed);
-    }
+    void unsubscribe() { connections.clear(); }
 
+    template <class Signal, class F>
+    void listen(Signal& signal, F f) {
+        connections.push_back(signal.connect(std::move(f)));
+    }
+    void full_screen(const std::string& kind, platform::Signal<const platform::ImpressionData&>& opening,
+                     platform::Signal<>& shown, platform::Signal<const std::string&>& failed, platform::Signal<>& clicked,
+                     platform::Signal<>& closed) {
+        listen(opening, [this, kind](const platform::ImpressionData& d) {
+            note(kind + " opening");
+            metadata = d;
+        });
+        listen(shown, [this, kind] { note(kind + " shown"); });
+        listen(failed, [this, kind](const std::string& why) { note(kind + " failed: " + why); });
+        listen(clicked, [this, kind] { note(kind + " clicked"); });
+        listen(closed, [this, kind] { note(kind + " closed"); });
+    }
     void note(std::string event) {
         events.push_back(std::move(event));
         threads.insert(std::this_thread::get_id());
     }
-    void banner_loaded(platform::BannerView&) { note("banner loaded"); }
-    void banner_failed(platform::BannerView&, const platform::AdError& e) { note("banner failed " + e.name); }
-    void banner_clicked(platform::BannerView&) { note("banner clicked"); }
-    void interstitial_shown() { note("interstitial shown"); }
-    void interstitial_opening(const platform::ImpressionData& d) {
-        note("interstitial opening");
-        metadata = d;
-    }
-    void interstitial_failed(const std::string& why) { note("interstitial failed: " + why); }
-    void interstitial_clicked() { note("interstitial clicked"); }
-    void interstitial_closed() { note("interstitial closed"); }
-    void rewarded_shown() { note("rewarded shown"); }
-    void rewarded_opening(const platform::ImpressionData& d) {
-        note("rewarded opening");
-        metadata = d;
-    }
-    void rewarded_failed(const std::string& why) { note("rewarded failed: " + why); }
-    void rewarded_clicked() { note("rewarded clicked"); }
-    void rewarded_completed() { note("rewarded completed"); }
-    void rewarded_closed() { note("rewarded closed"); }
 
-    platform::MediationManager& manager;
-    platform::BannerView& banner;
     std::vector<std::string> events;
     std::set<std::thread::id> threads;
     platform::ImpressionData metadata;
+    std::vector<platform::Connection> connections;  // last: they go first
 };
 
 class AdsTest : public testing::Test {
-protected:
+public:
     void start(const std::string& config = kConfig) {
         local_test::put_file(dir_ / "ads" / "mediation.json", config);
         ads_ = std::make_unique<SimulatedAds>(dir_ / "ads" / "mediation.json", queue_, log_);
@@ -116,12 +89,22 @@ protected:
     }
     // One host frame at `seconds` on the host's clock.
     void frame(double seconds) {
-        ads_->update(runtime::Nanos{static_cast<std::int64_t>(seconds * 1e9)});
+        ads_->update(runtime::to_nanos(seconds));
         queue_.drain();
+    }
+    // The step every show starts with: `kind` asked to load, and shown in the
+    // frame at `at`, once loaded (the test configuration loads in 1 s). Its
+    // opening and shown events follow, unless the show fails.
+    void on_screen(AdKind kind, double at = 1.5) {
+        manager().load(kind);
+        frame(at);
+        manager().show(kind);
+        frame(at);
     }
     platform::MediationManager& manager() { return *manager_; }
     const std::vector<std::string>& events() { return recorder_->events; }
 
+protected:
     local_test::ScratchDir dir_;
     runtime::UiQueue queue_;
     hosts::local::LocalLog log_{nullptr};
@@ -131,12 +114,10 @@ protected:
     std::unique_ptr<Recorder> recorder_;
 };
 
-using Frame = std::function<void(double)>;
-
 struct Path {
     const char* name;
     const char* config;  // nullptr: the test configuration
-    std::function<void(platform::MediationManager&, SimulatedAds&, const Frame& frame)> run;
+    std::function<void(AdsTest& host, platform::MediationManager& m, SimulatedAds& sdk)> run;
     std::vector<std::string> events;
 };
 
@@ -145,7 +126,7 @@ class AdsPathTest : public AdsTest, public testing::WithParamInterface<Path> {};
 // Each path as the host and app drive it, with the events that reach the app.
 TEST_P(AdsPathTest, RaisesItsEventsInOrder) {
     start(GetParam().config != nullptr ? GetParam().config : kConfig);
-    GetParam().run(manager(), *ads_, [this](double s) { frame(s); });
+    GetParam().run(*this, manager(), *ads_);
     auto seen = events();
     if (!std::string(GetParam().name).starts_with("Banner")) {
         // The banner's own load runs beside these paths.
@@ -164,165 +145,133 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AdsPathTest,
     testing::Values(
         Path{"RewardedWatchedToTheEnd", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(R);
-                 frame(1.5);
-                 m.show(R);
-                 frame(1.5);
+             [](auto& host, auto&, auto& sdk) {
+                 host.on_screen(R);
                  sdk.watch();
-                 frame(1.5);
+                 host.frame(1.5);
              },
              {"rewarded opening", "rewarded shown", "rewarded completed", "rewarded closed"}},
         Path{"RewardedPlayedLongEnoughThenClosed", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(R);
-                 frame(1.5);
-                 m.show(R);
-                 frame(1.5);
-                 frame(11.5);
+             [](auto& host, auto&, auto& sdk) {
+                 host.on_screen(R);
+                 host.frame(11.5);
                  sdk.close();
-                 frame(12.0);
+                 host.frame(12.0);
              },
              {"rewarded opening", "rewarded shown", "rewarded completed", "rewarded closed"}},
         Path{"RewardedClosedEarly", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(R);
-                 frame(1.5);
-                 m.show(R);
-                 frame(1.5);
-                 frame(11.0);  // half a second short of the reward
+             [](auto& host, auto&, auto& sdk) {
+                 host.on_screen(R);
+                 host.frame(11.0);  // half a second short of the reward
                  sdk.close();
-                 frame(11.0);
+                 host.frame(11.0);
              },
              {"rewarded opening", "rewarded shown", "rewarded closed"}},
         Path{"RewardedClicked", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(R);
-                 frame(1.5);
-                 m.show(R);
-                 frame(2.0);
+             [](auto& host, auto&, auto& sdk) {
+                 host.on_screen(R);
                  sdk.click();
-                 frame(3.0);
+                 host.frame(3.0);
                  sdk.watch();
-                 frame(3.0);
+                 host.frame(3.0);
              },
              {"rewarded opening", "rewarded shown", "rewarded clicked", "rewarded completed", "rewarded closed"}},
         Path{"RewardedNotLoaded", nullptr,
-             [](auto& m, auto&, const Frame& frame) {
+             [](auto& host, auto& m, auto&) {
                  m.show(R);
-                 frame(0.5);
+                 host.frame(0.5);
              },
              {"rewarded failed: no Rewarded advert is loaded"}},
         Path{"RewardedStillLoading", nullptr,
-             [](auto& m, auto&, const Frame& frame) {
+             [](auto& host, auto& m, auto&) {
                  m.load(R);
                  m.show(R);
-                 frame(0.9);
+                 host.frame(0.9);
              },
              {"rewarded failed: the Rewarded advert is still loading"}},
         Path{"NoFill", R"({"app_keys": ["k"], "ad_kinds": ["rewarded"], "rewarded": {"fill": "never"}})",
-             [](auto& m, auto&, const Frame& frame) {
-                 m.load(R);
-                 frame(1.5);
-                 m.show(R);
-                 frame(1.5);
-             },
+             [](auto& host, auto&, auto&) { host.on_screen(R); },
              {"rewarded failed: no Rewarded advert is loaded"}},
         Path{"KindSwitchedOff", R"({"app_keys": ["k"], "ad_kinds": ["interstitial"]})",
-             [](auto& m, auto&, const Frame& frame) {
+             [](auto& host, auto& m, auto&) {
                  m.load(R);
                  m.show(R);
-                 frame(0.5);
+                 host.frame(0.5);
              },
              {"rewarded failed: Rewarded adverts are switched off in the SDK's configuration"}},
         Path{"InterstitialShownClickedAndClosed", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(I);
-                 frame(1.5);
-                 m.show(I);
-                 frame(1.5);
-                 frame(7.0);
+             [](auto& host, auto&, auto& sdk) {
+                 host.on_screen(I);
+                 host.frame(7.0);
                  sdk.click();
-                 frame(7.0);
+                 host.frame(7.0);
                  sdk.close();
-                 frame(7.0);
+                 host.frame(7.0);
              },
              {"interstitial opening", "interstitial shown", "interstitial clicked", "interstitial closed"}},
         Path{"InterstitialWatched", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(I);
-                 frame(1.0);
-                 m.show(I);
-                 frame(1.0);
+             [](auto& host, auto&, auto& sdk) {
+                 host.on_screen(I, 1.0);
                  sdk.watch();
-                 frame(1.0);
+                 host.frame(1.0);
              },
              {"interstitial opening", "interstitial shown", "interstitial closed"}},
         Path{"InterstitialInsideTheMinimumInterval", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(I);
-                 frame(1.0);
-                 m.show(I);
-                 frame(1.0);
+             [](auto& host, auto& m, auto& sdk) {
+                 host.on_screen(I, 1.0);
                  sdk.close();
-                 frame(6.0);
+                 host.frame(6.0);
                  m.load(I);
-                 frame(7.0);
-                 m.show(I);
-                 frame(11.0);
+                 host.frame(7.0);
+                 m.show(I);  // 6 s after the first show
+                 host.frame(11.0);
              },
              {"interstitial opening", "interstitial shown", "interstitial closed",
               "interstitial failed: the minimum interval between interstitials has not passed (24.0 s left)"}},
         Path{"InterstitialAfterTheMinimumInterval", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 m.load(I);
-                 frame(1.0);
-                 m.show(I);
-                 frame(1.0);
+             [](auto& host, auto& m, auto& sdk) {
+                 host.on_screen(I, 1.0);
                  sdk.close();
-                 frame(6.0);
+                 host.frame(6.0);
                  m.load(I);
-                 frame(31.0);
+                 host.frame(31.0);
                  m.show(I);
-                 frame(31.0);
+                 host.frame(31.0);
              },
              {"interstitial opening", "interstitial shown", "interstitial closed", "interstitial opening",
               "interstitial shown"}},
         Path{"InterstitialAfterARestartedInterval", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
+             [](auto& host, auto& m, auto& sdk) {
                  m.load(I);
-                 frame(2.0);
+                 host.frame(2.0);
                  sdk.restart_interstitial_interval();
                  m.show(I);
-                 frame(2.0);
+                 host.frame(2.0);
              },
              {"interstitial failed: the minimum interval between interstitials has not passed (30.0 s left)"}},
         Path{"AnotherAdvertIsShowing", nullptr,
-             [](auto& m, auto&, const Frame& frame) {
-                 m.load(I);
+             [](auto& host, auto& m, auto&) {
                  m.load(R);
-                 frame(1.0);
-                 m.show(I);
-                 frame(1.0);
+                 host.on_screen(I, 1.0);
                  m.show(R);
-                 frame(1.0);
+                 host.frame(1.0);
              },
              {"interstitial opening", "interstitial shown", "rewarded failed: another advert is already showing"}},
         Path{"BannerLoadedShownAndClicked", nullptr,
-             [](auto& m, auto& sdk, const Frame& frame) {
-                 frame(0.4);
-                 frame(0.5);
+             [](auto& host, auto& m, auto& sdk) {
+                 host.frame(0.4);
+                 host.frame(0.5);
                  EXPECT_FALSE(sdk.click());  // hidden: nothing to click
                  m.banner_view(platform::BannerSize::Standard).set_active(true);
                  EXPECT_TRUE(sdk.click());
-                 frame(0.6);
+                 host.frame(0.6);
              },
              {"banner loaded", "banner clicked"}},
         Path{"BannerNoFill", R"({"app_keys": ["k"], "banner": {"fill": "never", "load_seconds": 0.5}})",
-             [](auto&, auto&, const Frame& frame) { frame(0.5); },
+             [](auto& host, auto&, auto&) { host.frame(0.5); },
              {"banner failed NoFill"}},
         Path{"BannerSwitchedOff", R"({"app_keys": ["k"], "ad_kinds": ["rewarded"]})",
-             [](auto&, auto&, const Frame& frame) { frame(0.0); },
+             [](auto& host, auto&, auto&) { host.frame(0.0); },
              {"banner failed AdUnitDisabled"}}),
     local_test::CaseName{});
 
@@ -356,10 +305,7 @@ TEST_F(AdsTest, LoadsCompleteAtTheirTimeOnTheHostsClock) {
 
 TEST_F(AdsTest, AutoLoadingLoadsTheNextAdvertAfterAClose) {
     start(R"({"app_keys": ["k"], "loading_mode": "auto", "interstitial": {"load_seconds": 2}})");
-    manager().load(I);
-    frame(2.0);
-    manager().show(I);
-    frame(2.0);
+    on_screen(I, 2.0);
     EXPECT_FALSE(manager().is_ready(I));
     ads_->close();
     frame(2.0);
@@ -371,10 +317,7 @@ TEST_F(AdsTest, AutoLoadingLoadsTheNextAdvertAfterAClose) {
 
 TEST_F(AdsTest, ALoadAskedWhileShowingStartsAfterTheClose) {
     start();
-    manager().load(R);
-    frame(1.0);
-    manager().show(R);
-    frame(1.0);
+    on_screen(R, 1.0);
     manager().load(R);  // what the app does from its closed handler, but early
     ads_->watch();
     frame(1.0);
@@ -410,10 +353,7 @@ TEST_F(AdsTest, ASeededFillRatioGivesTheSameAnswersEachRun) {
 
 TEST_F(AdsTest, TheOpeningCarriesTheImpressionsMetadata) {
     start();
-    manager().load(R);
-    frame(1.0);
-    manager().show(R);
-    frame(1.0);
+    on_screen(R, 1.0);
     ASSERT_TRUE(recorder_->metadata.has_value());
     EXPECT_THAT(*recorder_->metadata, HasSubstr(R"("ad_unit":"rewarded")"));
     EXPECT_THAT(*recorder_->metadata, HasSubstr(R"("test":true)"));

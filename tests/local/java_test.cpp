@@ -35,28 +35,75 @@ protected:
     LocalJavaBridge java_{opener_, ui_, log_};
 };
 
+// Shares the store link through the chooser, as the share button does it;
+// gives the references alive just before the activity starts.
+int share_store_link(LocalJavaBridge& java) {
+    JavaHandle intent_class(java, java.find_class("android.content.Intent"));
+    JavaHandle player(java, java.find_class(platform::kPlayerClassName));
+    JavaHandle intent(java, java.new_object(intent_class.get(), {}));
+    JavaHandle r1(java, java.call(intent.get(), "setAction", {java.get_static_field(intent_class.get(), "ACTION_SEND")}));
+    JavaHandle r2(java, java.call(intent.get(), "putExtra",
+                                  {java.get_static_field(intent_class.get(), "EXTRA_TEXT"),
+                                   std::string("market://details?id=com.vorkelmods.emberleaf")}));
+    JavaHandle r3(java, java.call(intent.get(), "setType", {std::string("text/plain")}));
+    JavaHandle activity(java, java.get_static_field(player.get(), platform::kCurrentActivityField));
+    JavaHandle chooser(java, java.call_static(intent_class.get(), "createChooser", {intent.get(), std::string("Share")}));
+    const int live = java.live_refs();
+    java.call(activity.get(), "startActivity", {chooser.get()});
+    return live;
+}
+
 TEST_F(JavaTest, TheShareIntentOpensTheShareSheetAndNoReferenceOutlivesIt) {
-    {
-        // As the share button does it.
-        JavaHandle intent_class(java_, java_.find_class("android.content.Intent"));
-        JavaHandle player(java_, java_.find_class(platform::kPlayerClassName));
-        JavaHandle intent(java_, java_.new_object(intent_class.get(), {}));
-        JavaHandle r1(java_, java_.call(intent.get(), "setAction",
-                                        {java_.get_static_field(intent_class.get(), "ACTION_SEND")}));
-        JavaHandle r2(java_, java_.call(intent.get(), "putExtra",
-                                        {java_.get_static_field(intent_class.get(), "EXTRA_TEXT"),
-                                         std::string("market://details?id=com.vorkelmods.emberleaf")}));
-        JavaHandle r3(java_, java_.call(intent.get(), "setType", {std::string("text/plain")}));
-        JavaHandle activity(java_, java_.get_static_field(player.get(), platform::kCurrentActivityField));
-        JavaHandle chooser(java_, java_.call_static(intent_class.get(), "createChooser",
-                                                    {intent.get(), std::string("Share")}));
-        EXPECT_EQ(java_.live_refs(), 8);
-        java_.call(activity.get(), "startActivity", {chooser.get()});
-    }
+    EXPECT_EQ(share_store_link(java_), 8);
     ASSERT_EQ(ui_.shares.size(), 1U);
     EXPECT_EQ(ui_.shares[0].text, "market://details?id=com.vorkelmods.emberleaf");
     EXPECT_EQ(ui_.shares[0].title, "Share");
     EXPECT_EQ(java_.live_refs(), 0);
+    EXPECT_TRUE(java_.calls.empty() && java_.started.empty()) << "a model that hands on keeps no journal";
+}
+
+TEST(JavaJournal, KeepsEveryCallAndWhatWouldHaveBeenHandedOn) {
+    hosts::local::LocalLog log{nullptr};
+    LocalJavaBridge java{log};
+    share_store_link(java);
+    ASSERT_EQ(java.started.size(), 1U);
+    EXPECT_EQ(java.started[0].action, "android.intent.action.SEND") << "the intent inside the chooser";
+    EXPECT_EQ(java.started[0].text, "market://details?id=com.vorkelmods.emberleaf");
+    EXPECT_EQ(java.started[0].type, "text/plain");
+    EXPECT_EQ(java.started[0].title, "Share");
+    EXPECT_EQ(java.count("find_class"), 2U);
+
+    EXPECT_EQ(java.live_refs(), 0);
+
+    JavaHandle opener_class(java, java.find_class(EMBERLEAF_CONTENT_OPENER_CLASS));
+    JavaHandle player(java, java.find_class(platform::kPlayerClassName));
+    JavaHandle activity(java, java.get_static_field(player.get(), platform::kCurrentActivityField));
+    java.call_static(opener_class.get(), "OpenContent", {activity.get(), std::string("/data/1Pack.mcpack")});
+    EXPECT_THAT(java.opened, testing::ElementsAre("/data/1Pack.mcpack"));
+    const auto& open = java.calls.back();
+    EXPECT_EQ(open.target, EMBERLEAF_CONTENT_OPENER_CLASS);
+    EXPECT_THAT(open.args, testing::ElementsAre("ref:" + std::to_string(activity.get().id), "/data/1Pack.mcpack"));
+}
+
+TEST_F(JavaTest, AStepAskedToFailRaisesOnceAndThenWorks) {
+    for (const std::string step : {"find_class:android.content.Intent", "new", "setType", "currentActivity",
+                                   "createChooser", "startActivity"}) {
+        SCOPED_TRACE(step);
+        java_.fail.insert(step);
+        EXPECT_THAT([&] { share_store_link(java_); },
+                    testing::ThrowsMessage<platform::JavaError>(HasSubstr("injected failure in " + step)));
+        EXPECT_EQ(java_.live_refs(), 0);
+        EXPECT_NO_THROW(share_store_link(java_));
+    }
+    EXPECT_EQ(ui_.shares.size(), 6U);
+}
+
+TEST_F(JavaTest, AnAbsentActivityReadsAsNull) {
+    java_.activity_absent = true;
+    JavaHandle player(java_, java_.find_class(platform::kPlayerClassName));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        java_.get_static_field(player.get(), platform::kCurrentActivityField)));
+    EXPECT_EQ(java_.live_refs(), 1);
 }
 
 TEST_F(JavaTest, OpenContentHandsThePathToTheOpener) {

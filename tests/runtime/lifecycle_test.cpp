@@ -272,7 +272,7 @@ TEST_F(Runtime, AZeroWaitResumesInTheNextFrameWhichOnVirtualTimeIsAFrameLater) {
     // from the (late) frame that resumed it.
     host.node("R").show();
     const runtime::Nanos t0 = host.engine().now();
-    const auto at = [t0](double seconds) { return t0 + runtime::Nanos{std::llround(seconds * 1e9)}; };
+    const auto at = [t0](double seconds) { return t0 + runtime::to_nanos(seconds); };
     auto chain = [](int* steps) -> platform::TimedSequence {
         co_await platform::wait_seconds(1.0);
         ++*steps;

@@ -1,10 +1,10 @@
 #include "hosts/console/app_host.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "platform/errors.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/scene_loader.hpp"
 
 namespace hosts {
@@ -83,16 +83,11 @@ void AppHost::advance(double seconds) {
         throw platform::Error("cannot let " + std::to_string(seconds) + " seconds pass: 0 to " +
                               std::to_string(static_cast<int>(kLongestAdvance)) + " seconds at a time");
     }
-    const runtime::Nanos end = engine_->now() + runtime::Nanos{static_cast<std::int64_t>(std::llround(seconds * 1e9))};
-    while (!quit_requested()) {
-        platform_->wait_idle(kIdleLimit);
-        std::optional<runtime::Nanos> at = next_due();
-        if (!queue_.empty() || engine_->has_pending_starts()) at = engine_->now();
-        if (!at || *at > end) break;
-        frame(std::max(*at, engine_->now()));
-    }
-    platform_->wait_idle(kIdleLimit);
-    frame(end);
+    runtime::advance_virtual_time(*engine_, engine_->now() + runtime::to_nanos(seconds),
+                                  {.next_due = [this] { return next_due(); },
+                                   .frame = [this](runtime::Nanos now) { frame(now); },
+                                   .settle = [this] { platform_->wait_idle(kIdleLimit); },
+                                   .stopped = [this] { return quit_requested(); }});
 }
 
 }  // namespace hosts

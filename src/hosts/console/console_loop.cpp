@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <iostream>
 
 #include "platform/errors.hpp"
+#include "runtime/clock.hpp"
 
 namespace hosts {
 
@@ -104,8 +104,7 @@ void ConsoleLoop::run(ConsoleSession& session, const std::function<void()>& prom
 }
 
 void ConsoleLoop::pass(double seconds) {
-    const runtime::Nanos end =
-        waiter_.now() + runtime::Nanos{static_cast<std::int64_t>(std::llround(seconds * 1e9))};
+    const runtime::Nanos end = waiter_.now() + runtime::to_nanos(seconds);
     for (;;) {
         frame_if_due();
         if (app_.quit_requested()) return;

@@ -168,7 +168,7 @@ public:
     }
 
 private:
-    static double seconds(Nanos n) { return static_cast<double>(n.count()) / 1e9; }
+    static double seconds(Nanos n) { return runtime::to_seconds(n); }
     std::FILE* file_;
     unsigned long long frames_ = 0;
 };

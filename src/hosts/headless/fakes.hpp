@@ -12,7 +12,6 @@
 #include "platform/ads_sdk.hpp"
 #include "platform/files.hpp"
 #include "platform/gallery.hpp"
-#include "platform/java_bridge.hpp"
 #include "platform/log.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/ui_queue.hpp"
@@ -163,57 +162,6 @@ public:
     std::vector<Saved> saved;
     platform::GalleryPermission permission = platform::GalleryPermission::Granted;
     int requests = 0;  // every call, granted or not
-};
-
-// A small Java object model: "android.content.Intent" (ACTION_SEND,
-// EXTRA_TEXT, no-argument constructor, setAction, putExtra, setType, static
-// createChooser), the player class with its current activity, the activity's
-// startActivity, and the content-opener class named by
-// EMBERLEAF_CONTENT_OPENER_CLASS with static "OpenContent". Everything else
-// raises platform::JavaError. Records each call and counts live references.
-class FakeJavaBridge final : public platform::JavaBridge {
-public:
-    FakeJavaBridge();
-    platform::JavaRef find_class(std::string_view name) override;
-    platform::JavaValue get_static_field(platform::JavaRef cls, std::string_view field) override;
-    platform::JavaRef new_object(platform::JavaRef cls, const std::vector<platform::JavaValue>& args) override;
-    platform::JavaValue call(platform::JavaRef object, std::string_view method,
-                             const std::vector<platform::JavaValue>& args) override;
-    platform::JavaValue call_static(platform::JavaRef cls, std::string_view method,
-                                    const std::vector<platform::JavaValue>& args) override;
-    void release(platform::JavaRef ref) override;
-
-    struct Call {
-        std::string target;  // class name, or "activity", or "intent#N"
-        std::string method;  // "find_class", "get_static_field", "new", or the method name
-        std::vector<std::string> args;  // strings as they are; references as "ref:<what>"
-    };
-    std::vector<Call> calls;
-    std::size_t count(std::string_view method) const;
-    int live_refs() const { return static_cast<int>(objects_.size()); }
-
-    // Make the next call of this method (or "find_class:<name>") raise JavaError.
-    std::set<std::string> fail;
-    // The intents passed to startActivity: {action, extra text, type, chooser title}.
-    struct Started {
-        std::string action, text, type, title;
-    };
-    std::vector<Started> started;
-    // Paths passed to OpenContent, with the activity's description.
-    std::vector<std::string> opened;
-    bool activity_absent = false;  // currentActivity reads as null
-
-private:
-    struct Object {
-        std::string kind;  // "class:<name>", "activity", "intent", "chooser"
-        std::string action, text, type, title;
-        std::uint64_t inner = 0;  // chooser: the wrapped intent's data
-    };
-    platform::JavaRef make(Object o);
-    Object& get(platform::JavaRef ref);
-    void check(const std::string& what);
-    std::map<std::uint64_t, Object> objects_;
-    std::uint64_t next_ = 1;
 };
 
 }  // namespace hosts

@@ -1,8 +1,8 @@
 #include "hosts/headless/headless_host.hpp"
 
-#include <cmath>
 #include <stdexcept>
 
+#include "runtime/clock.hpp"
 #include "runtime/scene_loader.hpp"
 
 namespace hosts {
@@ -90,18 +90,9 @@ void HeadlessHost::drag(std::string_view path, float dy, int count) {
 void HeadlessHost::frame() { engine_->frame(engine_->now()); }
 
 void HeadlessHost::advance(double seconds) {
-    const runtime::Nanos end = engine_->now() + runtime::Nanos{std::llround(seconds * 1e9)};
-    while (true) {
-        // Posted work (a completed read) runs at once, at the current time;
-        // otherwise the clock jumps to the next due wait.
-        std::optional<runtime::Nanos> at = engine_->next_due();
-        if (!queue.empty() || engine_->has_pending_starts()) at = engine_->now();
-        if (!at || *at > end) break;
-        engine_->frame(std::max(*at, engine_->now()));
-    }
-    engine_->frame(end);
+    runtime::advance_virtual_time(*engine_, engine_->now() + runtime::to_nanos(seconds));
 }
 
-double HeadlessHost::now_seconds() const { return static_cast<double>(engine_->now().count()) / 1e9; }
+double HeadlessHost::now_seconds() const { return runtime::to_seconds(engine_->now()); }
 
 }  // namespace hosts

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hosts/headless/fakes.hpp"
+#include "hosts/local/local_java.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/services_scope.hpp"
 
@@ -40,7 +41,9 @@ public:
     FakeFiles files;
     FakeAdsSdk ads;
     FakeGallery gallery;
-    FakeJavaBridge java;
+    // The Java object model every host has; here it hands nothing on, and
+    // tests read its journal (calls, started, opened).
+    local::LocalJavaBridge java{log};
 
     runtime::Engine& engine() { return *engine_; }
 

@@ -1,5 +1,7 @@
 #include "hosts/local/local_java.hpp"
 
+#include <algorithm>
+
 #include "platform/errors.hpp"
 
 namespace hosts::local {
@@ -21,6 +23,12 @@ const platform::JavaRef* ref_arg(const std::vector<platform::JavaValue>& args, s
     return i < args.size() ? std::get_if<platform::JavaRef>(&args[i]) : nullptr;
 }
 
+std::string text_of(const platform::JavaValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* r = std::get_if<platform::JavaRef>(&v)) return "ref:" + std::to_string(r->id);
+    return "null";
+}
+
 }  // namespace
 
 struct LocalJavaBridge::Object {
@@ -35,7 +43,11 @@ struct LocalJavaBridge::Object {
 };
 
 LocalJavaBridge::LocalJavaBridge(platform::ContentOpener& opener, HostUi& ui, platform::Log& log)
-    : opener_(opener), ui_(ui), log_(log) {
+    : opener_(&opener), ui_(&ui), log_(log), journal_(false) {
+    activity_ = std::make_shared<Object>(Object{Object::Kind::Activity, "android.app.Activity", {}, {}, {}, {}, {}});
+}
+
+LocalJavaBridge::LocalJavaBridge(platform::Log& log) : opener_(nullptr), ui_(nullptr), log_(log), journal_(true) {
     activity_ = std::make_shared<Object>(Object{Object::Kind::Activity, "android.app.Activity", {}, {}, {}, {}, {}});
 }
 
@@ -45,6 +57,21 @@ platform::JavaRef LocalJavaBridge::add_ref(std::shared_ptr<Object> object) {
     const platform::JavaRef ref{next_id_++};
     refs_.emplace(ref.id, std::move(object));
     return ref;
+}
+
+void LocalJavaBridge::enter(std::string target, std::string_view method, const std::vector<platform::JavaValue>& args,
+                            const std::string& step) {
+    if (journal_) {
+        Call c{std::move(target), std::string(method), {}};
+        for (const auto& a : args) c.args.push_back(text_of(a));
+        calls.push_back(std::move(c));
+    }
+    if (fail.erase(step) > 0) raise("java.lang.RuntimeException: injected failure in " + step);
+}
+
+std::size_t LocalJavaBridge::count(std::string_view method) const {
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.method == method; }));
 }
 
 std::shared_ptr<LocalJavaBridge::Object> LocalJavaBridge::deref(platform::JavaRef ref, std::string_view use) const {
@@ -58,6 +85,7 @@ std::shared_ptr<LocalJavaBridge::Object> LocalJavaBridge::deref(platform::JavaRe
 }
 
 platform::JavaRef LocalJavaBridge::find_class(std::string_view name) {
+    enter(std::string(name), "find_class", {}, "find_class:" + std::string(name));
     if (name != kIntentClass && name != platform::kPlayerClassName && name != kOpenerClass) {
         raise("java.lang.ClassNotFoundException: " + std::string(name));
     }
@@ -66,12 +94,14 @@ platform::JavaRef LocalJavaBridge::find_class(std::string_view name) {
 
 platform::JavaValue LocalJavaBridge::get_static_field(platform::JavaRef cls, std::string_view field) {
     const auto object = deref(cls, "get_static_field");
+    enter(object->class_name, "get_static_field", {std::string(field)}, std::string(field));
     if (object->kind == Object::Kind::Class) {
         if (object->class_name == kIntentClass) {
             if (field == "ACTION_SEND") return std::string(kActionSend);
             if (field == "EXTRA_TEXT") return std::string(kExtraText);
         }
         if (object->class_name == platform::kPlayerClassName && field == platform::kCurrentActivityField) {
+            if (activity_absent) return std::monostate{};
             return add_ref(activity_);
         }
     }
@@ -80,6 +110,7 @@ platform::JavaValue LocalJavaBridge::get_static_field(platform::JavaRef cls, std
 
 platform::JavaRef LocalJavaBridge::new_object(platform::JavaRef cls, const std::vector<platform::JavaValue>& args) {
     const auto object = deref(cls, "new_object");
+    enter(object->class_name, "new", args, "new");
     if (object->kind == Object::Kind::Class && object->class_name == kIntentClass && args.empty()) {
         return add_ref(std::make_shared<Object>(Object{Object::Kind::Intent, std::string(kIntentClass), {}, {}, {}, {}, {}}));
     }
@@ -90,6 +121,7 @@ platform::JavaRef LocalJavaBridge::new_object(platform::JavaRef cls, const std::
 platform::JavaValue LocalJavaBridge::call(platform::JavaRef ref, std::string_view method,
                                           const std::vector<platform::JavaValue>& args) {
     const auto object = deref(ref, std::string(method));
+    enter(object->class_name, method, args, std::string(method));
     if (object->kind == Object::Kind::Intent) {
         // Each setter returns the intent itself, as a new local reference.
         if (method == "setAction" && args.size() == 1 && string_arg(args, 0)) {
@@ -113,6 +145,7 @@ platform::JavaValue LocalJavaBridge::call(platform::JavaRef ref, std::string_vie
 platform::JavaValue LocalJavaBridge::call_static(platform::JavaRef cls, std::string_view method,
                                                  const std::vector<platform::JavaValue>& args) {
     const auto object = deref(cls, std::string(method));
+    enter(object->class_name, method, args, std::string(method));
     if (object->kind == Object::Kind::Class && object->class_name == kIntentClass && method == "createChooser" &&
         args.size() == 2 && ref_arg(args, 0) && string_arg(args, 1)) {
         const auto target = deref(*ref_arg(args, 0), "createChooser");
@@ -132,11 +165,12 @@ platform::JavaValue LocalJavaBridge::call_static(platform::JavaRef cls, std::str
             raise("java.lang.ClassCastException: the context of OpenContent is not an activity");
         }
         try {
-            opener_.open(*string_arg(args, 1));
+            if (opener_ != nullptr) opener_->open(*string_arg(args, 1));
         } catch (const platform::Error& e) {
             // The plugin's exception, as the bridge reports any thrown in Java.
             raise(std::string(kOpenerClass) + ".OpenContent: " + e.what());
         }
+        if (journal_) opened.push_back(*string_arg(args, 1));
         return std::monostate{};
     }
     raise("java.lang.NoSuchMethodError: static " + object->class_name + "." + std::string(method) + " with " +
@@ -155,8 +189,10 @@ platform::JavaValue LocalJavaBridge::start_activity(const std::vector<platform::
     const Object& send = chooser ? *intent->target : *intent;
     const auto text = send.extras.find(std::string(kExtraText));
     if (send.action == kActionSend && send.type.starts_with("text/") && text != send.extras.end()) {
+        const std::string title = chooser ? intent->title : std::string{};
         log_.info("Share sheet: " + text->second);
-        ui_.show_share_sheet(text->second, chooser ? intent->title : std::string{});
+        if (ui_ != nullptr) ui_->show_share_sheet(text->second, title);
+        if (journal_) started.push_back({send.action, text->second, send.type, title});
         return std::monostate{};
     }
     raise("android.content.ActivityNotFoundException: No Activity found to handle Intent { act=" + send.action +
@@ -165,6 +201,7 @@ platform::JavaValue LocalJavaBridge::start_activity(const std::vector<platform::
 
 void LocalJavaBridge::release(platform::JavaRef ref) {
     if (!ref) return;
+    if (journal_) calls.push_back({"", "release", {std::to_string(ref.id)}});
     if (refs_.erase(ref.id) == 0) log_.warning("Java bridge: release of reference #" + std::to_string(ref.id) + ", which is not live");
 }
 
