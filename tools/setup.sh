@@ -10,7 +10,7 @@ packages=(
     libcurl4-openssl-dev libzip-dev libpng-dev zlib1g-dev
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfribidi-dev
     fonts-noto-core xdg-utils unzip
-    xvfb xauth xdotool libxtst-dev x11-utils x11-apps
+    xvfb xauth xdotool libxtst-dev libxdamage-dev x11-utils x11-apps
     clang libclang-rt-14-dev libfiu-dev fiu-utils
     desktop-file-utils appstream dpkg-dev file fakeroot
 )

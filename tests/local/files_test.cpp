@@ -1,9 +1,9 @@
 // Files on this machine: asset reads (local and over HTTP), atomic writes,
 // the private data folder.
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -40,6 +40,10 @@ struct Driver final : platform::SequenceDriver {
     int resumes = 0;
 };
 
+// How long a worker or the test server may take. Generous: the machine may
+// be busy; every wait ends as soon as what it waits for has happened.
+constexpr std::chrono::seconds kPatience{30};
+
 platform::TimedSequence await_read(platform::AssetRead& read, bool& finished) {
     co_await read;
     finished = true;
@@ -57,13 +61,12 @@ protected:
     }
     LocalFiles& files() { return *files_; }
 
-    // Runs UI frames until the read's completion has arrived.
+    // Waits for the read's worker, then runs the UI frame that its
+    // completion was posted to.
     void complete(platform::AssetRead& read) {
-        for (int i = 0; i < 1000 && !read.done(); ++i) {
-            ASSERT_TRUE(files_->wait_idle(std::chrono::seconds(30)));
-            queue_.drain();
-        }
-        ASSERT_TRUE(read.done());
+        ASSERT_TRUE(files_->wait_idle(kPatience)) << "the read's worker never finished";
+        queue_.drain();
+        ASSERT_TRUE(read.done()) << "the worker finished, but its completion never reached the UI thread";
     }
 
     // Starts a sequence that waits for `read`.
@@ -89,7 +92,7 @@ TEST_F(FilesTest, ReadsAPackedAssetOnAWorkerAndCompletesOnTheUiThread) {
     auto read = files().read(files().join(files().packed_assets_path(), "pack.mcpack"));
     bool finished = false;
     auto sequence = waiting_on(read, finished);
-    ASSERT_TRUE(files().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(files().wait_idle(kPatience));
     // The worker is done, but nothing is seen before the UI thread's queue runs.
     EXPECT_FALSE(read.done());
     EXPECT_FALSE(finished);
@@ -207,7 +210,7 @@ TEST_F(FilesTest, AReleasedReadNeverCompletesAndItsWorkerStops) {
         gate->released = true;
     }
     gate->changed.notify_all();
-    ASSERT_TRUE(files().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(files().wait_idle(kPatience));
     queue_.drain();
     EXPECT_FALSE(finished);
     EXPECT_EQ(driver_.resumes, 0);
@@ -229,22 +232,22 @@ TEST_F(FilesTest, DestroyingTheFilesCancelsRunningReads) {
 }
 
 TEST_F(FilesTest, AReleasedDownloadIsCancelled) {
-    std::atomic<bool> hung_up{false};
+    std::promise<bool> hung_up;
     HttpServer server([&](int fd, const std::string&) {
         HttpServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial");
-        server.wait_for_hangup(fd);
-        hung_up = !server.stopping();
+        hung_up.set_value(server.wait_for_hangup(fd));
     });
+    auto hangup = hung_up.get_future();
     auto read = files().read(server.url("/slow.bin"));
     bool finished = false;
     auto sequence = waiting_on(read, finished);
-    while (server.connections() == 0) std::this_thread::yield();
+    ASSERT_TRUE(server.wait_for_connections(1, kPatience)) << "the download never reached the server";
     read.release();
-    ASSERT_TRUE(files().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(files().wait_idle(kPatience)) << "the released download's worker never finished";
     queue_.drain();
     EXPECT_FALSE(finished);
-    for (int i = 0; i < 1000 && !hung_up; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(hung_up) << "the transfer was not closed";
+    ASSERT_EQ(hangup.wait_for(kPatience), std::future_status::ready) << "the released transfer was never closed";
+    EXPECT_TRUE(hangup.get()) << "the server stopped before the client hung up";
 }
 
 // --- HTTP ---------------------------------------------------------------
@@ -316,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilesHttpFailureTest,
                          local_test::CaseName{});
 
 TEST_F(FilesTest, AServerThatNeverAnswersEndsAtTheTotalTimeout) {
+    // The timeout is libcurl's own, on the real clock, so it is made short
+    // here; the test waits for the read's outcome, not for a time.
     FilesSettings settings;
     settings.total_timeout = std::chrono::milliseconds(300);
     files_ = make(settings);

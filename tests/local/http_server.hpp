@@ -3,8 +3,13 @@
 // connection at a time, each answered by the test's handler.
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -33,12 +38,16 @@ public:
         socklen_t size = sizeof address;
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
         port_ = ntohs(address.sin_port);
+        if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the server's stop pipe");
         thread_ = std::thread([this] { serve(); });
     }
     ~HttpServer() {
         stop_ = true;
+        // Wakes a handler waiting for its client, and the accept.
+        ::close(stop_pipe_[1]);
         ::shutdown(listen_fd_, SHUT_RDWR);
         thread_.join();
+        ::close(stop_pipe_[0]);
         ::close(listen_fd_);
     }
     HttpServer(const HttpServer&) = delete;
@@ -46,7 +55,12 @@ public:
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     bool stopping() const { return stop_; }
-    int connections() const { return connections_; }
+    // Waits until `count` connections have been accepted; false when `limit`
+    // passed first.
+    bool wait_for_connections(int count, std::chrono::milliseconds limit) const {
+        std::unique_lock lock(mutex_);
+        return accepted_changed_.wait_for(lock, limit, [&] { return accepted_ >= count; });
+    }
 
     static void send_all(int fd, const std::string& data) {
         std::size_t sent = 0;
@@ -56,14 +70,17 @@ public:
             sent += static_cast<std::size_t>(n);
         }
     }
-    // Waits until the client hangs up or the server stops.
-    void wait_for_hangup(int fd) const {
-        while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                char c;
-                if (::recv(fd, &c, 1, 0) <= 0) return;
+    // Waits until the client hangs up (true) or the server stops (false).
+    bool wait_for_hangup(int fd) const {
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
             }
+            if (p[1].revents != 0) return false;
+            char c;
+            if (p[0].revents != 0 && ::recv(fd, &c, 1, 0) <= 0) return true;
         }
     }
 
@@ -85,7 +102,11 @@ private:
         while (!stop_) {
             const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) return;
-            ++connections_;
+            {
+                std::lock_guard lock(mutex_);
+                ++accepted_;
+            }
+            accepted_changed_.notify_all();
             std::string request;
             char buffer[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
@@ -101,8 +122,11 @@ private:
     Handler handler_;
     int listen_fd_ = -1;
     int port_ = 0;
+    int stop_pipe_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable accepted_changed_;
+    int accepted_ = 0;
     std::thread thread_;
 };
 
