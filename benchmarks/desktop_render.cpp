@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/measure.hpp"
+#include "support/scratch.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,39 +53,12 @@ fs::path reference_path(const char* name) {
     return fs::path(EMBERLEAF_BINARY_DIR) / "benchmarks" / "reference" / (std::string("reference_") + name);
 }
 
-// A scratch folder, removed at the end.
-class Scratch {
+// A scratch folder, removed at the end, and the platform kept inside it.
+class Scratch : public support::ScratchFolder {
 public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "emberleaf-bench-desktop-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return root_ / name; }
-    std::vector<std::string> platform_arguments() const {
-        return {"--assets", EMBERLEAF_ASSETS_DIR, "--data", (root_ / "data").string(), "--gallery",
-                (root_ / "gallery").string(), "--minecraft", (root_ / "minecraft").string(), "--no-programs"};
-    }
-    hosts::local::Options options() const {
-        hosts::local::Options o;
-        o.assets_dir = EMBERLEAF_ASSETS_DIR;
-        o.data_dir = root_ / "data";
-        o.gallery_dir = root_ / "gallery";
-        o.minecraft_dir = root_ / "minecraft";
-        o.language = "en";
-        o.start_programs = false;
-        o.log_to_stderr = false;
-        return o;
-    }
-
-private:
-    fs::path root_;
+    Scratch() : ScratchFolder("bench-desktop") {}
+    std::vector<std::string> platform_arguments() const { return support::scratch_arguments(path()); }
+    hosts::local::Options options() const { return support::scratch_options(path()); }
 };
 
 struct Outcome {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/measure.hpp"
+#include "support/scratch.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -19,21 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class QuietUi final : public hosts::local::HostUi {
-public:
-    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Granted; }
-    void show_share_sheet(const std::string&, const std::string&) override {}
-    void show_notice(const std::string&) override {}
-    void url_opened(const std::string&) override {}
-};
-
 constexpr int kSaves = 100;
 
 // Seconds per save for `kSaves` saves into `album`, by a gallery started
 // afresh, as a new run of the app would.
 double seconds_per_save(const fs::path& root, const std::string& album, const std::vector<std::uint8_t>& png,
                         bool& ok) {
-    QuietUi ui;
+    support::QuietUi ui{platform::GalleryPermission::Granted};
     hosts::local::LocalLog log(nullptr);
     hosts::local::LocalGallery gallery(root, platform::GalleryPermission::Granted, ui, log);
     const auto start = Clock::now();
@@ -50,7 +43,7 @@ void BM_GallerySavePerSave(benchmark::State& state) {
     bool ok = true;
     // The full album is filled by saves of the gallery itself.
     {
-        QuietUi ui;
+        support::QuietUi ui{platform::GalleryPermission::Granted};
         hosts::local::LocalLog log(nullptr);
         hosts::local::LocalGallery gallery(root, platform::GalleryPermission::Granted, ui, log);
         for (int i = 0; i < 10'000; ++i) gallery.save_image(png, "Full", "emberleaf_skin1.png");

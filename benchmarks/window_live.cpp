@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/x_server.hpp"
+#include "support/process.hpp"
+#include "support/scratch.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/panels.hpp"
@@ -63,31 +64,19 @@ std::vector<Shown> read_frames(const fs::path& log) {
 class Window {
 public:
     Window() : x_(width, height) {
-        std::string pattern = (fs::temp_directory_path() / "emberleaf-bench-live-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir_ = pattern;
         if (x_.display().empty()) return;
-        const fs::path main_scene = fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json";
-        app_.emplace(std::vector<std::string>{(fs::path(EMBERLEAF_BINARY_DIR) / "src" / "emberleaf").string(),
-                                              "--assets", EMBERLEAF_ASSETS_DIR, "--data", (dir_ / "data").string(),
-                                              "--gallery", (dir_ / "gallery").string(), "--minecraft",
-                                              (dir_ / "minecraft").string(), "--no-programs", "--lang", "en",
-                                              "--gallery-permission", "granted", "--frame-log", frames().string(),
-                                              main_scene.string()},
-                     desktop_test::environment_with(x_.display()), dir_ / "output.log");
-    }
-    ~Window() {
-        app_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        std::vector<std::string> argv{(fs::path(EMBERLEAF_BINARY_DIR) / "src" / "emberleaf").string()};
+        for (const auto& a : support::scratch_arguments(dir_.path())) argv.push_back(a);
+        argv.insert(argv.end(), {"--gallery-permission", "granted", "--frame-log", frames().string(),
+                                 (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string()});
+        app_.emplace(argv, support::environment_with(x_.display()), dir_ / "output.log");
     }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     // Why it cannot be measured, or empty.
     std::string problem() {
-        if (!x_.installed()) return "Xvfb is not installed (tools/setup.sh installs xvfb)";
-        if (x_.display().empty()) return "Xvfb did not start";
+        if (auto why = x_.problem(); !why.empty()) return why;
         if (!app_ || !app_->running()) return "the program did not start or ended early";
         return {};
     }
@@ -114,9 +103,9 @@ public:
     }
 
 private:
-    desktop_test::XServer x_;
-    fs::path dir_;
-    std::optional<desktop_test::Child> app_;
+    support::XServer x_;
+    support::ScratchFolder dir_{"bench-live"};
+    std::optional<support::Child> app_;
 };
 
 void BM_WindowIdle(benchmark::State& state) {
@@ -153,18 +142,12 @@ struct Buttons {
 };
 
 std::optional<Buttons> find_buttons() {
-    hosts::local::Options o;
-    o.assets_dir = EMBERLEAF_ASSETS_DIR;
-    o.start_programs = false;
-    o.log_to_stderr = false;
-    const fs::path scratch = fs::temp_directory_path() / ("emberleaf-bench-buttons-" + std::to_string(::getpid()));
-    o.data_dir = scratch / "data";
-    o.gallery_dir = scratch / "gallery";
-    o.minecraft_dir = scratch / "minecraft";
+    const support::ScratchFolder scratch("bench-buttons");
     hosts::desktop::Panels panels;
     std::optional<Buttons> out;
     {
-        hosts::AppHost app(o, panels, (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string());
+        hosts::AppHost app(support::scratch_options(scratch.path()), panels,
+                           (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string());
         const auto centre = [&](const char* path) -> std::optional<platform::Vector2> {
             auto* node = app.engine().scene()->find(path);
             if (node == nullptr) return std::nullopt;
@@ -176,8 +159,6 @@ std::optional<Buttons> find_buttons() {
         const auto watch = centre("Canvas/s18/Watch");
         if (open && download && watch) out = Buttons{*open, *download, *watch};
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     return out;
 }
 
@@ -187,7 +168,7 @@ void BM_CountdownTickToFrame(benchmark::State& state) {
         state.SkipWithError("the main scene has no Open, Download or Watch button where expected");
         return;
     }
-    if (!desktop_test::find_program("xdotool")) {
+    if (!support::find_program("xdotool")) {
         state.SkipWithError("xdotool is not installed (tools/setup.sh installs it)");
         return;
     }

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "support/test_folder.hpp"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -36,18 +36,9 @@ const platform::Registration<Greeter> greeter_registration{"Greeter", [](auto& t
     t.operation("Greet", &Greeter::Greet);
 }};
 
-class SilentUi final : public hosts::local::HostUi {
-public:
-    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Denied; }
-    void show_share_sheet(const std::string&, const std::string&) override {}
-    void show_notice(const std::string&) override {}
-    void url_opened(const std::string&) override {}
-};
-
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        make_dir("emberleaf-console-");
         std::ofstream(dir / "scene.json") << R"({"roots": [{"name": "Canvas", "children": [
             {"name": "Title", "text": {"value": "Emberleaf"}, "components": [{"type": "Greeter", "fields": {"label": "Canvas/Title"}}]},
             {"name": "Hidden", "active": false, "text": {"value": "not shown"}},
@@ -55,29 +46,15 @@ protected:
              "button": [{"target": "Canvas/Title", "component": "Greeter", "operation": "Greet", "arg": "Ada"}]}]}]})";
         start((dir / "scene.json").string());
     }
-    void make_dir(const std::string& prefix) {
-        dir = std::filesystem::temp_directory_path() /
-              (prefix + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
     // The app on its own folders below `dir`; an empty scene: the build's.
     void start(const std::string& scene) {
-        hosts::local::Options options;
-        options.assets_dir = EMBERLEAF_ASSETS_DIR;
-        options.data_dir = dir / "data";
-        options.gallery_dir = dir / "gallery";
-        options.minecraft_dir = dir / "minecraft";
-        options.start_programs = false;
-        options.log_to_stderr = false;
-        options.language = "en";
-        app = std::make_unique<hosts::AppHost>(options, ui, scene);
+        app = std::make_unique<hosts::AppHost>(support::scratch_options(dir.path()), ui, scene);
         session = std::make_unique<hosts::ConsoleSession>(*app, out);
         app->settle();
     }
     void TearDown() override {
         session.reset();
         app.reset();
-        std::filesystem::remove_all(dir);
     }
     std::string run(const std::string& line) {
         out.str("");
@@ -85,8 +62,8 @@ protected:
         return out.str();
     }
 
-    std::filesystem::path dir;
-    SilentUi ui;
+    support::TestFolder dir{"console"};
+    support::QuietUi ui;
     std::ostringstream out;
     std::unique_ptr<hosts::AppHost> app;
     std::unique_ptr<hosts::ConsoleSession> session;
@@ -155,10 +132,7 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
 // the advert, closing it only once it may be closed.
 class ConsoleOnTheBuild : public Console {
 protected:
-    void SetUp() override {
-        make_dir("emberleaf-console-build-");
-        start({});
-    }
+    void SetUp() override { start({}); }
     bool shows(const std::string& path) const {
         auto* node = app->engine().scene()->find(path);
         return node != nullptr && node->active_in_hierarchy();

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -16,6 +15,7 @@
 
 #include "hosts/console/console_loop.hpp"
 #include "runtime/services_scope.hpp"
+#include "support/test_folder.hpp"
 
 using ::testing::HasSubstr;
 using runtime::Nanos;
@@ -23,14 +23,6 @@ using runtime::Nanos;
 namespace {
 
 Nanos seconds(double s) { return runtime::to_nanos(s); }
-
-class QuietUi final : public hosts::local::HostUi {
-public:
-    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Denied; }
-    void show_share_sheet(const std::string&, const std::string&) override {}
-    void show_notice(const std::string&) override {}
-    void url_opened(const std::string&) override {}
-};
 
 // Typed lines, each at its moment; a sleep moves the clock on to its end at
 // once, after the work on other threads has posted what it had to post.
@@ -80,26 +72,9 @@ private:
 
 class ConsoleLoop : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("emberleaf-loop-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     // One app at a time: it installs the process's services.
     std::unique_ptr<hosts::AppHost> make_app(const std::string& name = "app") {
-        hosts::local::Options options;
-        options.assets_dir = EMBERLEAF_ASSETS_DIR;
-        options.data_dir = dir / name / "data";
-        options.gallery_dir = dir / name / "gallery";
-        options.minecraft_dir = dir / name / "minecraft";
-        options.start_programs = false;
-        options.log_to_stderr = false;
-        options.language = "en";
-        return std::make_unique<hosts::AppHost>(options, ui);
+        return std::make_unique<hosts::AppHost>(support::scratch_options(dir / name), ui);
     }
 
     // Runs the interactive loop over what `waiter` types; what it printed.
@@ -127,8 +102,8 @@ protected:
         return out.str();
     }
 
-    std::filesystem::path dir;
-    QuietUi ui;
+    support::TestFolder dir{"loop"};
+    support::QuietUi ui;
 };
 
 // What `advert` says of the interstitial on show, line by line.

@@ -23,6 +23,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/local/pack_importer.hpp"
 #include "runtime/scene.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -188,38 +189,17 @@ TEST(RatingPrompt, EveryStageCanBeLeftAndTheMainMenuOpensIt) {
 
 // ---- roads on this machine's platform ----------------------------------------
 
-class AskNobody final : public hosts::local::HostUi {
-public:
-    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Denied; }
-    void show_share_sheet(const std::string&, const std::string&) override {}
-    void show_notice(const std::string&) override {}
-    void url_opened(const std::string&) override {}
-};
-
 class Road : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("emberleaf-road-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        hosts::local::Options options;
-        options.assets_dir = EMBERLEAF_ASSETS_DIR;
-        options.data_dir = dir / "data";
-        options.gallery_dir = dir / "gallery";
-        options.minecraft_dir = dir / "minecraft";
-        options.start_programs = false;
-        options.log_to_stderr = false;
-        options.language = "en";
+        auto options = support::scratch_options(dir.path());
         options.gallery_permission = platform::GalleryPermission::Granted;
         app = std::make_unique<hosts::AppHost>(options, ui);
         app->settle();
         app->advance(22.0);
         ASSERT_TRUE(visible("Canvas/s2"));
     }
-    void TearDown() override {
-        app.reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { app.reset(); }
 
     bool visible(const std::string& path) const {
         auto* n = app->engine().scene()->find(path);
@@ -273,8 +253,8 @@ protected:
         return read_bytes(dir / "gallery" / "Skins Minecraft" / std::string(name));
     }
 
-    AskNobody ui;
-    fs::path dir;
+    support::QuietUi ui;
+    support::TestFolder dir{"road"};
     std::unique_ptr<hosts::AppHost> app;
 };
 
@@ -382,7 +362,7 @@ TEST_F(Road, EachCauseOfAFailedInstallOrSaveSaysWhatFailedAndWhatToDo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + ", fault " + std::to_string(c.fault));
         const fs::path folder = dir / c.folder;
-        fs::create_directories(dir);
+        fs::create_directories(dir.path());
         fs::remove_all(folder);
         const bool install = std::string_view(c.folder) != "gallery";
         if (c.fault == FileInTheWay) {

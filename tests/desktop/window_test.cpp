@@ -8,17 +8,16 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/support.hpp"
-#include "desktop/x_server.hpp"
+#include "desktop/x_client.hpp"
+#include "support/process.hpp"
 #include "hosts/desktop/desktop_host.hpp"
 
 using ::testing::HasSubstr;
@@ -28,40 +27,32 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using desktop_test::Child;
-using desktop_test::environment_with;
+using support::Child;
+using support::environment_with;
 
-// How many pixels of Xvfb's screen (its XWD framebuffer file) are not black,
-// and whether the centre one is.
+// How long the window may take to open and draw. Generous: the machine may
+// be busy; the wait ends as soon as the picture is there.
+constexpr auto kPatience = 60s;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// How many pixels of the screen are not black, and whether the centre one is.
 struct ScreenCount {
     long long lit = 0;
     bool centre_lit = false;
 };
 
-std::optional<ScreenCount> count_lit(const fs::path& xwd) {
-    std::ifstream in(xwd, std::ios::binary);
-    std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 100) return std::nullopt;
-    const auto field = [&d](int i) {
-        return (std::uint32_t{d[i * 4]} << 24) | (std::uint32_t{d[i * 4 + 1]} << 16) |
-               (std::uint32_t{d[i * 4 + 2]} << 8) | std::uint32_t{d[i * 4 + 3]};
-    };
-    const std::uint32_t header = field(0);
-    const std::uint32_t width = field(4);
-    const std::uint32_t height = field(5);
-    const std::uint32_t bits_per_pixel = field(11);
-    const std::uint32_t bytes_per_line = field(12);
-    const std::uint32_t colours = field(19);
-    const std::size_t start = header + std::size_t{colours} * 12;
-    if (bits_per_pixel != 32 || d.size() < start + std::size_t{bytes_per_line} * height) return std::nullopt;
+ScreenCount count_lit(const desktop_test::Frame& f) {
     ScreenCount c;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const unsigned char* row = d.data() + start + std::size_t{y} * bytes_per_line;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = row + std::size_t{x} * 4;
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const auto* p = f.rgb.data() + (static_cast<std::size_t>(y) * f.width + x) * 3;
             const bool lit = (p[0] | p[1] | p[2]) != 0;
             c.lit += lit ? 1 : 0;
-            if (lit && y == height / 2 && x == width / 2) c.centre_lit = true;
+            if (lit && y == f.height / 2 && x == f.width / 2) c.centre_lit = true;
         }
     }
     return c;
@@ -69,33 +60,37 @@ std::optional<ScreenCount> count_lit(const fs::path& xwd) {
 
 TEST(Window, OpensOnARealDisplayDrawsTheAppAndQuitsWhenAsked) {
     desktop_test::Scratch scratch;
-    const desktop_test::XServer x(1280, 1024, scratch.path());
-    if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed (tools/setup.sh installs the package xvfb)";
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    const std::string display = x.display();
+    const support::XServer x(1280, 1024);
+    if (!x.installed()) GTEST_SKIP() << x.problem();
+    ASSERT_TRUE(x.problem().empty()) << x.problem();
+    // Connected before the program starts, so that it hears all its drawing.
+    desktop_test::XClient client(x.display());
 
     std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
     for (const auto& a : scratch.arguments()) argv.push_back(a);
-    Child app(argv, environment_with(display));
+    const fs::path output = scratch / "output.log";
+    Child app(argv, environment_with(x.display()), output);
     ASSERT_TRUE(app.started());
 
-    // The splash: a 450 x 800 window in the middle of a black screen.
-    std::optional<ScreenCount> seen;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until && app.running()) {
-        seen = count_lit(scratch / "Xvfb_screen0");
-        if (seen && seen->centre_lit && seen->lit > 300'000) break;
-        std::this_thread::sleep_for(100ms);
+    // The splash: a 450 x 800 window in the middle of a black screen, looked
+    // at again each time the X server says something was drawn.
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    ScreenCount seen = count_lit(client.screen());
+    while (!(seen.centre_lit && seen.lit > 300'000)) {
+        ASSERT_TRUE(app.running()) << "the program ended, status " << app.wait_for_exit(0ms).value_or(-1) << ":\n"
+                                   << read_all(output);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        ASSERT_TRUE(client.wait_for_change(left))
+            << "the window was never drawn: after " << kPatience.count() << " s, " << seen.lit
+            << " pixels lit, the centre " << (seen.centre_lit ? "lit" : "dark") << "; its output:\n"
+            << read_all(output);
+        seen = count_lit(client.screen());
     }
-    ASSERT_TRUE(app.running()) << "the program ended, status " << app.wait_for_exit(0ms).value_or(-1);
-    ASSERT_TRUE(seen);
-    EXPECT_TRUE(seen->centre_lit);
-    EXPECT_GT(seen->lit, 300'000) << "the window is not drawn";
-    EXPECT_LT(seen->lit, 1280LL * 1024) << "the window does not keep to its size";
+    EXPECT_LT(seen.lit, 1280LL * 1024) << "the window does not keep to its size";
 
     // SDL turns SIGTERM into the same quit as closing the window.
     app.signal(SIGTERM);
-    EXPECT_EQ(app.wait_for_exit(20s), 0);
+    EXPECT_EQ(app.wait_for_exit(kPatience), 0) << read_all(output);
 }
 
 // ---- is there a display -----------------------------------------------------

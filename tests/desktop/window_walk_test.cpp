@@ -22,12 +22,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/support.hpp"
 #include "desktop/x_client.hpp"
-#include "desktop/x_server.hpp"
+#include "support/process.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/desktop/canvas.hpp"
@@ -96,20 +95,16 @@ public:
         const fs::path window = scratch / "window";
         fs::create_directories(window);
         std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
-        for (const auto& a : arguments(window)) argv.push_back(a);
+        for (const auto& a : support::scratch_arguments(window)) argv.push_back(a);
         // --verbose: the walk compares every log line, info lines included.
         argv.insert(argv.end(), {"--frame-log", (window / "frames.log").string(), "--time-scale",
                                  std::to_string(time_scale), "--verbose"});
         if (!scene.empty()) argv.push_back(scene);
-        app_.emplace(argv, desktop_test::environment_with(x_.display()), window / "output.log");
         client_ = std::make_unique<desktop_test::XClient>(x_.display());
+        app_.emplace(argv, support::environment_with(x_.display()), window / "output.log");
+        output_ = std::make_unique<support::FileWatch>(window / "output.log");
 
-        auto options = scratch.options();
-        const fs::path console = scratch / "console";
-        options.data_dir = console / "data";
-        options.gallery_dir = console / "gallery";
-        options.minecraft_dir = console / "minecraft";
-        console_ = std::make_unique<hosts::AppHost>(options, panels_, scene);
+        console_ = std::make_unique<hosts::AppHost>(support::scratch_options(scratch / "console"), panels_, scene);
         panels_.set_system(&console_->platform().system());
         panels_.set_clock([this] { return console_->now(); });
         // The console's user grants the gallery at once; the picture of the
@@ -162,12 +157,6 @@ public:
     hosts::AppHost& console_app() { return *console_; }
 
 private:
-    std::vector<std::string> arguments(const fs::path& dir) const {
-        return {"--assets", EMBERLEAF_ASSETS_DIR,          "--data",      (dir / "data").string(),
-                "--gallery", (dir / "gallery").string(),   "--minecraft", (dir / "minecraft").string(),
-                "--no-programs", "--lang", "en"};
-    }
-
     void console(const std::string& commands) {
         std::istringstream in(commands);
         for (std::string line; std::getline(in, line, ';');) {
@@ -195,11 +184,17 @@ private:
         return f;
     }
 
+    static std::chrono::milliseconds left(std::chrono::steady_clock::time_point until) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    }
+
+    // Looks at the screen again each time the X server says something was
+    // drawn.
     void window_shows(const Frame& want, const std::string& name) {
         Frame closest;
         long long closest_off = -1;
         const auto until = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < until) {
+        do {
             ASSERT_TRUE(app_->running()) << "the program ended, status " << app_->wait_for_exit(0ms).value_or(-1)
                                          << "\n"
                                          << joined(lines_of(scratch_ / "window" / "output.log"), 20);
@@ -213,8 +208,7 @@ private:
                 closest_off = off;
                 closest = std::move(seen);
             }
-            std::this_thread::sleep_for(15ms);
-        }
+        } while (client_->wait_for_change(left(until)));
         const fs::path dir = fs::path(EMBERLEAF_BINARY_DIR) / "tests" / "desktop-walk";
         fs::create_directories(dir);
         const std::string file = file_name(name);
@@ -245,11 +239,10 @@ private:
         const auto want = normal(console_lines, scratch_ / "console");
         std::vector<std::string> seen;
         const auto until = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < until) {
+        do {
             seen = normal(lines_of(scratch_ / "window" / "output.log"), scratch_ / "window");
             if (seen == want) return;
-            std::this_thread::sleep_for(50ms);
-        }
+        } while (output_->wait_for_write(left(until)));
         FAIL() << "the window's log:\n" << joined(seen) << "the console's:\n" << joined(want);
     }
 
@@ -268,9 +261,10 @@ private:
 
     const desktop_test::Scratch& scratch_;
     hosts::desktop::SdlLibraries sdl_{video_without_display()};
-    desktop_test::XServer x_;
-    std::optional<desktop_test::Child> app_;
+    support::XServer x_;
+    std::optional<support::Child> app_;
     std::unique_ptr<desktop_test::XClient> client_;
+    std::unique_ptr<support::FileWatch> output_;
     hosts::desktop::Panels panels_;
     std::unique_ptr<hosts::AppHost> console_;
     std::ostringstream session_output_;

@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace desktop_test {
@@ -30,8 +33,12 @@ void Frame::save_png(const std::filesystem::path& file) const {
 
 struct XClient::Connection {
     Display* display = nullptr;
+    Damage damage = 0;
+    int damage_event = 0;
     ~Connection() {
-        if (display != nullptr) XCloseDisplay(display);
+        if (display == nullptr) return;
+        if (damage != 0) XDamageDestroy(display, damage);
+        XCloseDisplay(display);
     }
 };
 
@@ -44,6 +51,36 @@ XClient::XClient(const std::string& display) : c_(std::make_unique<Connection>()
     int minor = 0;
     if (!XTestQueryExtension(c_->display, &event_base, &error_base, &major, &minor))
         throw std::runtime_error("the X display " + display + " has no XTest extension");
+    if (!XDamageQueryExtension(c_->display, &c_->damage_event, &error_base))
+        throw std::runtime_error("the X display " + display + " has no Damage extension");
+    // On the root, it hears drawing in every window: one event each time the
+    // damage goes from none to some, until it is taken away again.
+    c_->damage = XDamageCreate(c_->display, DefaultRootWindow(c_->display), XDamageReportNonEmpty);
+    XSync(c_->display, False);
+}
+
+bool XClient::wait_for_change(std::chrono::milliseconds limit) {
+    Display* d = c_->display;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool damaged = false;
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            damaged = damaged || event.type == c_->damage_event + XDamageNotify;
+        }
+        if (damaged) {
+            // Taken away before the caller reads the screen: whatever is
+            // drawn after this sends a new event.
+            XDamageSubtract(d, c_->damage, 0, 0);
+            XSync(d, False);
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    }
 }
 
 XClient::~XClient() = default;

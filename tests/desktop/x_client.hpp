@@ -1,9 +1,11 @@
 #pragma once
 // A client of an X server for the window tests: real input through the XTest
-// extension, as a user's mouse gives it, and pictures of the screen read back
-// from the server. Xlib stays inside x_client.cpp (its macros clash with
+// extension, as a user's mouse gives it, pictures of the screen read back
+// from the server, and the server's word (Damage events) that the screen has
+// changed since. Xlib stays inside x_client.cpp (its macros clash with
 // ordinary names such as None).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,7 +30,7 @@ struct Frame {
 class XClient {
 public:
     // Raises std::runtime_error when the display cannot be opened or has no
-    // XTest extension.
+    // XTest or Damage extension.
     explicit XClient(const std::string& display);
     ~XClient();
     XClient(const XClient&) = delete;
@@ -39,6 +41,10 @@ public:
     void click(int x, int y);
     // The whole screen as the server has it now.
     Frame screen();
+    // Waits until anything on the screen has been drawn since the last call
+    // (or since the client connected); false when `limit` passed first.
+    // Reading the screen after it returns shows every change it reported.
+    bool wait_for_change(std::chrono::milliseconds limit);
 
 private:
     struct Connection;

@@ -2,14 +2,13 @@
 // are imported or refused with a reason; a refusal writes nothing, and
 // nothing is ever written outside Minecraft's pack folders.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "hosts/local/pack_importer.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -17,23 +16,9 @@ namespace fs = std::filesystem;
 
 // A folder of this process, in memory when the machine has /dev/shm, gone
 // when the process ends.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("emberleaf-fuzz-archive-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 const fs::path& scratch() {
-    static const Scratch s;
-    return s.dir;
+    static const support::ScratchFolder folder("fuzz-archive", support::memory_backed_folder());
+    return folder.path();
 }
 
 // One import of the bytes as `name`, and what it may leave behind.

@@ -2,8 +2,6 @@
 // scenes: each input is a few command lines. No line may crash the app, hang
 // it (every wait is bounded) or send a control byte to the terminal.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,49 +12,29 @@
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/local/host_ui.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuietUi final : public hosts::local::HostUi {
-public:
-    platform::GalleryPermission ask_gallery_permission() override { return platform::GalleryPermission::Granted; }
-    void show_share_sheet(const std::string&, const std::string&) override {}
-    void show_notice(const std::string&) override {}
-    void url_opened(const std::string&) override {}
-};
-
 struct App {
-    fs::path dir;
-    QuietUi ui;
+    support::ScratchFolder dir{"fuzz-console", support::memory_backed_folder()};
+    support::QuietUi ui{platform::GalleryPermission::Granted};
     std::ostringstream out;
     std::unique_ptr<hosts::AppHost> host;
     std::unique_ptr<hosts::ConsoleSession> session;
 
-    App() {
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("emberleaf-fuzz-console-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        start();
-    }
+    App() { start(); }
     ~App() {
         session.reset();
         host.reset();
-        fs::remove_all(dir);
     }
     // A fresh app, as a new start of the program would be (the folders stay).
     void start() {
         session.reset();
         host.reset();
-        hosts::local::Options options;
-        options.assets_dir = EMBERLEAF_ASSETS_DIR;
-        options.data_dir = dir / "data";
-        options.gallery_dir = dir / "gallery";
-        options.minecraft_dir = dir / "minecraft";
-        options.start_programs = false;
-        options.log_to_stderr = false;
-        options.language = "en";
+        auto options = support::scratch_options(dir.path());
         options.gallery_permission = platform::GalleryPermission::Granted;
         host = std::make_unique<hosts::AppHost>(options, ui, "");
         session = std::make_unique<hosts::ConsoleSession>(*host, out);
