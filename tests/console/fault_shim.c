@@ -88,6 +88,17 @@ static void watch(int fd, int on) {
     if (fd >= 0 && fd < MAX_FDS) __atomic_store_n(&watched[fd], (unsigned char)on, __ATOMIC_RELAXED);
 }
 
+/* open's mode argument, which it is passed only when it may create a file. */
+#define TAKE_MODE(flags, mode)                    \
+    do {                                          \
+        if ((flags) & (O_CREAT | O_TMPFILE)) {    \
+            va_list ap;                           \
+            va_start(ap, flags);                  \
+            mode = (mode_t)va_arg(ap, int);       \
+            va_end(ap);                           \
+        }                                         \
+    } while (0)
+
 static int open_common(const char* call, int (*real)(const char*, int, ...), const char* path, int flags,
                        mode_t mode) {
     if (below(path) && fail_now(call, path, EIO)) return -1;
@@ -99,65 +110,40 @@ static int open_common(const char* call, int (*real)(const char*, int, ...), con
 int open(const char* path, int flags, ...) {
     REAL(open);
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+    TAKE_MODE(flags, mode);
     return open_common("open", real_open, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     REAL(open64);
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+    TAKE_MODE(flags, mode);
     return open_common("open", real_open64, path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
     REAL(openat);
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
+    TAKE_MODE(flags, mode);
     if (below(path) && fail_now("openat", path, EIO)) return -1;
     int fd = real_openat(dirfd, path, flags, mode);
     if (fd >= 0) watch(fd, below(path));
     return fd;
 }
 
-ssize_t write(int fd, const void* data, size_t size) {
-    REAL(write);
-    if (watched_fd(fd) && fail_now("write", "", ENOSPC)) return -1;
-    return real_write(fd, data, size);
-}
+/* A call on a descriptor: fails with `error` when the descriptor is a file
+ * below the folder and its turn has come. */
+#define ON_FD(type, name, error, params, args)                    \
+    type name params {                                            \
+        REAL(name);                                               \
+        if (watched_fd(fd) && fail_now(#name, "", error)) return -1; \
+        return real_##name args;                                  \
+    }
 
-ssize_t read(int fd, void* data, size_t size) {
-    REAL(read);
-    if (watched_fd(fd) && fail_now("read", "", EIO)) return -1;
-    return real_read(fd, data, size);
-}
-
-int fsync(int fd) {
-    REAL(fsync);
-    if (watched_fd(fd) && fail_now("fsync", "", EIO)) return -1;
-    return real_fsync(fd);
-}
-
-int fdatasync(int fd) {
-    REAL(fdatasync);
-    if (watched_fd(fd) && fail_now("fdatasync", "", EIO)) return -1;
-    return real_fdatasync(fd);
-}
+ON_FD(ssize_t, write, ENOSPC, (int fd, const void* data, size_t size), (fd, data, size))
+ON_FD(ssize_t, read, EIO, (int fd, void* data, size_t size), (fd, data, size))
+ON_FD(int, fsync, EIO, (int fd), (fd))
+ON_FD(int, fdatasync, EIO, (int fd), (fd))
 
 int close(int fd) {
     REAL(close);
@@ -175,32 +161,24 @@ ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, si
     return real_copy_file_range(in, in_offset, out, out_offset, size, flags);
 }
 
-int mkdir(const char* path, mode_t mode) {
-    REAL(mkdir);
-    if (below(path) && fail_now("mkdir", path, EIO)) return -1;
-    return real_mkdir(path, mode);
-}
+/* A call on a path, or on two (from, to): fails with EIO when either is below
+ * the folder and its turn has come; the note names `path` or `to`. */
+#define ON_PATH(name, params, args)                                   \
+    int name params {                                                 \
+        REAL(name);                                                   \
+        if (below(path) && fail_now(#name, path, EIO)) return -1;     \
+        return real_##name args;                                      \
+    }
+#define ON_TWO_PATHS(name, params, args)                                         \
+    int name params {                                                            \
+        REAL(name);                                                              \
+        if ((below(from) || below(to)) && fail_now(#name, to, EIO)) return -1;  \
+        return real_##name args;                                                 \
+    }
 
-int rename(const char* from, const char* to) {
-    REAL(rename);
-    if ((below(from) || below(to)) && fail_now("rename", to, EIO)) return -1;
-    return real_rename(from, to);
-}
-
-int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-    REAL(renameat2);
-    if ((below(from) || below(to)) && fail_now("renameat2", to, EIO)) return -1;
-    return real_renameat2(from_dir, from, to_dir, to, flags);
-}
-
-int link(const char* from, const char* to) {
-    REAL(link);
-    if ((below(from) || below(to)) && fail_now("link", to, EIO)) return -1;
-    return real_link(from, to);
-}
-
-int unlink(const char* path) {
-    REAL(unlink);
-    if (below(path) && fail_now("unlink", path, EIO)) return -1;
-    return real_unlink(path);
-}
+ON_PATH(mkdir, (const char* path, mode_t mode), (path, mode))
+ON_PATH(unlink, (const char* path), (path))
+ON_TWO_PATHS(rename, (const char* from, const char* to), (from, to))
+ON_TWO_PATHS(renameat2, (int from_dir, const char* from, int to_dir, const char* to, unsigned flags),
+             (from_dir, from, to_dir, to, flags))
+ON_TWO_PATHS(link, (const char* from, const char* to), (from, to))

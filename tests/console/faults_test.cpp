@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "hosts/local/pack_importer.hpp"
+#include "support/test_folder.hpp"
+#include "support/walks.hpp"
 
 extern char** environ;
 
@@ -66,28 +68,13 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 
 const std::string kAssets = EMBERLEAF_ASSETS_DIR;
 
-std::string install_script(int addon) {
-    return "wait 25\ntap Canvas/s2/Addon" + std::to_string(addon) +
-           "/Open\nadvert close\nwait 0.5\ntap Canvas/s4/Download\ntap Canvas/s18/Watch\nwait 0.5\nadvert watch\n"
-           "wait 6\ntap Canvas/s9/Install\nwait 1\nscreen\nlog\n";
-}
+std::string install_script(int addon) { return support::install_walk(addon) + "screen\nlog\n"; }
 const std::string kSkinScript =
     "wait 25\ntap Canvas/s2/Skins\nadvert close\nwait 0.5\ntap Canvas/s8/Skin4\ntap Canvas/s14/Save\nwait 0.5\n"
     "advert watch\nwait 1\nscreen\nwait 2\nlog\n";
 
 class Faults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // In memory where the machine has it: a flush there costs nothing,
-        // and each case runs the program a few hundred times.
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("emberleaf-faults-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path home() const { return dir / "home"; }
     fs::path data() const { return home() / "data"; }
     fs::path packs(const char* kind = "behavior_packs") const {
@@ -108,8 +95,11 @@ protected:
                 "--gallery-permission", "granted"};
     }
 
-    pid_t spawn(const std::string& script, const std::vector<std::string>& extra_env) {
-        const fs::path script_path = dir / "script.txt";
+    // Starts the program on `script`, with its script and output in `folder`
+    // (empty: the test's folder).
+    pid_t spawn(const std::string& script, const std::vector<std::string>& extra_env, fs::path folder = {}) {
+        if (folder.empty()) folder = dir.path();
+        const fs::path script_path = folder / "script.txt";
         std::ofstream(script_path, std::ios::trunc) << script;
         const auto args = argv(script_path.string());
         std::vector<char*> c_args;
@@ -123,7 +113,7 @@ protected:
         c_env.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, (folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         pid_t pid = -1;
         const int error = posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
@@ -177,7 +167,9 @@ protected:
         return at - 1;
     }
 
-    fs::path dir;
+    // In memory where the machine has it: a flush there costs nothing, and
+    // each case runs the program a few hundred times.
+    support::TestFolder dir{"faults", support::memory_backed_folder()};
 };
 
 TEST_F(Faults, EveryFailingCallOfAnInstallLeavesTheOldCopyOrTheNewOneAndSaysWhich) {
@@ -297,18 +289,8 @@ TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
         // Each with its own output and script, all on the same folders.
         const fs::path own = dir / ("p" + std::to_string(i));
         fs::create_directories(own);
-        std::ofstream(own / "script.txt") << install_script(1);
-        auto args = argv((own / "script.txt").string());
-        std::vector<char*> c_args;
-        for (auto& a : args) c_args.push_back(a.data());
-        c_args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (own / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = spawn(install_script(1), {}, own);
+        ASSERT_GT(pid, 0);
         pids.push_back(pid);
     }
     int imported = 0;

@@ -8,13 +8,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "support/test_folder.hpp"
+#include "support/walks.hpp"
 
 using ::testing::HasSubstr;
 
@@ -37,37 +39,11 @@ std::string read_all(const fs::path& p) {
 
 class Program : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("emberleaf-program-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the program with `arguments` (already quoted); both streams.
-    std::string run_program(const std::string& arguments) {
-        const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' " + arguments + " 2>&1";
-        FILE* p = ::popen(command.c_str(), "r");
-        if (!p) return {};
-        std::string out;
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        status = ::pclose(p);
-        return out;
-    }
-
-    // Runs the program on `script`; returns what it printed, both streams
-    // (or the standard output alone, where the lines written to the error
-    // stream at the same time could cut into its lines).
-    std::string run(const std::string& script, const std::string& more_options = "", bool with_errors = true) {
-        std::ofstream(dir / "script.txt") << script;
-        const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' --console --script '" +
-                                    (dir / "script.txt").string() + "' --no-programs" +
-                                    (more_options.find("--lang") == std::string::npos ? " --lang en" : "") + " --data '" +
-                                    (dir / "data").string() + "' --gallery '" + (dir / "gallery").string() +
-                                    "' --minecraft '" + (dir / "minecraft").string() +
-                                    "' --gallery-permission granted " + more_options +
+    // Runs the program with `arguments` (already quoted); what it printed on
+    // both streams, or on the standard output alone, where the lines written
+    // to the error stream at the same time could cut into its lines.
+    std::string run_program(const std::string& arguments, bool with_errors = true) {
+        const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' " + arguments +
                                     (with_errors ? " 2>&1" : " 2>/dev/null");
         FILE* p = ::popen(command.c_str(), "r");
         if (!p) return {};
@@ -78,24 +54,23 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    // Runs the program on `script`, on the test's folders.
+    std::string run(const std::string& script, const std::string& more_options = "", bool with_errors = true) {
+        std::ofstream(dir / "script.txt") << script;
+        return run_program("--console --script '" + (dir / "script.txt").string() + "' --no-programs" +
+                               (more_options.find("--lang") == std::string::npos ? " --lang en" : "") + " --data '" +
+                               (dir / "data").string() + "' --gallery '" + (dir / "gallery").string() +
+                               "' --minecraft '" + (dir / "minecraft").string() + "' --gallery-permission granted " +
+                               more_options,
+                           with_errors);
+    }
+
+    support::TestFolder dir{"program"};
     int status = -1;
 };
 
 TEST_F(Program, InstallsTheFirstAddOnThroughARewardedAdvert) {
-    const std::string out = run(R"(wait 25
-tap Canvas/s2/Addon1/Open
-advert close
-wait 0.5
-tap Canvas/s4/Download
-tap Canvas/s18/Watch
-wait 0.5
-advert watch
-wait 6
-tap Canvas/s9/Install
-wait 1
-log
-)");
+    const std::string out = run(support::install_walk() + "log\n");
     EXPECT_EQ(status, 0) << out;
     EXPECT_THAT(out, HasSubstr("I/Rewarded is closed"));
     EXPECT_THAT(out, HasSubstr("Successfully imported “Hearth Recipes”"));
@@ -291,22 +266,16 @@ public:
     // Reads until `what` comes after what was read up to the last call.
     bool wait_for(const std::string& what, std::chrono::seconds deadline = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < end) {
+        for (;;) {
             if (const auto at = output_.find(what, seen_); at != std::string::npos) {
                 seen_ = at + what.size();
                 return true;
             }
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[4096];
-                const auto n = ::read(fd_, buffer, sizeof buffer);
-                if (n <= 0) return false;
-                output_.append(buffer, static_cast<std::size_t>(n));
-            }
+            if (!read_more(end)) return false;
         }
-        return false;
     }
-    // Asks with `line` until the answer holds `what`.
+    // Asks with `line` until the answer holds `what`: the app's start runs
+    // on the wall clock here, and only the app can say when it is over.
     bool ask_until(const std::string& line, const std::string& what) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (std::chrono::steady_clock::now() < end) {
@@ -315,25 +284,54 @@ public:
         }
         return false;
     }
-    // The exit status, once the program has ended by itself.
+    // The exit status, once the program has ended by itself; its output is
+    // read meanwhile, so that it never waits for room in the terminal.
     int wait_exit() {
-        int status = -1;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            char buffer[4096];
-            while (::read(fd_, buffer, sizeof buffer) > 0) {
-            }
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        int status = -1;
+        bool open = true;  // the terminal, until its last reader has closed it
+        for (;;) {
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
-                return status;
+                break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || pidfd < 0) {
+                status = -1;
+                break;
+            }
+            pollfd p[2] = {{pidfd, POLLIN, 0}, {open ? fd_ : -1, POLLIN, 0}};
+            if (::poll(p, 2, static_cast<int>(left.count())) > 0 && p[1].revents != 0) {
+                char buffer[4096];
+                const auto n = ::read(fd_, buffer, sizeof buffer);
+                if (n > 0) {
+                    output_.append(buffer, static_cast<std::size_t>(n));
+                } else {
+                    open = false;
+                }
+            }
         }
-        return -1;
+        if (pidfd >= 0) ::close(pidfd);
+        return status;
     }
     const std::string& output() const { return output_; }
 
 private:
+    // Reads what the terminal has by `end`; false when nothing came by then
+    // or the terminal has closed.
+    bool read_more(std::chrono::steady_clock::time_point end) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        const auto n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        output_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
     pid_t pid_ = -1;
     int fd_ = -1;
     bool exited_ = false;

@@ -62,21 +62,10 @@ run_hidden() {
 }
 
 # A walk of the app as a user would take it, on virtual time: the main menu,
-# the privacy link, and an add-on installed through a rewarded advert.
-cat >"$tmp/walk.txt" <<'EOF'
-wait 25
-tap Canvas/s2/Links/Privacy
-tap Canvas/s2/Addon1/Open
-advert close
-wait 0.5
-tap Canvas/s4/Download
-tap Canvas/s18/Watch
-wait 0.5
-advert watch
-wait 6
-tap Canvas/s9/Install
-wait 1
-EOF
+# the privacy link, and an add-on installed through a rewarded advert (the
+# console tests' install walk, with the privacy link tapped after the first
+# wait).
+sed '1a tap Canvas/s2/Links/Privacy' "$source/tests/support/install_walk.txt" >"$tmp/walk.txt"
 walk_options=(--console --script "$tmp/walk.txt" --no-programs --lang en --gallery-permission granted
     --data "$tmp/user/data" --gallery "$tmp/user/gallery" --minecraft "$tmp/user/minecraft")
 
