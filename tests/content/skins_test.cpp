@@ -11,11 +11,11 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -85,8 +85,7 @@ TEST(Skins, CheckerRejectsBrokenSkins) {
         {"a translucent overlay", R"({"a": "#806040", "t": "#ff000080"})", 'a', 't', 64, "has alpha 128"},
         {"the wrong size", R"({"a": "#806040"})", 'a', 'a', 32, "64x64"},
     };
-    const auto dir = std::filesystem::temp_directory_path() / ("content-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const support::TestFolder dir("content");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string rows;
@@ -105,7 +104,6 @@ TEST(Skins, CheckerRejectsBrokenSkins) {
         EXPECT_NE(checked.status, 0);
         EXPECT_NE(checked.output.find(c.expected), std::string::npos) << checked.output;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Skins, EachHasAFrontAndABackView) {

@@ -3,6 +3,8 @@
 // inputs fuzzing found interesting. Exits non-zero when there was nothing to
 // replay; a fault in the target ends the program as it would end the fuzzer.
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    CLI::App cli{"Runs the fuzz target once on each file of the folders or files given.", fs::path(argv[0]).filename().string()};
+    std::vector<fs::path> given;
+    cli.add_option("PATH", given, "a corpus folder (every file below it) or a file");
+    CLI11_PARSE(cli, argc, argv);
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
-        if (fs::is_directory(argv[i])) {
-            for (const auto& e : fs::recursive_directory_iterator(argv[i]))
+    for (const auto& path : given) {
+        if (fs::is_directory(path)) {
+            for (const auto& e : fs::recursive_directory_iterator(path))
                 if (e.is_regular_file()) inputs.push_back(e.path());
         } else {
-            inputs.emplace_back(argv[i]);
+            inputs.push_back(path);
         }
     }
     std::sort(inputs.begin(), inputs.end());

@@ -6,6 +6,7 @@
 //
 // NAME is the entry's path inside the archive, FILE the file to store there.
 
+#include <CLI/CLI.hpp>
 #include <zip.h>
 
 #include <algorithm>
@@ -97,16 +98,25 @@ void write_archive(const std::filesystem::path& out, const std::vector<Entry>& e
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: packer OUT.zip NAME=FILE...\n";
+    CLI::App cli{"Writes a zip archive that has the same bytes on every build.", "packer"};
+    std::filesystem::path out;
+    std::vector<std::string> entries;
+    cli.add_option("OUT.zip", out, "the archive to write")->required();
+    cli.add_option("NAME=FILE", entries, "an entry's path inside the archive, and the file to store there")
+        ->required();
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "packer: " << e.what() << " (--help says how)\n";
         return 2;
     }
     setenv("TZ", "UTC", 1);
     tzset();
     try {
         std::map<std::string, std::filesystem::path> by_name;  // sorted by entry name
-        for (int i = 2; i < argc; ++i) {
-            const std::string arg = argv[i];
+        for (const auto& arg : entries) {
             const auto eq = arg.find('=');
             if (eq == std::string::npos) throw std::runtime_error("\"" + arg + "\" is not NAME=FILE");
             const std::string name = arg.substr(0, eq);
@@ -114,11 +124,10 @@ int main(int argc, char** argv) {
             if (!by_name.emplace(name, arg.substr(eq + 1)).second)
                 throw std::runtime_error("\"" + name + "\" is named twice");
         }
-        std::vector<Entry> entries;
-        for (const auto& [name, file] : by_name) entries.push_back({name, file});
-        const std::filesystem::path out = argv[1];
+        std::vector<Entry> files;
+        for (const auto& [name, file] : by_name) files.push_back({name, file});
         if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path());
-        write_archive(out, entries);
+        write_archive(out, files);
     } catch (const std::exception& e) {
         std::cerr << "packer: " << e.what() << "\n";
         return 1;

@@ -6,8 +6,11 @@
 //   painter skin-view front|back SKIN.png OUT.png SCALE
 //   painter shrink IN.png OUT.png SIZE             a square picture made smaller
 //   painter check-skin SKIN.png...                 exit 1 if any breaks the rules
+//
+// `painter --help` and `painter COMMAND --help` say the same.
 
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -18,12 +21,6 @@
 #include "skin.hpp"
 
 namespace {
-
-int usage() {
-    std::cerr << "usage: painter pixels|skin SOURCE OUT | compose SOURCE OUT [DIR...] |\n"
-                 "       skin-view front|back SKIN OUT SCALE | shrink IN OUT SIZE | check-skin SKIN...\n";
-    return 2;
-}
 
 int check_skins(const std::vector<std::string>& files) {
     int broken = 0;
@@ -43,30 +40,60 @@ int check_skins(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage();
-    const std::string& command = args[0];
+    CLI::App cli{"Renders the build's pictures from their readable sources.", "painter"};
+    cli.require_subcommand(1);
+    std::string source;
+    std::string out;
+    std::string in;
+    std::vector<std::string> more;
+    std::string side;
+    int number = 0;
+
+    auto* pixels = cli.add_subcommand("pixels", "rows of palette characters");
+    auto* skin = cli.add_subcommand("skin", "a 64x64 player skin");
+    for (auto* command : {pixels, skin}) {
+        command->add_option("SOURCE.json", source, "the picture's source")->required();
+        command->add_option("OUT.png", out, "the picture to write")->required();
+    }
+    auto* compose = cli.add_subcommand("compose", "drawing steps; the files they name from DIRs");
+    compose->add_option("SOURCE.json", source, "the drawing steps")->required();
+    compose->add_option("OUT.png", out, "the picture to write")->required();
+    compose->add_option("DIR", more, "folders to find the steps' files in, after the source's own");
+    auto* skin_view = cli.add_subcommand("skin-view", "a skin's front or back, as a player sees it");
+    skin_view->add_option("SIDE", side, "front or back")->required()->check(CLI::IsMember({"front", "back"}));
+    skin_view->add_option("SKIN.png", in, "the skin")->required();
+    skin_view->add_option("OUT.png", out, "the picture to write")->required();
+    skin_view->add_option("SCALE", number, "pixels per skin pixel, 1 to 64")->required()->check(CLI::Range(1, 64));
+    auto* shrink = cli.add_subcommand("shrink", "a square picture made smaller");
+    shrink->add_option("IN.png", in, "the picture")->required();
+    shrink->add_option("OUT.png", out, "the picture to write")->required();
+    shrink->add_option("SIZE", number, "its new width and height")->required()->check(CLI::PositiveNumber);
+    auto* check_skin = cli.add_subcommand("check-skin", "exit 1 if any skin breaks the rules");
+    check_skin->add_option("SKIN.png", more, "the skins")->required();
+
     try {
-        if (command == "pixels" && args.size() == 3) {
-            painter::write_png(painter::paint_pixels(args[1]), args[2]);
-        } else if (command == "skin" && args.size() == 3) {
-            painter::write_png(painter::paint_skin(args[1]), args[2]);
-        } else if (command == "compose" && args.size() >= 3) {
-            std::vector<std::filesystem::path> roots(args.begin() + 3, args.end());
-            roots.insert(roots.begin(), std::filesystem::path(args[1]).parent_path());
-            painter::write_png(painter::compose(args[1], roots), args[2]);
-        } else if (command == "skin-view" && args.size() == 5 && (args[1] == "front" || args[1] == "back")) {
-            const int scale = std::atoi(args[4].c_str());
-            if (scale < 1 || scale > 64) return usage();
-            painter::write_png(painter::skin_view(painter::read_png(args[2]), args[1] == "back", scale), args[3]);
-        } else if (command == "shrink" && args.size() == 4) {
-            const int size = std::atoi(args[3].c_str());
-            if (size < 1) return usage();
-            painter::write_png(painter::shrink(painter::read_png(args[1]), size, size), args[2]);
-        } else if (command == "check-skin" && args.size() >= 2) {
-            return check_skins({args.begin() + 1, args.end()});
-        } else {
-            return usage();
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "painter: " << e.what() << " (--help lists the commands)\n";
+        return 2;
+    }
+    try {
+        if (*pixels) {
+            painter::write_png(painter::paint_pixels(source), out);
+        } else if (*skin) {
+            painter::write_png(painter::paint_skin(source), out);
+        } else if (*compose) {
+            std::vector<std::filesystem::path> roots(more.begin(), more.end());
+            roots.insert(roots.begin(), std::filesystem::path(source).parent_path());
+            painter::write_png(painter::compose(source, roots), out);
+        } else if (*skin_view) {
+            painter::write_png(painter::skin_view(painter::read_png(in), side == "back", number), out);
+        } else if (*shrink) {
+            painter::write_png(painter::shrink(painter::read_png(in), number, number), out);
+        } else if (*check_skin) {
+            return check_skins(more);
         }
     } catch (const std::exception& e) {
         std::cerr << "painter: " << e.what() << "\n";
