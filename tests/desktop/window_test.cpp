@@ -17,6 +17,7 @@
 
 #include "desktop/support.hpp"
 #include "desktop/x_client.hpp"
+#include "support/environment.hpp"
 #include "support/process.hpp"
 #include "hosts/desktop/desktop_host.hpp"
 
@@ -95,35 +96,9 @@ TEST(Window, OpensOnARealDisplayDrawsTheAppAndQuitsWhenAsked) {
 
 // ---- is there a display -----------------------------------------------------
 
-class Environment {
-public:
-    explicit Environment(std::vector<std::string> names) {
-        for (auto& n : names) {
-            const char* v = std::getenv(n.c_str());
-            saved_.emplace_back(n, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
-        }
-    }
-    ~Environment() {
-        for (const auto& [n, v] : saved_) {
-            if (v)
-                ::setenv(n.c_str(), v->c_str(), 1);
-            else
-                ::unsetenv(n.c_str());
-        }
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(DisplayAvailable, SaysWhyThereIsNone) {
-    Environment saved({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    const support::ScopedEnvironment none{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
     std::string why;
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("SDL_VIDEODRIVER");
     EXPECT_FALSE(hosts::display_available(why));
     EXPECT_THAT(why, HasSubstr("DISPLAY"));
 

@@ -10,6 +10,7 @@
 #include "hosts/local/local_platform.hpp"
 #include "hosts/local/paths.hpp"
 #include "support.hpp"
+#include "support/environment.hpp"
 
 namespace {
 
@@ -20,35 +21,7 @@ using testing::HasSubstr;
 // The build's assets, for its text tables.
 const std::filesystem::path kAssets = EMBERLEAF_ASSETS_DIR;
 
-// Sets environment variables for one test and puts them back afterwards.
-class Environment {
-public:
-    Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value != nullptr) {
-                ::setenv(name, value, 1);
-            } else {
-                ::unsetenv(name);
-            }
-        }
-    }
-    ~Environment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using Environment = support::ScopedEnvironment;
 
 TEST(Language, IsTheLocalesTwoLetterCode) {
     const std::vector<std::pair<std::string, std::string>> cases{
