@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
+#include "support/test_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -160,22 +160,17 @@ TEST(Layers, EveryIncludeUnderSrcKeepsItsLayersRule) {
 class LayerRules : public testing::Test {
 protected:
     void SetUp() override {
-        // The process id keeps parallel runs (dev and asan, other checkouts) apart.
-        root_ = fs::temp_directory_path() / ("emberleaf-layers-" + std::to_string(getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         for (const char* header : {"platform/log.hpp", "runtime/engine.hpp", "hosts/local/local_files.hpp",
                                    "catalogue/SelectMod.hpp", "flow/Controller.hpp"})
             write(header, "#pragma once\n");
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     void write(const std::string& path, const std::string& text) {
         fs::create_directories((root_ / path).parent_path());
         std::ofstream(root_ / path) << text;
     }
 
-    fs::path root_;
+    // Its own folder keeps parallel runs (dev and asan, other checkouts) apart.
+    support::TestFolder root_{"layers"};
 };
 
 TEST_F(LayerRules, EachLayerMayIncludeWhatItsRuleNames) {
@@ -190,7 +185,7 @@ TEST_F(LayerRules, EachLayerMayIncludeWhatItsRuleNames) {
           "#include \"hosts/local/local_files.hpp\"\n#include \"catalogue/SelectMod.hpp\"\n");
     // A commented-out include is not an include.
     write("ads/AdsController.cpp", "// #include \"runtime/engine.hpp\"\n#include \"platform/log.hpp\"\n");
-    EXPECT_THAT(check_includes(root_), testing::IsEmpty());
+    EXPECT_THAT(check_includes(root_.path()), testing::IsEmpty());
 }
 
 TEST_F(LayerRules, AWrongIncludeIsNamedWithItsFileLineAndRule) {
@@ -234,7 +229,7 @@ TEST_F(LayerRules, AWrongIncludeIsNamedWithItsFileLineAndRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         write(c.file, c.text);
-        EXPECT_THAT(check_includes(root_), testing::ElementsAre(c.problem));
+        EXPECT_THAT(check_includes(root_.path()), testing::ElementsAre(c.problem));
         fs::remove(root_ / c.file);
     }
 }

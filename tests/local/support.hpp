@@ -20,34 +20,16 @@
 #include "hosts/local/host_ui.hpp"
 #include "hosts/local/programs.hpp"
 #include "platform/errors.hpp"
+#include "support/test_folder.hpp"
 
 namespace local_test {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
+// A folder of the running test's own, emptied when it ends.
+class ScratchDir : public support::TestFolder {
 public:
-    ScratchDir() {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("emberleaf-local-") + (test ? test->name() : "x") + "-";
-        for (auto& c : name)
-            if (c == '/') c = '_';
-        std::string pattern = (fs::temp_directory_path() / (name + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
+    ScratchDir() : TestFolder("local") {}
 };
 
 // Names a parameterised case by its `name` member.
