@@ -37,7 +37,7 @@ double seconds_per_save(const fs::path& root, const std::string& album, const st
 }
 
 void BM_GallerySavePerSave(benchmark::State& state) {
-    const bench_support::ScratchFolder scratch("emberleaf-gallery");
+    const bench_support::ScratchFolder scratch("bench-gallery");
     const fs::path root = scratch.root() / "Pictures";
     const std::vector<std::uint8_t> png(2048, 0x5A);
     bool ok = true;

@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    bench_support::ScratchFolder scratch_{"emberleaf-bench"};
+    bench_support::ScratchFolder scratch_{"bench-install"};
 };
 
 // The host's files over the workspace.

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.hpp"
+
 extern char** environ;
 
 namespace bench_support {
@@ -114,26 +116,16 @@ double peak_mib_above_now(Work&& work) {
 
 // A fresh folder for one benchmark's files, removed with everything in it at
 // the end. EMBERLEAF_BENCH_DIR puts it on another disk (say, a tmpfs).
-class ScratchFolder {
+class ScratchFolder : public support::ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& prefix) {
-        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
-        const std::filesystem::path base =
-            where != nullptr && where[0] != '\0' ? std::filesystem::path(where) : std::filesystem::temp_directory_path();
-        std::string pattern = (base / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& root() const { return root_; }
+    explicit ScratchFolder(const std::string& tag) : support::ScratchFolder(tag, from_environment()) {}
+    const std::filesystem::path& root() const { return path(); }
 
 private:
-    std::filesystem::path root_;
+    static std::filesystem::path from_environment() {
+        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
+        return where != nullptr && where[0] != '\0' ? std::filesystem::path(where) : std::filesystem::path();
+    }
 };
 
 // Runs a program (found on PATH) to its end; false when it cannot start or fails.
