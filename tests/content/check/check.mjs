@@ -60,15 +60,24 @@ function knownItem(id, own) {
     return vanillaItems.has(id) || own.has(id);
 }
 
-function checkRecipes(where, files, ownItems, formats) {
+// The pack's documents below `folder`, each as [where it is, its JSON], once
+// its format_version is held against the game's own (`kind`: what the game
+// calls them).
+function* documents(where, files, folder, kind, gameVersion, formats) {
     for (const [name, bytes] of files) {
-        if (!name.startsWith("recipes/")) continue;
+        if (!name.startsWith(folder)) continue;
         const at = `${where}${name}`;
-        const recipe = json(bytes);
-        formats.push([at, recipe.format_version]);
-        if (recipe.format_version !== vanilla.recipe_format_version) {
-            fail(at, `format_version is ${recipe.format_version}, the game's recipes are at ${vanilla.recipe_format_version}`);
+        const doc = json(bytes);
+        formats.push([at, doc.format_version]);
+        if (doc.format_version !== gameVersion) {
+            fail(at, `format_version is ${doc.format_version}, the game's ${kind} are at ${gameVersion}`);
         }
+        yield [at, doc];
+    }
+}
+
+function checkRecipes(where, files, ownItems, formats) {
+    for (const [at, recipe] of documents(where, files, "recipes/", "recipes", vanilla.recipe_format_version, formats)) {
         for (const [kind, body] of Object.entries(recipe)) {
             if (kind === "format_version") continue;
             const used = [];
@@ -104,14 +113,7 @@ function checkRecipes(where, files, ownItems, formats) {
 }
 
 function checkItems(where, files, ownItems, formats) {
-    for (const [name, bytes] of files) {
-        if (!name.startsWith("items/")) continue;
-        const at = `${where}${name}`;
-        const doc = json(bytes);
-        formats.push([at, doc.format_version]);
-        if (doc.format_version !== vanilla.item_format_version) {
-            fail(at, `format_version is ${doc.format_version}, the game's items are at ${vanilla.item_format_version}`);
-        }
+    for (const [at, doc] of documents(where, files, "items/", "items", vanilla.item_format_version, formats)) {
         const item = doc["minecraft:item"];
         const id = item.description.identifier;
         const c = item.components;
