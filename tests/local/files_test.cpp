@@ -69,6 +69,19 @@ protected:
         ASSERT_TRUE(read.done()) << "the worker finished, but its completion never reached the UI thread";
     }
 
+    // data/1Pack.mcpack, as an earlier install left it: what a failed write
+    // over it must leave alone.
+    std::filesystem::path previous_copy() {
+        const auto path = dir_ / "data" / "1Pack.mcpack";
+        local_test::put_file(path, "the previous copy");
+        return path;
+    }
+    void previous_copy_is_all_there_is(const std::filesystem::path& path) {
+        EXPECT_EQ(local_test::file_text(path), "the previous copy");
+        EXPECT_EQ(local_test::tree(path.parent_path()), std::vector<std::string>{"1Pack.mcpack"})
+            << "a temporary file was left beside it";
+    }
+
     // Starts a sequence that waits for `read`.
     platform::TimedSequence waiting_on(platform::AssetRead& read, bool& finished) {
         auto sequence = await_read(read, finished);
@@ -371,10 +384,7 @@ struct WriteFailure {
 class FilesWriteFailureTest : public FilesTest, public testing::WithParamInterface<WriteFailure> {};
 
 TEST_P(FilesWriteFailureTest, LeavesThePreviousFileAndNoTemporaryFile) {
-    const auto folder = dir_ / "data";
-    std::filesystem::create_directories(folder);
-    const auto path = folder / "1Pack.mcpack";
-    local_test::put_file(path, "the previous copy");
+    const auto path = previous_copy();
     GetParam().inject(files().ops());
     try {
         files().write_all_bytes(path.string(), std::vector<std::uint8_t>(1 << 20, 7));
@@ -383,8 +393,7 @@ TEST_P(FilesWriteFailureTest, LeavesThePreviousFileAndNoTemporaryFile) {
         EXPECT_THAT(e.what(), HasSubstr(path.string()));
         EXPECT_THAT(e.what(), HasSubstr(GetParam().reason));
     }
-    EXPECT_EQ(local_test::file_text(path), "the previous copy");
-    EXPECT_EQ(local_test::tree(folder), std::vector<std::string>{"1Pack.mcpack"});
+    previous_copy_is_all_there_is(path);
 }
 
 ssize_t half_then_full_disk(int fd, const void* data, std::size_t size, int& calls) {
@@ -514,10 +523,7 @@ TEST_P(FilesCopyFailureTest, LeavesThePreviousCopyAndNamesTheFileAtFault) {
     complete(read);
     ASSERT_EQ(read.outcome(), ReadOutcome::Success);
 
-    const auto folder = dir_ / "data";
-    std::filesystem::create_directories(folder);
-    const auto copy = folder / "1Pack.mcpack";
-    local_test::put_file(copy, "the previous copy");
+    const auto copy = previous_copy();
     GetParam().inject(files().ops());
     try {
         files().write_received_bytes(copy.string(), read);
@@ -527,8 +533,7 @@ TEST_P(FilesCopyFailureTest, LeavesThePreviousCopyAndNamesTheFileAtFault) {
         EXPECT_THAT(e.what(), HasSubstr((source_named ? "Cannot read " + source.string() : "Cannot write " + copy.string())));
         EXPECT_THAT(e.what(), HasSubstr(GetParam().reason));
     }
-    EXPECT_EQ(local_test::file_text(copy), "the previous copy");
-    EXPECT_EQ(local_test::tree(folder), std::vector<std::string>{"1Pack.mcpack"});
+    previous_copy_is_all_there_is(copy);
 }
 
 // The kernel copies a first slice, then reports `error`.
