@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,15 +96,15 @@ template <class Work>
 double peak_mib_above_now(Work&& work) {
     std::atomic<bool> stop{false};
     std::atomic<long> highest{0};
-    std::atomic<bool> started{false};
+    std::latch started{1};
     std::thread sampler([&] {
-        started = true;
+        started.count_down();
         while (!stop) {
             highest = std::max(highest.load(), resident_kib());
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
-    while (!started) std::this_thread::yield();
+    started.wait();
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = resident_kib();
     highest = before;
