@@ -736,8 +736,12 @@ struct Abandoned {};
 class Unpacker {
 public:
     // `own_handles` false: uses the package's handles (the calling thread).
-    Unpacker(const OpenedPackage& package, bool own_handles)
-        : package_(package), handles_(own_handles ? package.archives.size() : 0), buffer_(new char[kBuffer]) {}
+    // Otherwise opens its own at once, so that a package changed since it
+    // was checked is refused whichever thread writes what.
+    Unpacker(const OpenedPackage& package, bool own_handles) : package_(package), buffer_(new char[kBuffer]) {
+        if (!own_handles) return;
+        for (const auto& archive : package.archives) handles_.push_back(archive->handle().reopen());
+    }
 
     void write(const PlannedFile& planned, const fs::path& target, const std::atomic<bool>* stop,
                const std::atomic<bool>& abandon) {
@@ -790,10 +794,8 @@ public:
 private:
     static constexpr std::size_t kBuffer = std::size_t{256} << 10;
 
-    zip_t* zip_of(std::size_t archive) {
-        if (handles_.empty()) return package_.archives[archive]->handle().zip;
-        if (handles_[archive] == nullptr) handles_[archive] = package_.archives[archive]->handle().reopen();
-        return handles_[archive]->zip;
+    zip_t* zip_of(std::size_t archive) const {
+        return handles_.empty() ? package_.archives[archive]->handle().zip : handles_[archive]->zip;
     }
 
     const OpenedPackage& package_;
