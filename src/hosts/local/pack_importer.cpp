@@ -363,24 +363,20 @@ void make_folders(const fs::path& folder, const std::function<std::string()>& wh
     if (ec) refuse("cannot create " + what() + ": " + ec.message(), ec.value());
 }
 
-// Flushes a file or folder to disk by path.
-void flush(const fs::path& path, const std::string& what) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0 && error != EINVAL) refuse("cannot flush " + what + ": " + std::strerror(error), error);
-}
+enum class Flush { Itself, FileSystem };
 
-// Flushes everything written to the file system that holds `folder`.
-void flush_file_system(const fs::path& folder, const std::string& what) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Flushes a file or folder to disk by path, or everything written to the
+// file system that holds it.
+void flush(const fs::path& path, const std::string& what, Flush how = Flush::Itself) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (how == Flush::Itself ? O_NOFOLLOW : O_DIRECTORY));
     if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
-    const int synced = ::syncfs(fd);
+    const int synced = how == Flush::Itself ? ::fsync(fd) : ::syncfs(fd);
     const int error = errno;
     ::close(fd);
-    if (synced != 0) refuse("cannot flush " + what + ": " + std::strerror(error), error);
+    // EINVAL: a file system that cannot flush that kind of file.
+    if (synced != 0 && (how == Flush::FileSystem || error != EINVAL)) {
+        refuse("cannot flush " + what + ": " + std::strerror(error), error);
+    }
 }
 
 // Checks every entry of an archive before anything is written; `unpacked`
@@ -1168,7 +1164,7 @@ void flush_staged(const StagedPacks& staged, const std::string& file) {
     for (const auto& folder : staged.folders()) {
         struct stat st {};
         if (::stat(folder.c_str(), &st) == 0 && !flushed.insert(st.st_dev).second) continue;  // that disk is done
-        flush_file_system(folder, "the unpacked packs of " + file);
+        flush(folder, "the unpacked packs of " + file, Flush::FileSystem);
     }
 }
 
