@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include "hosts/local/pack_importer.hpp"
+#include "support/noise.hpp"
 
 extern char** environ;
 
@@ -47,17 +48,7 @@ public:
         zip_t* zip = zip_open(path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         add(zip, "Big BP/manifest.json", manifest("Big Behaviour", "data", 1));
         add(zip, "Big RP/manifest.json", manifest("Big Resources", "resources", 2));
-        std::uint64_t x = 0x2545F4914F6CDD1DULL;
-        const auto noise = [&](std::size_t n) {
-            std::string s(n, '\0');
-            for (auto& c : s) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                c = static_cast<char>(x);
-            }
-            return s;
-        };
+        using test_support::noise;
         for (int i = 0; i < 600; ++i) {
             std::string json = R"({"format_version": "1.20.0", "minecraft:recipe_shaped": {"description": {"identifier": "big:item_)" +
                                std::to_string(i) + R"("}, "pattern": ["###", "#X#", "###"], "key": {)";
@@ -65,8 +56,10 @@ public:
             json += R"("end": {}}}})";
             add(zip, "Big BP/recipes/item_" + std::to_string(i) + ".json", json);
         }
-        for (int i = 0; i < 150; ++i) add(zip, "Big RP/textures/items/item_" + std::to_string(i) + ".png", noise(120 << 10));
-        for (int i = 0; i < 10; ++i) add(zip, "Big RP/sounds/s" + std::to_string(i) + ".ogg", noise(256 << 10));
+        for (int i = 0; i < 150; ++i) {
+            add(zip, "Big RP/textures/items/item_" + std::to_string(i) + ".png", noise(120 << 10, 1 + i));
+        }
+        for (int i = 0; i < 10; ++i) add(zip, "Big RP/sounds/s" + std::to_string(i) + ".ogg", noise(256 << 10, 1000 + i));
         if (zip_close(zip) != 0) std::abort();
     }
     ~Package() {
@@ -130,14 +123,7 @@ void BM_ImportPeakRssAboveIdle(benchmark::State& state) {
     const Package small;  // only for its scratch folder
     const fs::path noise = small.root() / "noise.bin";
     {
-        std::vector<char> piece(std::size_t{8} << 20);
-        std::uint64_t x = 0x9E3779B97F4A7C15ULL;
-        for (auto& b : piece) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            b = static_cast<char>(x >> 24);
-        }
+        const std::string piece = test_support::noise(std::size_t{8} << 20);
         std::FILE* out = std::fopen(noise.c_str(), "wb");
         if (out == nullptr || std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) std::abort();
         std::fclose(out);

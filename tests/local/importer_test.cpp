@@ -1,6 +1,6 @@
 // The built-in importer: valid packages land in Minecraft's pack folders;
 // unsafe or invalid ones are refused with nothing written; duplicates and
-// upgrades.
+// upgrades; and each of its phases on its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "hosts/local/pack_importer.hpp"
 #include "support.hpp"
+#include "support/noise.hpp"
 
 namespace {
 
@@ -52,6 +53,41 @@ Manifest with(const std::function<void(Manifest&)>& change) {
     return m;
 }
 
+// The resource pack that goes with the default behaviour pack.
+Manifest resource_manifest() {
+    return with([](Manifest& m) {
+        m.name = "Ember Tools Resources";
+        m.uuid = kRpHeaderUuid;
+        m.module_uuid = kRpModuleUuid;
+        m.type = "resources";
+    });
+}
+
+// Writes an archive of `file` in `dir` holding what `add` puts in it.
+fs::path pack_with(const fs::path& dir, const std::string& file, const std::function<void(ZipWriter&)>& add) {
+    const auto path = dir / file;
+    ZipWriter zip(path);
+    add(zip);
+    zip.close();
+    return path;
+}
+
+// An .mcaddon of the behaviour pack "Tools BP" and its resource pack
+// "Tools RP", both at `version`, each with one file besides its manifest,
+// and what `more` adds.
+fs::path tools_addon(const fs::path& dir, const std::string& file, const std::function<void(ZipWriter&)>& more = {},
+                     const std::string& version = "[1, 0, 0]") {
+    return pack_with(dir, file, [&](ZipWriter& zip) {
+        Manifest rp = resource_manifest();
+        rp.version = version;
+        zip.file("Tools BP/manifest.json", with([&](Manifest& m) { m.version = version; }).text());
+        zip.file("Tools BP/items/pick.json", "{}");
+        zip.file("Tools RP/manifest.json", rp.text());
+        zip.file("Tools RP/textures/pick.png", "png");
+        if (more) more(zip);
+    });
+}
+
 class ImporterTest : public testing::Test {
 protected:
     fs::path games() const { return dir_ / "minecraft" / "games" / "com.mojang"; }
@@ -86,22 +122,8 @@ TEST_F(ImporterTest, UnpacksAnMcpackIntoTheBehaviourPacks) {
 }
 
 TEST_F(ImporterTest, UnpacksEachPackOfAnMcaddonIntoItsKind) {
-    const auto path = dir_ / "2Addon.mcaddon";
-    {
-        ZipWriter zip(path);
-        zip.file("Tools BP/manifest.json", Manifest{}.text());
-        zip.file("Tools BP/items/pick.json", "{}");
-        Manifest rp;
-        rp.name = "Ember Tools Resources";
-        rp.uuid = kRpHeaderUuid;
-        rp.module_uuid = kRpModuleUuid;
-        rp.type = "resources";
-        zip.file("Tools RP/manifest.json", rp.text());
-        zip.file("Tools RP/textures/pick.png", "png");
-        zip.file("__MACOSX/._junk", "x");
-        zip.close();
-    }
-    const auto result = import(path);
+    const auto result =
+        import(tools_addon(dir_.path(), "2Addon.mcaddon", [](ZipWriter& zip) { zip.file("__MACOSX/._junk", "x"); }));
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_THAT(result.pack_names, ElementsAre("Ember Tools", "Ember Tools Resources"));
     EXPECT_EQ(local_test::file_text(games() / "behavior_packs/Tools BP/items/pick.json"), "{}");
@@ -111,18 +133,10 @@ TEST_F(ImporterTest, UnpacksEachPackOfAnMcaddonIntoItsKind) {
 
 TEST_F(ImporterTest, AnMcaddonOfMcpackFilesImportsEachAsItsOwnPack) {
     const auto bp = mcpack("bp.mcpack");
-    Manifest rp;
-    rp.name = "Ember Tools Resources";
-    rp.uuid = kRpHeaderUuid;
-    rp.module_uuid = kRpModuleUuid;
-    rp.type = "resources";
-    const auto rp_pack = dir_ / "rp.mcpack";
-    {
-        ZipWriter zip(rp_pack);
-        zip.file("manifest.json", rp.text());
+    const auto rp_pack = pack_with(dir_.path(), "rp.mcpack", [](ZipWriter& zip) {
+        zip.file("manifest.json", resource_manifest().text());
         zip.file("textures/pick.png", "png");
-        zip.close();
-    }
+    });
     const auto path = dir_ / "packs.mcaddon";
     {
         ZipWriter zip(path);
@@ -229,11 +243,17 @@ TEST_P(ImporterRefusalTest, RefusesWithTheReasonAndWritesNothing) {
     EXPECT_THAT(local_test::tree(dir_ / "minecraft"), testing::IsEmpty());
 }
 
-fs::path pack_with(const fs::path& dir, const std::string& file, const std::function<void(ZipWriter&)>& add) {
-    const auto path = dir / file;
-    ZipWriter zip(path);
-    add(zip);
-    zip.close();
+// A pack with a manifest and one more entry, written as `written` and then
+// renamed to `name` in the archive's bytes: names no zip writer writes.
+// `beside`, when given, is an entry written before it.
+fs::path renamed_entry(const fs::path& dir, const std::string& file, const std::string& written,
+                       const std::string& name, const std::string& beside = "") {
+    auto path = pack_with(dir, file, [&](ZipWriter& z) {
+        z.file("manifest.json", Manifest{}.text());
+        if (!beside.empty()) z.file(beside, "first");
+        z.file(written, "x");
+    });
+    local_test::patch_file(path, written, name);
     return path;
 }
 
@@ -247,39 +267,17 @@ ImportLimits small_size_limit() {
     return l;
 }
 
-std::string noise(std::size_t size) {
-    std::string s(size, '\0');
-    std::uint64_t x = 88172645463325252ULL;
-    for (auto& c : s) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
+using test_support::noise;
 
 INSTANTIATE_TEST_SUITE_P(
     Unsafe, ImporterRefusalTest,
     testing::Values(
         Refusal{"AbsolutePath",
-                [](const fs::path& d) {
-                    auto p = pack_with(d, "abs.mcpack", [](ZipWriter& z) {
-                        z.file("manifest.json", Manifest{}.text());
-                        z.file("Xtmp/evil.txt", "x");
-                    });
-                    local_test::patch_file(p, "Xtmp/evil.txt", "/tmp/evil.txt");
-                    return p;
-                },
+                [](const fs::path& d) { return renamed_entry(d, "abs.mcpack", "Xtmp/evil.txt", "/tmp/evil.txt"); },
                 "absolute path: /tmp/evil.txt"},
         Refusal{"ParentFolder",
                 [](const fs::path& d) {
-                    auto p = pack_with(d, "up.mcpack", [](ZipWriter& z) {
-                        z.file("manifest.json", Manifest{}.text());
-                        z.file("scripts/XX/XX/evil.txt", "x");
-                    });
-                    local_test::patch_file(p, "scripts/XX/XX/evil.txt", "scripts/../../evil.txt");
-                    return p;
+                    return renamed_entry(d, "up.mcpack", "scripts/XX/XX/evil.txt", "scripts/../../evil.txt");
                 },
                 "leaves its folder: scripts/../../evil.txt"},
         Refusal{"Symlink",
@@ -292,24 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "symbolic link: scripts/main.js"},
         Refusal{"DuplicateNames",
                 [](const fs::path& d) {
-                    auto p = pack_with(d, "twice.mcpack", [](ZipWriter& z) {
-                        z.file("manifest.json", Manifest{}.text());
-                        z.file("scripts/a.js", "first");
-                        z.file("scripts/b.js", "second");
-                    });
-                    local_test::patch_file(p, "scripts/b.js", "scripts/a.js");
-                    return p;
+                    return renamed_entry(d, "twice.mcpack", "scripts/b.js", "scripts/a.js", "scripts/a.js");
                 },
                 "has two entries of the same name"},
         Refusal{"DuplicateNamesOnceNormalised",
                 [](const fs::path& d) {
-                    auto p = pack_with(d, "twice.mcpack", [](ZipWriter& z) {
-                        z.file("manifest.json", Manifest{}.text());
-                        z.file("scripts/a.js", "first");
-                        z.file("scripts/ab.js", "second");
-                    });
-                    local_test::patch_file(p, "scripts/ab.js", "scripts//a.js");
-                    return p;
+                    return renamed_entry(d, "twice.mcpack", "scripts/ab.js", "scripts//a.js", "scripts/a.js");
                 },
                 "has the entry scripts/a.js twice"},
         Refusal{"FileAlsoUsedAsFolder",
@@ -360,23 +346,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Missing", [](const fs::path& d) { return d / "gone.mcpack"; }, "gone.mcpack is not a readable zip"},
         Refusal{"BackslashesThatLeave",
                 [](const fs::path& d) {
-                    auto p = pack_with(d, "back.mcpack", [](ZipWriter& z) {
-                        z.file("manifest.json", Manifest{}.text());
-                        z.file("scripts/XX/XX/evil.txt", "x");
-                    });
-                    local_test::patch_file(p, "scripts/XX/XX/evil.txt", "scripts\\..\\..\\evil.txt");
-                    return p;
+                    return renamed_entry(d, "back.mcpack", "scripts/XX/XX/evil.txt", "scripts\\..\\..\\evil.txt");
                 },
                 "leaves its folder"},
         Refusal{"DriveLetter",
-                [](const fs::path& d) {
-                    auto p = pack_with(d, "drive.mcpack", [](ZipWriter& z) {
-                        z.file("manifest.json", Manifest{}.text());
-                        z.file("XXevil.txt", "x");
-                    });
-                    local_test::patch_file(p, "XXevil.txt", "C:evil.txt");
-                    return p;
-                },
+                [](const fs::path& d) { return renamed_entry(d, "drive.mcpack", "XXevil.txt", "C:evil.txt"); },
                 "absolute path: C:evil.txt"},
         Refusal{"CutShort",
                 [](const fs::path& d) {
@@ -509,19 +483,7 @@ TEST_F(ImporterTest, TheSameOrAnOlderVersionIsADuplicate) {
 TEST_F(ImporterTest, APackageWithOnlySomePacksThereIsNoDuplicate) {
     ASSERT_TRUE(import(mcpack("bp.mcpack")).ok);
     const auto before = local_test::tree(games());
-    const auto path = dir_ / "both.mcaddon";
-    {
-        ZipWriter zip(path);
-        zip.file("Tools BP/manifest.json", Manifest{}.text());
-        Manifest rp;
-        rp.name = "Ember Tools Resources";
-        rp.uuid = kRpHeaderUuid;
-        rp.module_uuid = kRpModuleUuid;
-        rp.type = "resources";
-        zip.file("Tools RP/manifest.json", rp.text());
-        zip.close();
-    }
-    const auto result = import(path);
+    const auto result = import(tools_addon(dir_.path(), "both.mcaddon"));
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(result.reason, HasSubstr("Duplicate pack"));
     EXPECT_EQ(result.kind, platform::FailureKind::Other);
@@ -713,5 +675,250 @@ TEST_F(ImporterTest, SweepRemovesTheLeftoversOfDeadProcessesAndRestoresAReplaced
     // The restored pack counts as imported again.
     EXPECT_THAT(import(mcpack("again.mcpack")).reason, HasSubstr("Duplicate pack"));
 }
+
+// --- the phases on their own ------------------------------------------------
+
+namespace phases = hosts::local::pack_import;
+
+class ImporterPhaseTest : public ImporterTest {
+protected:
+    // The phases up to the plan, as an import runs them.
+    struct Planned {
+        phases::OpenedPackage package;
+        std::vector<phases::Pack> packs;
+        std::vector<phases::PackPlan> plans;
+    };
+    Planned plan(const fs::path& package) const {
+        Planned p{phases::open_package(package, {}), {}, {}};
+        p.packs = phases::read_packs(p.package);
+        p.plans = phases::plan_unpacking(p.package, p.packs, games());
+        return p;
+    }
+};
+
+struct PlanCase {
+    const char* name;
+    const char* file;
+    std::function<void(ZipWriter&, const fs::path& dir)> entries;
+    struct Expected {
+        const char* kind;
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+    };
+    std::vector<Expected> packs;
+};
+
+class ImporterPlanTest : public ImporterPhaseTest, public testing::WithParamInterface<PlanCase> {};
+
+// The plan alone decides what is written where: a folder planned twice or
+// after what is in it, or a file of another pack, would show only as an odd
+// failure half-way through the unpacking.
+TEST_P(ImporterPlanTest, PlansEachFolderOnceBeforeItsContentsAndOnlyThePacksOwnFiles) {
+    const auto package =
+        pack_with(dir_.path(), GetParam().file, [&](ZipWriter& z) { GetParam().entries(z, dir_.path()); });
+    const auto planned = plan(package);
+    ASSERT_EQ(planned.plans.size(), GetParam().packs.size());
+    for (std::size_t i = 0; i < planned.plans.size(); ++i) {
+        const auto& expected = GetParam().packs[i];
+        const auto& got = planned.plans[i];
+        SCOPED_TRACE(got.name);
+        EXPECT_EQ(got.kind_folder, games() / expected.kind);
+        EXPECT_EQ(got.folders, expected.folders);
+        std::vector<std::string> files;
+        for (const auto& f : got.files) files.push_back(f.path);
+        EXPECT_EQ(files, expected.files);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "minecraft")) << "a plan writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImporterPlanTest,
+    testing::Values(
+        PlanCase{"FoldersGivenAndImplied",
+                 "deep.mcpack",
+                 [](ZipWriter& z, const fs::path&) {
+                     z.file("manifest.json", Manifest{}.text());
+                     z.folder("a/b/");
+                     z.file("a/b/c/deep.txt", "d");
+                     z.file("a/x.txt", "x");
+                     z.folder("empty/");
+                     z.folder("a/");
+                 },
+                 {{"behavior_packs", {"a", "a/b", "a/b/c", "empty"}, {"manifest.json", "a/b/c/deep.txt", "a/x.txt"}}}},
+        PlanCase{"AddonPacksLeaveTheirFolderNameAndSideFilesBehind",
+                 "two.mcaddon",
+                 [](ZipWriter& z, const fs::path&) {
+                     z.file("BP/manifest.json", Manifest{}.text());
+                     z.file("BP/scripts/main.js", "say hi");
+                     z.file("BP2/manifest.json", resource_manifest().text());
+                     z.file("BP2/textures/t.png", "png");
+                     z.file("__MACOSX/BP/._main.js", "x");
+                     z.file("readme.txt", "not a pack");
+                 },
+                 {{"behavior_packs", {"scripts"}, {"manifest.json", "scripts/main.js"}},
+                  {"resource_packs", {"textures"}, {"manifest.json", "textures/t.png"}}}},
+        PlanCase{"AnInnerMcpackFromItsOwnArchive",
+                 "inner.mcaddon",
+                 [](ZipWriter& z, const fs::path& d) {
+                     const auto inner = pack_with(d, "in.mcpack", [](ZipWriter& i) {
+                         i.file("manifest.json", Manifest{}.text());
+                         i.file("functions/tick.mcfunction", "say tick");
+                     });
+                     z.file("In.mcpack", local_test::file_text(inner));
+                 },
+                 {{"behavior_packs", {"functions"}, {"manifest.json", "functions/tick.mcfunction"}}}}),
+    local_test::CaseName{});
+
+// A package of many files in a few folders, stored and compressed, some
+// larger than every buffer on the way and some empty.
+std::map<std::string, std::string> many_files() {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 120; ++i) files["recipes/r" + std::to_string(i) + ".json"] = "{\"n\": " + std::to_string(i) + "}";
+    for (int i = 0; i < 40; ++i) files["textures/t" + std::to_string(i) + ".png"] = noise(20'000 + 997 * i, i + 1);
+    for (int i = 0; i < 3; ++i) files["sounds/s" + std::to_string(i) + ".ogg"] = noise(700'000 + i, 100 + i);
+    files["sounds/silence.ogg"] = "";
+    return files;
+}
+
+fs::path many_files_pack(const fs::path& dir, const std::string& file, const std::map<std::string, std::string>& files) {
+    return pack_with(dir, file, [&](ZipWriter& z) {
+        z.file("manifest.json", Manifest{}.text());
+        int n = 0;
+        for (const auto& [name, content] : files) z.file(name, content, ++n % 2 == 0);
+    });
+}
+
+class ImporterExtractTest : public ImporterPhaseTest, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(ImporterExtractTest, EveryFileIsAsInTheArchiveAndOnlyCommittingKeepsAnything) {
+    const auto files = many_files();
+    const auto planned = plan(many_files_pack(dir_.path(), "many.mcpack", files));
+    {
+        const auto staged = phases::extract_to_staging(planned.package, planned.plans, nullptr, GetParam());
+        ASSERT_EQ(staged.folders().size(), 1U);
+        const fs::path folder = staged.folders().front();
+        EXPECT_EQ(folder.parent_path(), games() / "behavior_packs");
+        EXPECT_EQ(local_test::file_text(folder / "manifest.json"), Manifest{}.text());
+        for (const auto& [name, content] : files) {
+            EXPECT_TRUE(local_test::file_text(folder / name) == content) << name << " differs";
+        }
+        EXPECT_EQ(local_test::tree(folder).size(), files.size() + 1 + 3) << "the files, the manifest, three folders";
+    }
+    EXPECT_THAT(local_test::tree(dir_ / "minecraft"), testing::IsEmpty())
+        << "staging and the folders made for it go with it when nothing was committed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ImporterExtractTest, testing::Values(1U, 4U),
+                         [](const auto& threads) { return std::to_string(threads.param) + "Threads"; });
+
+struct ExtractFailure {
+    const char* name;
+    // Makes the package; then spoils it or the import after it was opened.
+    std::function<fs::path(const fs::path& dir)> make;
+    std::function<void(const fs::path& dir, const fs::path& package, std::atomic<bool>& stop)> after_open;
+    const char* reason;
+};
+
+class ImporterExtractFailureTest : public ImporterPhaseTest, public testing::WithParamInterface<ExtractFailure> {};
+
+// On four threads: whichever thread meets the failure, it is the one
+// reported, the others stop, and nothing stays.
+TEST_P(ImporterExtractFailureTest, RefusesWithTheReasonAndLeavesNothing) {
+    const auto package = GetParam().make(dir_.path());
+    const auto planned = plan(package);
+    std::atomic<bool> stop{false};
+    if (GetParam().after_open) GetParam().after_open(dir_.path(), package, stop);
+    try {
+        phases::extract_to_staging(planned.package, planned.plans, &stop, 4);
+        ADD_FAILURE() << "unpacked";
+    } catch (const phases::Refusal& r) {
+        EXPECT_THAT(r.what(), HasSubstr(GetParam().reason));
+        EXPECT_THAT(r.what(), Not(HasSubstr(".emberleaf-import-"))) << "a staging path in the reason";
+    }
+    EXPECT_THAT(local_test::tree(dir_ / "minecraft"), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImporterExtractFailureTest,
+    testing::Values(
+        ExtractFailure{"ADamagedEntryAmongMany",
+                       [](const fs::path& d) {
+                           auto files = many_files();
+                           files["textures/t7.png"] = "0123456789abcdef0123456789abcdef";
+                           auto p = many_files_pack(d, "damaged.mcpack", files);
+                           local_test::patch_file(p, "0123456789abcdef", "0123456789abcdeX");
+                           return p;
+                       },
+                       {},
+                       "damaged.mcpack: textures/t7.png is damaged"},
+        ExtractFailure{"APackageReplacedAfterItWasChecked",
+                       [](const fs::path& d) { return many_files_pack(d, "swapped.mcpack", many_files()); },
+                       [](const fs::path& d, const fs::path& package, std::atomic<bool>&) {
+                           auto other = many_files();
+                           other["recipes/r0.json"] = "{\"swapped\": true}";
+                           fs::rename(many_files_pack(d, "other.mcpack", other), package);
+                       },
+                       "swapped.mcpack changed while it was being imported"},
+        ExtractFailure{"Stopped",
+                       [](const fs::path& d) { return many_files_pack(d, "stopped.mcpack", many_files()); },
+                       [](const fs::path&, const fs::path&, std::atomic<bool>& stop) { stop = true; },
+                       "the import was stopped"}),
+    local_test::CaseName{});
+
+struct CommitCase {
+    const char* name;
+    bool older_version_there;
+};
+
+class ImporterCommitTest : public ImporterPhaseTest, public testing::WithParamInterface<CommitCase> {};
+
+// The second pack of an add-on cannot take its place: the first, already in
+// place, goes back to what was there, so the add-on is old or new as a whole.
+TEST_P(ImporterCommitTest, APackThatCannotTakeItsPlacePutsBackTheOnesBeforeIt) {
+    if (GetParam().older_version_there) {
+        ASSERT_TRUE(import(tools_addon(dir_.path(), "v1.mcaddon")).ok);
+    }
+    const auto before = local_test::tree(dir_ / "minecraft");
+    const auto newer =
+        tools_addon(dir_.path(), "v2.mcaddon", [](ZipWriter& z) { z.file("Tools BP/new.txt", "2"); }, "[1, 1, 0]");
+    const auto planned = plan(newer);
+    const auto replaced = phases::packs_replaced(planned.packs, games());
+    ASSERT_EQ(replaced.size(), 2U);
+    EXPECT_EQ(replaced[0].has_value(), GetParam().older_version_there);
+    {
+        auto staged = phases::extract_to_staging(planned.package, planned.plans, nullptr);
+        fs::remove_all(staged.folders()[1]);  // the resource pack's is gone
+        EXPECT_THROW(phases::commit_packs(staged, planned.packs, replaced, games()), phases::Refusal);
+    }
+    EXPECT_EQ(local_test::tree(dir_ / "minecraft"), before);
+    if (GetParam().older_version_there) {
+        EXPECT_FALSE(fs::exists(games() / "behavior_packs/Tools BP/new.txt"));
+        EXPECT_EQ(local_test::file_text(games() / "behavior_packs/Tools BP/items/pick.json"), "{}");
+    }
+}
+
+TEST_P(ImporterCommitTest, EveryPackTakesItsPlace) {
+    if (GetParam().older_version_there) {
+        ASSERT_TRUE(import(tools_addon(dir_.path(), "v1.mcaddon")).ok);
+    }
+    const auto newer =
+        tools_addon(dir_.path(), "v2.mcaddon", [](ZipWriter& z) { z.file("Tools BP/new.txt", "2"); }, "[1, 1, 0]");
+    const auto planned = plan(newer);
+    {
+        auto staged = phases::extract_to_staging(planned.package, planned.plans, nullptr);
+        const auto places =
+            phases::commit_packs(staged, planned.packs, phases::packs_replaced(planned.packs, games()), games());
+        EXPECT_THAT(places, ElementsAre(games() / "behavior_packs/Tools BP", games() / "resource_packs/Tools RP"));
+    }
+    EXPECT_EQ(local_test::file_text(games() / "behavior_packs/Tools BP/new.txt"), "2");
+    EXPECT_THAT(local_test::tree(games() / "behavior_packs"),
+                ElementsAre("Tools BP", "Tools BP/items", "Tools BP/items/pick.json", "Tools BP/manifest.json",
+                            "Tools BP/new.txt"))
+        << "nothing of the older version, and no staging folder once the staged packs are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImporterCommitTest,
+                         testing::Values(CommitCase{"NothingThereBefore", false}, CommitCase{"OlderVersionThere", true}),
+                         local_test::CaseName{});
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <functional>
 #include <memory>
@@ -180,14 +182,6 @@ std::string random_suffix() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char text[32];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
-    return text;
-}
-
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
     return text;
 }
 
@@ -369,24 +363,20 @@ void make_folders(const fs::path& folder, const std::function<std::string()>& wh
     if (ec) refuse("cannot create " + what() + ": " + ec.message(), ec.value());
 }
 
-// Flushes a file or folder to disk by path.
-void flush(const fs::path& path, const std::string& what) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0 && error != EINVAL) refuse("cannot flush " + what + ": " + std::strerror(error), error);
-}
+enum class Flush { Itself, FileSystem };
 
-// Flushes everything written to the file system that holds `folder`.
-void flush_file_system(const fs::path& folder, const std::string& what) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Flushes a file or folder to disk by path, or everything written to the
+// file system that holds it.
+void flush(const fs::path& path, const std::string& what, Flush how = Flush::Itself) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (how == Flush::Itself ? O_NOFOLLOW : O_DIRECTORY));
     if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
-    const int synced = ::syncfs(fd);
+    const int synced = how == Flush::Itself ? ::fsync(fd) : ::syncfs(fd);
     const int error = errno;
     ::close(fd);
-    if (synced != 0) refuse("cannot flush " + what + ": " + std::strerror(error), error);
+    // EINVAL: a file system that cannot flush that kind of file.
+    if (synced != 0 && (how == Flush::FileSystem || error != EINVAL)) {
+        refuse("cannot flush " + what + ": " + std::strerror(error), error);
+    }
 }
 
 // Checks every entry of an archive before anything is written; `unpacked`
@@ -459,13 +449,210 @@ std::vector<ArchiveEntry> checked_entries(zip_t* zip, const std::string& file, c
 
 }  // namespace
 
-// One open libzip archive, and the bytes it reads when it is an archive
-// inside another.
+// An archive file as libzip reads it, through a buffer of our own: libzip
+// asks for a few KiB at a time and seeks before each request, which through
+// its own stdio source costs a read per 4 KiB and an lseek per 8 KiB.
+class ArchiveFile {
+public:
+    ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(new char[kBuffer]) {}
+    ~ArchiveFile() { ::close(fd_); }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    static zip_int64_t serve(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ArchiveFile*>(self)->command(data, length, command);
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
+    static constexpr std::size_t kJumpRead = std::size_t{16} << 10;
+
+    zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN: position_ = 0; return 0;
+            case ZIP_SOURCE_READ: return read(static_cast<char*>(data), length);
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_FREE: return 0;  // the handle owns this
+            case ZIP_SOURCE_STAT: {
+                if (length < sizeof(zip_stat_t)) return -1;
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = size_;
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: {  // libzip's error and the system's, as two ints
+                if (length < 2 * sizeof(int)) return -1;
+                const int codes[2] = {zip_error_, system_error_};
+                std::memcpy(data, codes, sizeof codes);
+                return sizeof codes;
+            }
+            case ZIP_SOURCE_SEEK: {
+                if (length < sizeof(zip_source_args_seek_t)) return fail(ZIP_ER_INVAL, 0);
+                zip_source_args_seek_t seek;
+                std::memcpy(&seek, data, sizeof seek);
+                const std::int64_t from = seek.whence == SEEK_CUR   ? static_cast<std::int64_t>(position_)
+                                          : seek.whence == SEEK_END ? static_cast<std::int64_t>(size_)
+                                                                    : 0;
+                if ((seek.whence != SEEK_SET && seek.whence != SEEK_CUR && seek.whence != SEEK_END) ||
+                    from + seek.offset < 0 || static_cast<std::uint64_t>(from + seek.offset) > size_) {
+                    return fail(ZIP_ER_INVAL, 0);
+                }
+                position_ = static_cast<std::uint64_t>(from + seek.offset);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(position_);
+            case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+            default: return fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    zip_int64_t fail(int zip_error, int system_error) {
+        zip_error_ = zip_error;
+        system_error_ = system_error;
+        return -1;
+    }
+
+    zip_int64_t read(char* out, std::uint64_t length) {
+        std::uint64_t done = 0;
+        while (done < length && position_ < size_) {
+            if (position_ >= buffered_from_ && position_ < buffered_from_ + buffered_) {
+                const auto n = std::min(length - done, buffered_from_ + buffered_ - position_);
+                std::memcpy(out + done, buffer_.get() + (position_ - buffered_from_), n);
+                done += n;
+                position_ += n;
+                continue;
+            }
+            if (length - done >= kBuffer) {  // large reads go straight to the caller
+                const ssize_t n = read_at(position_, out + done, static_cast<std::size_t>(length - done));
+                if (n < 0) return -1;
+                if (n == 0) break;
+                done += static_cast<std::uint64_t>(n);
+                position_ += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            // Reading on from the buffer's end fills it whole; a jump (to the
+            // next entry's header, as the consistency check makes 760 of in
+            // a 20 MiB archive) reads a little.
+            const bool onwards = position_ == buffered_from_ + buffered_;
+            const ssize_t n = read_at(position_, buffer_.get(), onwards ? kBuffer : kJumpRead);
+            if (n < 0) return -1;
+            buffered_from_ = position_;
+            buffered_ = static_cast<std::size_t>(n);
+            if (n == 0) break;
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    ssize_t read_at(std::uint64_t offset, char* out, std::size_t length) {
+        if (offset != fd_offset_) {
+            if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+                fd_offset_ = ~std::uint64_t{0};
+                return fail(ZIP_ER_SEEK, errno);
+            }
+            fd_offset_ = offset;
+        }
+        for (;;) {
+            const ssize_t n = ::read(fd_, out, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                fd_offset_ = ~std::uint64_t{0};
+                return fail(ZIP_ER_READ, errno);
+            }
+            fd_offset_ += static_cast<std::uint64_t>(n);
+            return n;
+        }
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
+    std::uint64_t fd_offset_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::uint64_t buffered_from_ = 0;
+    std::size_t buffered_ = 0;
+    int zip_error_ = 0;  // of the last failure
+    int system_error_ = 0;
+};
+
+// One open libzip archive: of a file, or of the bytes of an archive inside
+// another. libzip's archives are not for sharing between threads, so each
+// thread that unpacks opens its own (reopen()).
 struct Archive::Handle {
-    std::vector<char> bytes;
+    std::string file;                 // for messages
+    fs::path path;                    // of a file; empty for bytes
+    struct stat identity {};          // of that file, as first opened
+    std::vector<char> own_bytes;      // of an archive inside another
+    const std::vector<char>* bytes = nullptr;
+    std::unique_ptr<ArchiveFile> reader;
     zip_t* zip = nullptr;
     ~Handle() {
-        if (zip != nullptr) zip_discard(zip);
+        if (zip != nullptr) zip_discard(zip);  // before its reader goes
+    }
+
+    // Opens libzip's archive on `source`, or refuses with libzip's reason.
+    void open_zip(zip_source_t* source, zip_error_t& error, int flags) {
+        if (source != nullptr) {
+            zip = zip_open_from_source(source, flags, &error);
+            if (zip == nullptr) zip_source_free(source);
+        }
+        if (zip == nullptr) {
+            const std::string why = zip_error_strerror(&error);
+            const bool twice = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
+            zip_error_fini(&error);
+            if (twice) refuse(file + " has two entries of the same name");
+            refuse(file + " is not a readable zip archive: " + why);
+        }
+        zip_error_fini(&error);
+    }
+
+    static std::unique_ptr<Handle> of_file(const fs::path& path, const std::string& file, int flags,
+                                           const struct stat* same_as = nullptr) {
+        auto handle = std::make_unique<Handle>();
+        handle->file = file;
+        handle->path = path;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) refuse(file + " is not a readable zip archive: " + std::strerror(errno));
+        if (::fstat(fd, &handle->identity) != 0) {
+            const int error = errno;
+            ::close(fd);
+            refuse(file + " is not a readable zip archive: " + std::strerror(error));
+        }
+        handle->reader = std::make_unique<ArchiveFile>(fd, static_cast<std::uint64_t>(handle->identity.st_size));
+        const struct stat& st = handle->identity;
+        if (!S_ISREG(st.st_mode)) refuse(file + " is not a readable zip archive: not a regular file");
+        if (same_as != nullptr &&
+            (st.st_dev != same_as->st_dev || st.st_ino != same_as->st_ino || st.st_size != same_as->st_size ||
+             st.st_mtim.tv_sec != same_as->st_mtim.tv_sec || st.st_mtim.tv_nsec != same_as->st_mtim.tv_nsec)) {
+            refuse(file + " changed while it was being imported");
+        }
+        zip_error_t error;
+        zip_error_init(&error);
+        handle->open_zip(zip_source_function_create(&ArchiveFile::serve, handle->reader.get(), &error), error, flags);
+        return handle;
+    }
+
+    static std::unique_ptr<Handle> of_bytes(std::vector<char> own, const std::vector<char>* shared,
+                                            const std::string& file, int flags) {
+        auto handle = std::make_unique<Handle>();
+        handle->file = file;
+        handle->own_bytes = std::move(own);
+        handle->bytes = shared != nullptr ? shared : &handle->own_bytes;
+        zip_error_t error;
+        zip_error_init(&error);
+        handle->open_zip(zip_source_buffer_create(handle->bytes->data(), handle->bytes->size(), 0, &error), error,
+                         flags);
+        return handle;
+    }
+
+    // Another handle on the same archive, already checked: the same file
+    // (or bytes) with the same entries.
+    std::unique_ptr<Handle> reopen() const {
+        auto again = path.empty() ? of_bytes({}, bytes, file, ZIP_RDONLY) : of_file(path, file, ZIP_RDONLY, &identity);
+        if (zip_get_num_entries(again->zip, 0) != zip_get_num_entries(zip, 0)) {
+            refuse(file + " changed while it was being imported");
+        }
+        return again;
     }
 };
 
@@ -497,11 +684,7 @@ namespace {
 
 std::unique_ptr<Archive> open_file_archive(const fs::path& package, const std::string& file, const ImportLimits& limits,
                                            zip_uint64_t& unpacked) {
-    auto handle = std::make_unique<Archive::Handle>();
-    int code = 0;
-    handle->zip = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (handle->zip == nullptr && code == ZIP_ER_EXISTS) refuse(file + " has two entries of the same name");
-    if (handle->zip == nullptr) refuse(file + " is not a readable zip archive: " + zip_error_text(code));
+    auto handle = Archive::Handle::of_file(package, file, ZIP_RDONLY | ZIP_CHECKCONS);
     auto entries = checked_entries(handle->zip, file, limits, unpacked);
     return std::make_unique<Archive>(file, std::move(handle), std::move(entries));
 }
@@ -510,32 +693,17 @@ std::unique_ptr<Archive> open_file_archive(const fs::path& package, const std::s
 std::unique_ptr<Archive> open_inner_archive(const Archive& outer, const ArchiveEntry& e, const ImportLimits& limits,
                                             zip_uint64_t& unpacked) {
     const std::string file = outer.file() + ": " + shown(e.name);
-    auto handle = std::make_unique<Archive::Handle>();
     zip_t* const outer_zip = outer.handle().zip;
     zip_file_t* f = zip_fopen_index(outer_zip, e.index, 0);
     if (f == nullptr) refuse(file + " cannot be read (" + zip_strerror(outer_zip) + ")");
-    handle->bytes.resize(e.size);
-    const zip_int64_t n = e.size == 0 ? 0 : zip_fread(f, handle->bytes.data(), e.size);
+    std::vector<char> bytes(e.size);
+    const zip_int64_t n = e.size == 0 ? 0 : zip_fread(f, bytes.data(), e.size);
     const std::string error = n < 0 ? zip_file_strerror(f) : "";
     zip_fclose(f);
     if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
         refuse(file + " is damaged" + (error.empty() ? "" : " (" + error + ")"));
     }
-    zip_error_t zip_error;
-    zip_error_init(&zip_error);
-    zip_source_t* bytes = zip_source_buffer_create(handle->bytes.data(), handle->bytes.size(), 0, &zip_error);
-    if (bytes != nullptr) {
-        handle->zip = zip_open_from_source(bytes, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error);
-        if (handle->zip == nullptr) zip_source_free(bytes);
-    }
-    if (handle->zip == nullptr) {
-        const std::string why = zip_error_strerror(&zip_error);
-        const bool twice = zip_error_code_zip(&zip_error) == ZIP_ER_EXISTS;
-        zip_error_fini(&zip_error);
-        if (twice) refuse(file + " has two entries of the same name");
-        refuse(file + " is not a readable zip archive: " + why);
-    }
-    zip_error_fini(&zip_error);
+    auto handle = Archive::Handle::of_bytes(std::move(bytes), nullptr, file, ZIP_RDONLY | ZIP_CHECKCONS);
     auto entries = checked_entries(handle->zip, file, limits, unpacked);
     return std::make_unique<Archive>(file, std::move(handle), std::move(entries));
 }
@@ -556,48 +724,93 @@ std::set<std::string> top_folders(const Archive& addon) {
     return tops;
 }
 
-void extract_file(const Archive& archive, const PlannedFile& planned, const fs::path& target,
-                  const std::atomic<bool>* stop, std::vector<char>& buffer) {
-    zip_t* const zip = archive.handle().zip;
-    const std::string where = archive.file() + ": " + shown(planned.entry);
-    zip_file_t* f = zip_fopen_index(zip, planned.index, 0);
-    if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(zip) + ")");
-    struct Closer {
-        zip_file_t* f;
-        int fd = -1;
-        ~Closer() {
-            zip_fclose(f);
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{f};
-    closer.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (closer.fd < 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
-    zip_uint64_t total = 0;
-    for (;;) {
-        if (stop != nullptr && *stop) refuse("the import was stopped");
-        const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
-        if (n < 0) refuse(where + " is damaged (" + zip_file_strerror(f) + ")");
-        if (n == 0) break;
-        total += static_cast<zip_uint64_t>(n);
-        // The sizes were checked against the limits; an entry that unpacks to
-        // more than it declared is lying about them.
-        if (total > planned.size) refuse(where + " unpacks to more than its declared size");
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(n)) {
-            const ssize_t w = ::write(closer.fd, buffer.data() + written, static_cast<std::size_t>(n) - written);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                const int error = w < 0 ? errno : ENOSPC;
-                refuse("cannot write " + where + ": " + std::strerror(error), error);
-            }
-            written += static_cast<std::size_t>(w);
-        }
+// Thrown in a thread that gives up because another one failed.
+struct Abandoned {};
+
+// One thread's share of the unpacking, with archive handles of its own
+// (libzip's are not to be shared between threads) and its own buffer.
+class Unpacker {
+public:
+    // `own_handles` false: uses the package's handles (the calling thread).
+    // Otherwise opens its own at once, so that a package changed since it
+    // was checked is refused whichever thread writes what.
+    Unpacker(const OpenedPackage& package, bool own_handles) : package_(package), buffer_(new char[kBuffer]) {
+        if (!own_handles) return;
+        for (const auto& archive : package.archives) handles_.push_back(archive->handle().reopen());
     }
-    if (total != planned.size) refuse(where + " is shorter than its declared size");
-    // Flushed with the rest once every pack is written (extract_to_staging).
-    const int fd = closer.fd;
-    closer.fd = -1;
-    if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
+
+    void write(const PlannedFile& planned, const fs::path& target, const std::atomic<bool>* stop,
+               const std::atomic<bool>& abandon) {
+        const Archive& archive = *package_.archives[planned.archive];
+        zip_t* const zip = zip_of(planned.archive);
+        const std::string where = archive.file() + ": " + shown(planned.entry);
+        zip_file_t* f = zip_fopen_index(zip, planned.index, 0);
+        if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(zip) + ")");
+        struct Closer {
+            zip_file_t* f;
+            int fd = -1;
+            ~Closer() {
+                zip_fclose(f);
+                if (fd >= 0) ::close(fd);
+            }
+        } closer{f};
+        closer.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (closer.fd < 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
+        zip_uint64_t total = 0;
+        for (;;) {
+            if (stop != nullptr && *stop) refuse("the import was stopped");
+            if (abandon) throw Abandoned{};
+            const zip_int64_t n = zip_fread(f, buffer_.get(), kBuffer);
+            if (n < 0) refuse(where + " is damaged (" + zip_file_strerror(f) + ")");
+            if (n == 0) break;
+            total += static_cast<zip_uint64_t>(n);
+            // The sizes were checked against the limits; an entry that unpacks
+            // to more than it declared is lying about them.
+            if (total > planned.size) refuse(where + " unpacks to more than its declared size");
+            std::size_t written = 0;
+            while (written < static_cast<std::size_t>(n)) {
+                const ssize_t w = ::write(closer.fd, buffer_.get() + written, static_cast<std::size_t>(n) - written);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    const int error = w < 0 ? errno : ENOSPC;
+                    refuse("cannot write " + where + ": " + std::strerror(error), error);
+                }
+                written += static_cast<std::size_t>(w);
+            }
+        }
+        if (total != planned.size) refuse(where + " is shorter than its declared size");
+        // Flushed with the rest once every pack is written (extract_to_staging);
+        // starting the write-back now leaves that flush less to wait for.
+        if (total > 0) ::sync_file_range(closer.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        const int fd = closer.fd;
+        closer.fd = -1;
+        if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
+
+    zip_t* zip_of(std::size_t archive) const {
+        return handles_.empty() ? package_.archives[archive]->handle().zip : handles_[archive]->zip;
+    }
+
+    const OpenedPackage& package_;
+    std::vector<std::unique_ptr<Archive::Handle>> handles_;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// How many threads unpack at once: one for a small package, where starting
+// threads costs more than it saves, up to a few for a large one.
+unsigned workers_for(const std::vector<PackPlan>& plans) {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& plan : plans) {
+        files += plan.files.size();
+        for (const auto& f : plan.files) bytes += f.size;
+    }
+    constexpr std::uint64_t kMost = 4;
+    const std::uint64_t cores = std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min({kMost, cores, 1 + std::max(files / 64, bytes / (std::uint64_t{4} << 20))}));
 }
 
 // Names of the importer's own hidden folders beside the packs: a staging
@@ -817,10 +1030,18 @@ void StagedPacks::making(const fs::path& folder) {
     made_.insert(made_.end(), missing.rbegin(), missing.rend());
 }
 
-StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<PackPlan>& plans,
-                               const std::atomic<bool>* stop, unsigned /*workers*/) {
-    StagedPacks staged;
-    std::vector<char> buffer(std::size_t{256} << 10);
+namespace {
+
+// A file to write, and where.
+struct Job {
+    const PlannedFile* file;
+    fs::path target;
+};
+
+// Makes each plan's staging folder, and the folders in it, on this thread;
+// returns the files to write into them.
+std::vector<Job> make_staging_folders(const std::vector<PackPlan>& plans, StagedPacks& staged) {
+    std::vector<Job> jobs;
     for (const auto& plan : plans) {
         const fs::path& kind_folder = plan.kind_folder;
         staged.making(kind_folder);
@@ -847,17 +1068,114 @@ StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<P
                        error);
             }
         }
-        for (const auto& file : plan.files) {
-            extract_file(*package.archives[file.archive], file, temporary / file.path, stop, buffer);
+        for (const auto& file : plan.files) jobs.push_back(Job{&file, temporary / file.path});
+    }
+    return jobs;
+}
+
+// Jobs [begin, end): neighbours in the archive, so that a thread reads on
+// where it left off.
+struct Run {
+    std::size_t begin, end;
+};
+
+// The jobs in runs of neighbours in one folder (at most 32 files or about
+// 1 MiB), taken folder by folder in turn: files made in one folder at the
+// same time wait for each other (the folder is locked while an entry is
+// added to it), files in different folders do not.
+std::vector<Run> runs_by_folder(const std::vector<Job>& jobs) {
+    std::vector<std::vector<Run>> by_folder;
+    std::map<fs::path, std::size_t> folder_index;
+    std::uint64_t bytes = 0;  // in the run being added to
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto [it, fresh] = folder_index.emplace(jobs[i].target.parent_path(), by_folder.size());
+        if (fresh) by_folder.emplace_back();
+        auto& runs = by_folder[it->second];
+        if (runs.empty() || runs.back().end != i || bytes >= (std::uint64_t{1} << 20) ||
+            runs.back().end - runs.back().begin >= 32) {
+            runs.push_back(Run{i, i});
+            bytes = 0;
+        }
+        runs.back().end = i + 1;
+        bytes += jobs[i].file->size;
+    }
+    std::vector<Run> runs;
+    for (std::size_t round = 0, left = by_folder.size(); left > 0; ++round) {
+        left = 0;
+        for (const auto& folder_runs : by_folder) {
+            if (round < folder_runs.size()) runs.push_back(folder_runs[round]);
+            left += round + 1 < folder_runs.size() ? 1 : 0;
         }
     }
-    // Every file and folder on disk before the pack takes its final name, so
-    // that a crash after the rename never shows a pack with empty files. One
-    // flush of the file system for all of them: a flush per file or folder
-    // waits for the disk's cache once each, which made an import of 760 files
-    // seven times as slow as `unzip`. It also writes what other programs left
-    // unwritten on that disk.
-    for (const auto& folder : staged.folders()) flush_file_system(folder, "the unpacked packs of " + package.file);
+    return runs;
+}
+
+// Writes every job, on this thread and `workers` - 1 more. The first failure
+// stops the others; of the failures met, the earliest file's is raised.
+void write_files(const OpenedPackage& package, const std::vector<Job>& jobs, unsigned workers,
+                 const std::atomic<bool>* stop) {
+    const std::vector<Run> runs = runs_by_folder(jobs);
+    std::atomic<std::size_t> next_run{0};
+    std::atomic<bool> abandon{false};
+    std::mutex failure_mutex;
+    std::size_t failed_job = jobs.size();
+    std::exception_ptr failure;
+    const auto unpack = [&](bool own_handles) {
+        std::size_t job = 0;
+        try {
+            Unpacker unpacker(package, own_handles);
+            for (std::size_t run; !abandon && (run = next_run++) < runs.size();) {
+                for (job = runs[run].begin; job < runs[run].end; ++job) {
+                    unpacker.write(*jobs[job].file, jobs[job].target, stop, abandon);
+                }
+            }
+        } catch (const Abandoned&) {
+        } catch (...) {
+            const std::lock_guard lock(failure_mutex);
+            if (failure == nullptr || job < failed_job) {
+                failed_job = job;
+                failure = std::current_exception();
+            }
+            abandon = true;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;  // joined before `failure` is looked at
+        for (unsigned i = 1; i < std::min<std::size_t>(workers, runs.size()); ++i) {
+            try {
+                helpers.emplace_back(unpack, true);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: fewer do the work
+            }
+        }
+        unpack(false);
+    }
+    if (failure != nullptr) std::rethrow_exception(failure);
+}
+
+// Every file and folder on disk before the packs take their final names, so
+// that a crash after the rename never shows a pack with empty files. One
+// flush of each file system for all of them: a flush per file or folder
+// waits for the disk's cache once each, which made an import of 760 files
+// seven times as slow as `unzip`. It also writes what other programs left
+// unwritten on that disk.
+void flush_staged(const StagedPacks& staged, const std::string& file) {
+    std::set<dev_t> flushed;
+    for (const auto& folder : staged.folders()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && !flushed.insert(st.st_dev).second) continue;  // that disk is done
+        flush(folder, "the unpacked packs of " + file, Flush::FileSystem);
+    }
+}
+
+}  // namespace
+
+StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<PackPlan>& plans,
+                               const std::atomic<bool>* stop, unsigned workers) {
+    StagedPacks staged;
+    const std::vector<Job> jobs = make_staging_folders(plans, staged);
+    write_files(package, jobs, workers == 0 ? workers_for(plans) : workers, stop);
+    flush_staged(staged, package.file);
     return staged;
 }
 

@@ -75,6 +75,9 @@ const char* zip_file_strerror(zip_file_t* file) { EMBERLEAF_FORWARD(zip_file_str
 zip_source_t* zip_source_buffer_create(const void* data, zip_uint64_t size, int free_when_done, zip_error_t* error) {
     EMBERLEAF_FORWARD(zip_source_buffer_create, data, size, free_when_done, error);
 }
+zip_source_t* zip_source_function_create(zip_source_callback callback, void* state, zip_error_t* error) {
+    EMBERLEAF_FORWARD(zip_source_function_create, callback, state, error);
+}
 void zip_source_free(zip_source_t* source) { EMBERLEAF_FORWARD(zip_source_free, source); }
 void zip_error_init(zip_error_t* error) { EMBERLEAF_FORWARD(zip_error_init, error); }
 void zip_error_init_with_code(zip_error_t* error, int code) { EMBERLEAF_FORWARD(zip_error_init_with_code, error, code); }
