@@ -144,6 +144,7 @@ ON_FD(ssize_t, write, ENOSPC, (int fd, const void* data, size_t size), (fd, data
 ON_FD(ssize_t, read, EIO, (int fd, void* data, size_t size), (fd, data, size))
 ON_FD(int, fsync, EIO, (int fd), (fd))
 ON_FD(int, fdatasync, EIO, (int fd), (fd))
+ON_FD(int, syncfs, EIO, (int fd), (fd))
 
 int close(int fd) {
     REAL(close);
