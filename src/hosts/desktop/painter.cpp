@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "hosts/desktop/png_file.hpp"
+
 namespace hosts::desktop {
 
 namespace {
@@ -274,18 +276,15 @@ float Painter::text_height(std::string_view text, float size, float width, bool 
 
 SurfacePtr Painter::decode(const std::string& path) {
     const auto file = assets_dir_ / path;
-    SurfacePtr loaded{IMG_Load(file.c_str())};
-    // A picture with four bytes a pixel is used as it was decoded (both
-    // stretches and the texture take any such order), so that a large one
-    // is never held twice.
-    if (loaded && loaded->format->BytesPerPixel == 4 && SDL_ISPIXELFORMAT_ALPHA(loaded->format->format)) return loaded;
-    SurfacePtr argb;
-    if (loaded) argb.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!argb) {
-        log_.error("cannot draw the picture " + file.string() + ": " + (loaded ? SDL_GetError() : IMG_GetError()));
+    // Decoded as 8-bit RGBA, which both stretches and the texture take as
+    // it is, so that a large picture is never held twice.
+    std::string why;
+    SurfacePtr loaded = read_png(file, why);
+    if (!loaded) {
+        log_.error("cannot draw the picture " + file.string() + ": " + why);
         failed_.insert(path);
     }
-    return argb;
+    return loaded;
 }
 
 const Painter::Texture* Painter::picture_texture(const std::string& path, int width, int height) {

@@ -2,7 +2,6 @@
 // Owning handles for SDL objects, and the libraries' init/quit as one object.
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <memory>
@@ -31,25 +30,19 @@ public:
     explicit SdlError(const std::string& what) : std::runtime_error(what + ": " + SDL_GetError()) {}
 };
 
-// SDL with the given subsystems, SDL_image for PNG and SDL_ttf, for as long as
-// the object lives. Only one may exist at a time.
+// SDL with the given subsystems and SDL_ttf, for as long as the object
+// lives. Only one may exist at a time.
 class SdlLibraries {
 public:
     explicit SdlLibraries(Uint32 subsystems) {
         if (SDL_Init(subsystems) != 0) throw SdlError("cannot start SDL");
-        if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
-            SDL_Quit();
-            throw SdlError("cannot start SDL_image");
-        }
         if (TTF_Init() != 0) {
-            IMG_Quit();
             SDL_Quit();
             throw SdlError("cannot start SDL_ttf");
         }
     }
     ~SdlLibraries() {
         TTF_Quit();
-        IMG_Quit();
         SDL_Quit();
     }
     SdlLibraries(const SdlLibraries&) = delete;

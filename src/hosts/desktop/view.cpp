@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "hosts/desktop/png_file.hpp"
+
 namespace hosts::desktop {
 
 void give_large_buffers_back() {
@@ -79,8 +81,7 @@ void Offscreen::save_png(const std::filesystem::path& file) {
     const SurfacePtr pixels = rgb();
     auto temporary = file;
     temporary += ".tmp-" + std::to_string(::getpid());
-    if (IMG_SavePNG(pixels.get(), temporary.c_str()) != 0) {
-        const std::string why = IMG_GetError();
+    if (std::string why; !write_png(*pixels, temporary, why)) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         throw std::runtime_error("cannot write " + file.string() + ": " + why);
