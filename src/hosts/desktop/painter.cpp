@@ -4,8 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "hosts/desktop/png_file.hpp"
-
 namespace hosts::desktop {
 
 namespace {
@@ -19,23 +17,6 @@ constexpr std::size_t cache_budget = std::size_t{4} << 20;
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0F), 0L, 255L)); }
 
 int to_pixels(float v) { return static_cast<int>(std::lround(v)); }
-
-bool is_opaque(SDL_Surface& s) {
-    if (s.format->Amask == 0) return true;
-    SDL_LockSurface(&s);
-    bool opaque = true;
-    for (int y = 0; y < s.h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels) + y * s.pitch);
-        for (int x = 0; x < s.w; ++x) {
-            if ((row[x] & s.format->Amask) != s.format->Amask) {
-                opaque = false;
-                break;
-            }
-        }
-    }
-    SDL_UnlockSurface(&s);
-    return opaque;
-}
 
 // A picture path must stay below the packed-assets folder.
 bool inside_assets(const std::string& path) {
@@ -274,19 +255,6 @@ float Painter::text_height(std::string_view text, float size, float width, bool 
     return static_cast<float>(rendered.height);
 }
 
-SurfacePtr Painter::decode(const std::string& path) {
-    const auto file = assets_dir_ / path;
-    // Decoded as 8-bit RGBA, which both stretches and the texture take as
-    // it is, so that a large picture is never held twice.
-    std::string why;
-    SurfacePtr loaded = read_png(file, why);
-    if (!loaded) {
-        log_.error("cannot draw the picture " + file.string() + ": " + why);
-        failed_.insert(path);
-    }
-    return loaded;
-}
-
 const Painter::Texture* Painter::picture_texture(const std::string& path, int width, int height) {
     if (failed_.contains(path)) return nullptr;
     if (!inside_assets(path)) {
@@ -299,16 +267,30 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
     if (it == pictures_.end()) {
         // Decoded for this one texture and let go: a picture is drawn at a
         // new size only when the window is resized.
-        const SurfacePtr src = decode(path);
-        if (!src) return nullptr;
-        const bool opaque = is_opaque(*src);
+        const auto file = assets_dir_ / path;
+        PngReader reader(file);
+        if (!reader.ok()) {
+            log_.error("cannot draw the picture " + file.string() + ": " + reader.error());
+            failed_.insert(path);
+            return nullptr;
+        }
         Texture made;
-        if (width == 0 || (width == src->w && height == src->h)) {
-            // At its own size (as the background is at 540 x 960) a stretch
-            // would only copy it.
-            made = make_texture(*src, opaque);
+        const bool own_size = width == 0 || (width == reader.width() && height == reader.height());
+        const bool enlarged = !own_size && width >= 2 * reader.width() && height >= 2 * reader.height();
+        if (!own_size && !enlarged) {
+            // Smaller (or a little larger): stretched while it is read, so
+            // that the whole picture is never held decoded.
+            made = stretched_texture(reader, width, height);
         } else {
-            made = stretched_texture(*src, width, height, opaque);
+            const SurfacePtr src = reader.read();
+            if (!src) {
+                log_.error("cannot draw the picture " + file.string() + ": " + reader.error());
+                failed_.insert(path);
+                return nullptr;
+            }
+            // At its own size (as the background is at 540 x 960) it is used
+            // as read; pixel art blown up stays sharp.
+            made = own_size ? make_texture(*src, reader.opaque()) : enlarged_texture(*src, width, height, reader.opaque());
         }
         if (!made.texture) {
             log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
@@ -334,30 +316,46 @@ Painter::Texture Painter::make_texture(SDL_Surface& surface, bool opaque) {
     return t;
 }
 
-Painter::Texture Painter::stretched_texture(SDL_Surface& source, int width, int height, bool opaque) {
-    // Stretched straight into the texture's own pixels: on the software
-    // renderer a texture is a surface, and a stretched copy handed over to
-    // it would be held twice while the texture is made.
-    Texture t;
-    t.texture.reset(SDL_CreateTexture(&renderer_, source.format->format, SDL_TEXTUREACCESS_STREAMING, width, height));
-    if (!t.texture) return t;
+namespace {
+
+// A texture of width x height, its pixels (RGBA32) filled by `fill` on the
+// texture's own surface: on the software renderer a texture is a surface,
+// and a copy handed over to it would be held twice while it is made.
+template <class Fill>
+TexturePtr filled_texture(SDL_Renderer& renderer, int width, int height, Fill&& fill) {
+    TexturePtr texture{SDL_CreateTexture(&renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height)};
+    if (!texture) return texture;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(t.texture.get(), nullptr, &pixels, &pitch) != 0) {
-        t.texture.reset();
+    if (SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) != 0) return {};
+    const SurfacePtr into{SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_RGBA32)};
+    const bool filled = into && fill(*into);
+    SDL_UnlockTexture(texture.get());
+    if (!filled) texture.reset();
+    return texture;
+}
+
+}  // namespace
+
+Painter::Texture Painter::stretched_texture(PngReader& reader, int width, int height) {
+    Texture t;
+    t.texture = filled_texture(renderer_, width, height, [&](SDL_Surface& into) { return reader.read_stretched(into); });
+    if (!t.texture) {
+        if (!reader.ok()) SDL_SetError("%s", reader.error().c_str());
         return t;
     }
-    const SurfacePtr into{SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, source.format->format)};
-    const bool enlarged = width >= 2 * source.w && height >= 2 * source.h;
-    int rc = -1;
-    if (into)
-        rc = enlarged ? SDL_SoftStretch(&source, nullptr, into.get(), nullptr)
-                      : SDL_SoftStretchLinear(&source, nullptr, into.get(), nullptr);
-    SDL_UnlockTexture(t.texture.get());
-    if (rc != 0) {
-        t.texture.reset();
-        return t;
-    }
+    return placed(std::move(t), width, height, reader.opaque());
+}
+
+Painter::Texture Painter::enlarged_texture(SDL_Surface& source, int width, int height, bool opaque) {
+    Texture t;
+    t.texture = filled_texture(renderer_, width, height,
+                               [&](SDL_Surface& into) { return SDL_SoftStretch(&source, nullptr, &into, nullptr) == 0; });
+    if (!t.texture) return t;
+    return placed(std::move(t), width, height, opaque);
+}
+
+Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque) {
     t.width = width;
     t.height = height;
     t.opaque = opaque;

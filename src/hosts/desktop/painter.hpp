@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/png_file.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/text_layout.hpp"
 #include "platform/log.hpp"
@@ -109,11 +110,13 @@ private:
 
     void draw_node(const runtime::Node& node, const Box& parent);
     const Texture* picture_texture(const std::string& path, int width, int height);
-    SurfacePtr decode(const std::string& path);
     Texture make_texture(SDL_Surface& surface, bool opaque);
-    // `source` stretched to width x height, linearly unless enlarged twice
-    // or more (pixel art stays sharp).
-    Texture stretched_texture(SDL_Surface& source, int width, int height, bool opaque);
+    // The picture stretched linearly to width x height as it is read.
+    Texture stretched_texture(PngReader& reader, int width, int height);
+    // Blown up twice or more, each pixel a block (pixel art stays sharp).
+    Texture enlarged_texture(SDL_Surface& source, int width, int height, bool opaque);
+    // `t` with its size, counted in the caches' bytes.
+    Texture placed(Texture t, int width, int height, bool opaque);
     void prune();
 
     SDL_Renderer& renderer_;

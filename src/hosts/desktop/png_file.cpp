@@ -2,28 +2,249 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace hosts::desktop {
 
-SurfacePtr read_png(const std::filesystem::path& file, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, file.c_str()) == 0) {
-        error = image.message;
-        return nullptr;
+// libpng reports errors by jumping out of the call that met them: every
+// function here that calls it sets the jump target first and holds nothing
+// with a destructor between.
+struct PngReader::Png {
+    std::FILE* file = nullptr;
+    png_structp read = nullptr;
+    png_infop info = nullptr;
+    std::string error;
+
+    ~Png() {
+        if (read != nullptr) png_destroy_read_struct(&read, info != nullptr ? &info : nullptr, nullptr);
+        if (file != nullptr) std::fclose(file);
     }
-    image.format = PNG_FORMAT_RGBA;
-    SurfacePtr surface{SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image.width), static_cast<int>(image.height), 32,
-                                                      SDL_PIXELFORMAT_RGBA32)};
+};
+
+namespace {
+
+void on_error(png_structp read, png_const_charp message) {
+    auto* png = static_cast<PngReader::Png*>(png_get_error_ptr(read));
+    // No allocation may throw past libpng: the message is kept if it can be.
+    try {
+        png->error = message != nullptr ? message : "unreadable PNG";
+    } catch (...) {
+    }
+    png_longjmp(read, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// The header, and the transforms that give 8-bit RGBA rows; false on error.
+bool read_header(PngReader::Png& png, int& width, int& height, bool& interlaced) {
+    if (setjmp(png_jmpbuf(png.read)) != 0) return false;
+    png_init_io(png.read, png.file);
+    png_read_info(png.read, png.info);
+    png_set_expand(png.read);  // palette, low bit depths and a transparent colour
+    png_set_scale_16(png.read);
+    png_set_gray_to_rgb(png.read);
+    png_set_add_alpha(png.read, 0xFF, PNG_FILLER_AFTER);
+    interlaced = png_set_interlace_handling(png.read) > 1;
+    png_read_update_info(png.read, png.info);
+    width = static_cast<int>(png_get_image_width(png.read, png.info));
+    height = static_cast<int>(png_get_image_height(png.read, png.info));
+    return png_get_rowbytes(png.read, png.info) == static_cast<png_size_t>(width) * 4;
+}
+
+bool read_rows(PngReader::Png& png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png.read)) != 0) return false;
+    png_read_image(png.read, rows);
+    return true;
+}
+
+bool read_row(PngReader::Png& png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png.read)) != 0) return false;
+    png_read_row(png.read, row, nullptr);
+    return true;
+}
+
+bool all_opaque(const std::uint8_t* rgba, int pixels) {
+    for (int i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 0xFF) return false;
+    return true;
+}
+
+// Where output pixels fall in the source, in 16.16 fixed point, as SDL's
+// linear stretch places them: centres matched, the ends held to the edge
+// pixels (the padding before and after).
+struct Steps {
+    std::int64_t start = 0;
+    int step = 0;
+    int before = 0;
+    int after = 0;
+};
+
+Steps steps(int from, int to) {
+    Steps s;
+    s.step = static_cast<int>((static_cast<std::uint32_t>(from) << 16) / static_cast<std::uint32_t>(to));
+    s.start = static_cast<std::int64_t>((static_cast<std::int64_t>(s.step) * 0x8000 + 0x8000) >> 16) - 0x8000;
+    std::int64_t at = s.start;
+    for (int i = 0; i < to; ++i) {
+        if (at < 0)
+            ++s.before;
+        else if (static_cast<int>(static_cast<std::uint32_t>(at) >> 16) > from - 2)
+            ++s.after;
+        at += s.step;
+    }
+    return s;
+}
+
+constexpr int kFraction = 7;  // bits of a weight
+constexpr int kOne = 1 << kFraction;
+
+int fraction(std::int64_t at) { return static_cast<int>((static_cast<std::uint32_t>(at) >> (16 - kFraction)) & (kOne - 1)); }
+
+// One output row from two source rows, `low` weighing 1 - `weight`/128:
+// each channel weighted across and down and rounded once, at the end.
+void blend_row(const std::uint8_t* upper, const std::uint8_t* lower, int weight, int source_width, const Steps& across,
+               std::uint8_t* out, int out_width) {
+    const int upper_weight = kOne - weight;
+    std::int64_t at = across.start + static_cast<std::int64_t>(across.before) * across.step;
+    const int last_pair = std::max(0, source_width - 2);
+    for (int x = 0; x < out_width; ++x) {
+        int index = 0;
+        int right = 0;  // the weight of the right pixel of the pair
+        if (x < across.before) {
+            index = 0;
+            right = 0;
+        } else if (x >= out_width - across.after) {
+            index = last_pair;
+            right = kOne;
+        } else {
+            index = static_cast<int>(static_cast<std::uint32_t>(at) >> 16);
+            right = fraction(at);
+            at += across.step;
+        }
+        const int next = std::min(index + 1, source_width - 1);
+        const int left = kOne - right;
+        for (int c = 0; c < 4; ++c) {
+            const int a = upper[index * 4 + c] * upper_weight + lower[index * 4 + c] * weight;
+            const int b = upper[next * 4 + c] * upper_weight + lower[next * 4 + c] * weight;
+            out[x * 4 + c] = static_cast<std::uint8_t>((a * left + b * right) >> (2 * kFraction));
+        }
+    }
+}
+
+}  // namespace
+
+PngReader::PngReader(const std::filesystem::path& file) : png_(std::make_unique<Png>()) {
+    png_->file = std::fopen(file.c_str(), "rb");
+    if (png_->file == nullptr) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    png_->read = png_create_read_struct(PNG_LIBPNG_VER_STRING, png_.get(), on_error, on_warning);
+    if (png_->read != nullptr) png_->info = png_create_info_struct(png_->read);
+    if (png_->info == nullptr) {
+        error_ = "out of memory";
+        return;
+    }
+    if (!read_header(*png_, width_, height_, interlaced_)) {
+        error_ = png_->error.empty() ? "not a picture of 8-bit channels" : png_->error;
+        return;
+    }
+    if (width_ <= 0 || height_ <= 0) error_ = "empty picture";
+}
+
+PngReader::~PngReader() = default;
+
+SurfacePtr PngReader::read() {
+    if (!ok()) return nullptr;
+    SurfacePtr surface{SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32)};
     if (!surface) {
-        png_image_free(&image);
-        error = SDL_GetError();
+        error_ = SDL_GetError();
         return nullptr;
     }
-    if (png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
-        error = image.message;
-        png_image_free(&image);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y) rows[static_cast<std::size_t>(y)] = static_cast<png_bytep>(surface->pixels) + y * surface->pitch;
+    if (!read_rows(*png_, rows.data())) {
+        error_ = png_->error;
         return nullptr;
     }
+    opaque_ = true;
+    for (int y = 0; y < height_ && opaque_; ++y) opaque_ = all_opaque(rows[static_cast<std::size_t>(y)], width_);
+    return surface;
+}
+
+bool PngReader::read_stretched(SDL_Surface& into) {
+    if (!ok()) return false;
+    if (into.format->format != SDL_PIXELFORMAT_RGBA32 || into.w <= 0 || into.h <= 0) {
+        error_ = "cannot stretch into that surface";
+        return false;
+    }
+    if (interlaced_) {
+        // Its rows come in several passes: read whole, then stretched alike.
+        const SurfacePtr whole = read();
+        if (!whole) return false;
+        const Steps down = steps(height_, into.h);
+        const Steps across = steps(width_, into.w);
+        std::int64_t at = down.start;
+        for (int y = 0; y < into.h; ++y) {
+            const bool inside = y >= down.before && y <= into.h - 1 - down.after;
+            const int index = inside ? static_cast<int>(static_cast<std::uint32_t>(at) >> 16) : (y < down.before ? 0 : height_ - 1);
+            const int weight = inside ? fraction(at) : 0;
+            at += down.step;
+            const auto* upper = static_cast<const std::uint8_t*>(whole->pixels) + index * whole->pitch;
+            const auto* lower = inside ? upper + whole->pitch : upper;
+            blend_row(upper, lower, weight, width_, across, static_cast<std::uint8_t*>(into.pixels) + y * into.pitch, into.w);
+        }
+        return true;
+    }
+
+    // Two source rows at a time: `rows[k % 2]` holds source row k.
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    std::vector<std::uint8_t> rows(row_bytes * 2);
+    int have = -1;  // the last source row read
+    opaque_ = true;
+    const auto row = [&](int k) { return rows.data() + static_cast<std::size_t>(k % 2) * row_bytes; };
+    const auto read_up_to = [&](int k) {
+        while (have < k) {
+            ++have;
+            if (!read_row(*png_, row(have))) {
+                error_ = png_->error;
+                return false;
+            }
+            opaque_ = opaque_ && all_opaque(row(have), width_);
+        }
+        return true;
+    };
+    const Steps down = steps(height_, into.h);
+    const Steps across = steps(width_, into.w);
+    std::int64_t at = down.start;
+    for (int y = 0; y < into.h; ++y) {
+        const bool inside = y >= down.before && y <= into.h - 1 - down.after;
+        const int index = inside ? static_cast<int>(static_cast<std::uint32_t>(at) >> 16) : (y < down.before ? 0 : height_ - 1);
+        const int weight = inside ? fraction(at) : 0;
+        at += down.step;
+        const int lower_index = inside ? index + 1 : index;
+        if (!read_up_to(lower_index)) return false;
+        if (have - index > 1) {
+            // Only when a row before the two kept ones is asked for again,
+            // which a stretch going down never does.
+            error_ = "rows out of order";
+            return false;
+        }
+        blend_row(row(index), row(lower_index), weight, width_, across,
+                  static_cast<std::uint8_t*>(into.pixels) + y * into.pitch, into.w);
+    }
+    // The rows below the last one used still decide whether it is opaque.
+    return read_up_to(height_ - 1);
+}
+
+SurfacePtr read_png(const std::filesystem::path& file, std::string& error) {
+    PngReader reader(file);
+    SurfacePtr surface = reader.read();
+    if (!surface) error = reader.error();
     return surface;
 }
 
