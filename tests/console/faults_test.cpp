@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "hosts/local/pack_importer.hpp"
+#include "support/console_output.hpp"
 #include "support/test_folder.hpp"
 #include "support/walks.hpp"
 
@@ -203,7 +204,7 @@ TEST_F(Faults, EveryFailingCallOfAnInstallLeavesTheOldCopyOrTheNewOneAndSaysWhic
                                    std::string::npos;
             EXPECT_EQ(said_done, !imported.empty()) << r.out;
             if (imported.empty()) {
-                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), HasSubstr("E/"))) << r.out;
+                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), support::HasLogLine('E'))) << r.out;
                 EXPECT_THAT(r.out, ::testing::Not(HasSubstr(".emberleaf-import-"))) << "a staging path in a message";
             }
         });
@@ -221,7 +222,7 @@ TEST_F(Faults, EveryFailingCallOfASkinSaveLeavesTheWholePictureOrNoneAndSaysWhy)
         EXPECT_EQ(toast_saved, !saved.empty()) << r.out;
         if (saved.empty()) {
             EXPECT_THAT(r.out, HasSubstr("Not saved")) << r.out;
-            EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("E/"), HasSubstr("W/"))) << r.out;
+            EXPECT_THAT(r.out, ::testing::AnyOf(support::HasLogLine('E'), support::HasLogLine('W'))) << r.out;
         } else {
             EXPECT_THAT(r.out, HasSubstr("Gallery: saved ")) << r.out;
         }
@@ -272,7 +273,7 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
             EXPECT_EQ(said_done, upgraded == static_cast<int>(newer.size())) << r.out;
             EXPECT_TRUE(upgraded == 0 || upgraded == static_cast<int>(newer.size())) << "half an add-on upgraded";
             if (!said_done) {
-                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), HasSubstr("E/"))) << r.out;
+                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), support::HasLogLine('E'))) << r.out;
             }
         });
     RecordProperty("fault_points", static_cast<int>(points));

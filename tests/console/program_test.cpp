@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/console_output.hpp"
 #include "support/test_folder.hpp"
 #include "support/walks.hpp"
 
@@ -152,7 +153,7 @@ TEST_F(Program, AScriptEndsAtItsFirstFailingLineNamingIt) {
     EXPECT_THAT(out, HasSubstr("script.txt:3: no object at Canvas/NoSuchThing"));
     EXPECT_THAT(out, HasSubstr("  tap PATH "));  // help: one line per command
     EXPECT_THAT(out, HasSubstr("  advert [watch|close|click] "));
-    EXPECT_THAT(out, ::testing::Not(HasSubstr("I/"))) << "the log after the failing line never ran";
+    EXPECT_THAT(out, ::testing::Not(support::HasLogLine('I'))) << "the log after the failing line never ran";
 }
 
 // Info lines only with --verbose; an unknown language says which one shows.
@@ -163,10 +164,11 @@ TEST_F(Program, QuietByDefaultAndAnUnknownLanguageSaysWhichShows) {
                                "' --minecraft '" + (dir / "minecraft").string() + "' ";
     const std::string quiet = run_program(common + "--lang xx_YY");
     EXPECT_EQ(WEXITSTATUS(status), 0) << quiet;
-    EXPECT_THAT(quiet, ::testing::Not(HasSubstr("I/")));
+    EXPECT_THAT(quiet, ::testing::Not(support::HasLogLine('I')));
     EXPECT_THAT(quiet, HasSubstr("There are no texts in \"xx_YY\"; the app shows \"en\""));
     const std::string verbose = run_program(common + "--lang ru --verbose");
     EXPECT_EQ(WEXITSTATUS(status), 0) << verbose;
+    EXPECT_THAT(verbose, support::HasLogLine('I'));
     EXPECT_THAT(verbose, HasSubstr("I/Banner is loaded"));
     EXPECT_THAT(verbose, ::testing::Not(HasSubstr("There are no texts")));
 }
