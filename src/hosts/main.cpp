@@ -7,7 +7,6 @@
 #include <iostream>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "hosts/console/command_line.hpp"
 #include "hosts/console/console_session.hpp"
@@ -22,19 +21,22 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     auto parsed = hosts::parse_command_line({argv + 1, argv + argc}, std::cout, std::cerr);
     if (const int* code = std::get_if<int>(&parsed)) return *code;
-    auto& line = std::get<hosts::CommandLine>(parsed);
-    std::vector<std::string> args = std::move(line.host_args);
+    const auto& line = std::get<hosts::CommandLine>(parsed);
     try {
-        if (line.mode == hosts::CommandLine::Mode::Console) return hosts::run_console(std::move(args));
+        if (line.mode == hosts::CommandLine::Mode::Console) return hosts::run_console(line);
 #ifdef EMBERLEAF_HAVE_DESKTOP
-        if (line.mode == hosts::CommandLine::Mode::Screenshot) return hosts::run_screenshot(std::move(args));
+        if (line.mode == hosts::CommandLine::Mode::Screenshot) return hosts::run_screenshot(line);
         std::string why_not;
-        if (hosts::display_available(why_not)) return hosts::run_desktop(std::move(args));
+        if (hosts::display_available(why_not)) return hosts::run_desktop(line);
         std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";
 #else
+        if (line.mode == hosts::CommandLine::Mode::Screenshot) {
+            std::cerr << "emberleaf: this build has no desktop window to take a screenshot of\n";
+            return 2;
+        }
         std::cerr << "emberleaf: this build has no desktop window, so the console host starts instead\n";
 #endif
-        return hosts::run_console(std::move(args));
+        return hosts::run_console(line);
     } catch (const std::exception& e) {
         std::cerr << "emberleaf: " << e.what() << "\n";
         return 1;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "desktop/support.hpp"
@@ -32,6 +33,25 @@ using hosts::desktop::SurfacePtr;
 
 const fs::path reference_dir = fs::path(EMBERLEAF_SOURCE_DIR) / "tests/desktop/reference";
 const fs::path actual_dir = fs::path(EMBERLEAF_BINARY_DIR) / "tests/desktop-screenshots";
+
+// Takes a screenshot as the program does for `args`, from reading the
+// command line on: the exit status, with what it printed on stderr in
+// `errors`.
+int take_screenshot(const std::vector<std::string>& args, std::string& errors) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto parsed = hosts::parse_command_line(args, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        errors = err.str();
+        return *status;
+    }
+    const auto& line = std::get<hosts::CommandLine>(parsed);
+    EXPECT_EQ(line.mode, hosts::CommandLine::Mode::Screenshot);
+    ::testing::internal::CaptureStderr();
+    const int status = hosts::run_screenshot(line);
+    errors = ::testing::internal::GetCapturedStderr();
+    return status;
+}
 
 bool refreshing() {
     const char* v = std::getenv("EMBERLEAF_REFRESH_SCREENSHOTS");
@@ -105,10 +125,11 @@ TEST_P(Screenshot, MatchesItsReference) {
     auto args = scratch.arguments();
     // Granted, so that the install's first skin really is saved and its toast
     // says so.
-    args.insert(args.end(), {"--screenshot", shot.string(), "--script", script.string(), "--size", "540x960", "--lang",
-                             "en", "--gallery-permission", "granted"});
+    args.insert(args.end(), {"--screenshot", shot.string(), "--script", script.string(), "--size", "540x960",
+                             "--gallery-permission", "granted"});
     if (!c.scene.empty()) args.push_back(c.scene);
-    ASSERT_EQ(hosts::run_screenshot(args), 0);
+    std::string errors;
+    ASSERT_EQ(take_screenshot(args, errors), 0) << errors;
 
     const fs::path reference = reference_dir / (std::string(c.name) + ".png");
     if (refreshing()) {
@@ -175,10 +196,7 @@ protected:
     int run(std::vector<std::string> extra) {
         auto args = scratch.arguments();
         args.insert(args.end(), extra.begin(), extra.end());
-        ::testing::internal::CaptureStderr();
-        const int status = hosts::run_screenshot(args);
-        errors = ::testing::internal::GetCapturedStderr();
-        return status;
+        return take_screenshot(args, errors);
     }
     desktop_test::Scratch scratch;
     std::string errors;
@@ -198,7 +216,9 @@ TEST_F(ScreenshotCommand, BadUsageIsRefusedWithTheReason) {
 TEST_F(ScreenshotCommand, ProblemsWithFilesNameTheFile) {
     const std::string shot = (scratch / "shot.png").string();
     const std::string script = (scratch / "missing.txt").string();
-    EXPECT_EQ(run({"--screenshot", shot, "--script", script, desktop_test::showcase}), 1);
+    // A script that cannot be read is wrong usage, found before anything
+    // starts.
+    EXPECT_EQ(run({"--screenshot", shot, "--script", script, desktop_test::showcase}), 2);
     EXPECT_THAT(errors, HasSubstr(script));
 
     const std::string scene = (scratch / "missing.json").string();

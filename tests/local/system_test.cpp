@@ -183,26 +183,6 @@ TEST(Paths, PicturesFolderFromTheUserDirsFile) {
     EXPECT_EQ(hosts::local::pictures_folder_from_user_dirs("XDG_MUSIC_DIR=\"$HOME/Music\"", home), "");
 }
 
-TEST(Options, TakesThePlatformsOptionsAndLeavesTheRest) {
-    std::vector<std::string> args{"--console", "--data", "/tmp/d", "--lang=pt_BR", "--gallery-permission",
-                                  "denied",    "scene.json", "--minecraft=/tmp/mc", "--no-programs", "--gallery", "g"};
-    const auto options = hosts::local::parse_args(args);
-    EXPECT_THAT(args, ElementsAre("--console", "scene.json"));
-    EXPECT_EQ(options.data_dir, "/tmp/d");
-    EXPECT_EQ(options.minecraft_dir, "/tmp/mc");
-    EXPECT_EQ(options.gallery_dir, std::filesystem::current_path() / "g");
-    EXPECT_EQ(options.language, "pt_BR");
-    EXPECT_EQ(options.gallery_permission, platform::GalleryPermission::Denied);
-    EXPECT_FALSE(options.start_programs);
-}
-
-TEST(Options, ABadValueIsAnError) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--data"}, {"--gallery-permission", "maybe"}, {"--data="}, {"--minecraft", ""}}) {
-        EXPECT_THROW(hosts::local::parse_args(args), platform::Error) << args[0];
-    }
-}
-
 // --- the content opener ---------------------------------------------------
 
 class OpenerTest : public testing::Test {

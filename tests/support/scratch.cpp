@@ -3,8 +3,12 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <variant>
+
+#include "hosts/console/command_line.hpp"
 
 namespace support {
 
@@ -32,13 +36,13 @@ fs::path memory_backed_folder() {
 }
 
 hosts::local::Options scratch_options(const fs::path& root) {
-    hosts::local::Options o;
-    o.assets_dir = EMBERLEAF_ASSETS_DIR;
-    o.data_dir = root / "data";
-    o.gallery_dir = root / "gallery";
-    o.minecraft_dir = root / "minecraft";
-    o.language = "en";
-    o.start_programs = false;
+    // Read from the arguments, so that the two cannot come apart.
+    std::ostringstream out;
+    std::ostringstream err;
+    auto parsed = hosts::parse_command_line(scratch_arguments(root), out, err);
+    auto* line = std::get_if<hosts::CommandLine>(&parsed);
+    if (line == nullptr) throw std::runtime_error("the scratch arguments are refused: " + err.str());
+    hosts::local::Options o = std::move(line->platform);
     o.log_to_stderr = false;
     return o;
 }

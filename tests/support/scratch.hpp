@@ -32,12 +32,13 @@ private:
 // that writes and flushes a great deal (fault and fuzz runs).
 std::filesystem::path memory_backed_folder();
 
-// The platform on the build's assets, with its data, gallery and Minecraft
-// folders below `root`, in English, starting no programs and logging nothing
-// to stderr.
-hosts::local::Options scratch_options(const std::filesystem::path& root);
-// The same, as the program's command-line options.
+// The program's command-line options for the platform on the build's
+// assets, with its data, gallery and Minecraft folders below `root`, in
+// English, starting no programs.
 std::vector<std::string> scratch_arguments(const std::filesystem::path& root);
+// The same options as the host receives them, read from those arguments,
+// and logging nothing to stderr.
+hosts::local::Options scratch_options(const std::filesystem::path& root);
 
 // A host nobody looks at: the gallery permission is answered as given, the
 // share sheet, notices and opened addresses go nowhere.

@@ -313,15 +313,6 @@ private:
     local::LocalSystem* system_ = nullptr;
 };
 
-// Options of the window (and the screenshot) that the console has no use
-// for: where they apply, or nothing for any other argument.
-const char* window_option(std::string_view arg) {
-    const std::string_view name = arg.substr(0, arg.find('='));
-    if (name == "--size") return "the window and the screenshot";
-    if (name == "--time-scale" || name == "--frame-log") return "the window";
-    return nullptr;
-}
-
 // Log lines that come while the prompt waits go above it: the prompt line is
 // cleared, the line written, and the prompt drawn again below it.
 class PromptAboveLog {
@@ -344,49 +335,21 @@ private:
 
 }  // namespace
 
-int run_console(std::vector<std::string> args) {
-    std::string script;
-    std::string scene;
-    local::Options options;
-    try {
-        options = local::parse_args(args);
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (args[i] == "--script" && i + 1 < args.size()) {
-                script = args[++i];
-            } else if (args[i].rfind("--script=", 0) == 0) {
-                script = args[i].substr(9);
-            } else if (args[i] == "--help") {
-                std::cout << "usage: emberleaf --console [--script FILE] [options] [SCENE.json]\n"
-                          << local::options_help();
-                return 0;
-            } else if (const char* where = window_option(args[i])) {
-                std::cerr << "emberleaf: " << args[i].substr(0, args[i].find('=')) << " applies only to " << where
-                          << ", not to the console (--help lists the options)\n";
-                return 2;
-            } else if (!args[i].empty() && args[i][0] != '-' && scene.empty()) {
-                scene = args[i];
-            } else {
-                std::cerr << "emberleaf: unknown option " << args[i] << " (--help lists them)\n";
-                return 2;
-            }
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "emberleaf: " << e.what() << "\n";
-        return 2;
-    }
-
+int run_console(const CommandLine& command_line) {
+    const std::string& script = command_line.script;
     std::ifstream script_file;
     if (!script.empty()) {
+        // The command line found it readable; it may have gone since.
         script_file.open(script);
         if (!script_file) {
             std::cerr << "emberleaf: cannot read the script " << script << ": " << std::strerror(errno) << "\n";
-            return 2;
+            return 1;
         }
     }
     const bool interactive = script.empty() && ::isatty(STDIN_FILENO);
     ConsoleUi ui(std::cout, interactive);
     try {
-        AppHost app(std::move(options), ui, scene);
+        AppHost app(command_line.platform, ui, command_line.scene);
         ui.set_system(&app.platform().system());
         if (interactive) {
             TerminalWaiter terminal(app.now());

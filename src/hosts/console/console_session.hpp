@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "hosts/console/app_host.hpp"
+#include "hosts/console/command_line.hpp"
 
 namespace hosts {
 
@@ -62,7 +63,8 @@ private:
     std::string error_;
 };
 
-// `emberleaf --console [--script FILE] [options] [SCENE]`
-int run_console(std::vector<std::string> args);
+// `emberleaf --console [--script FILE] [options] [SCENE]`: the process's
+// exit status, with what went wrong on stderr.
+int run_console(const CommandLine& line);
 
 }  // namespace hosts

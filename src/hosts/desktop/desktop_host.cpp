@@ -21,7 +21,6 @@
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
-#include "platform/errors.hpp"
 
 namespace hosts {
 
@@ -29,73 +28,6 @@ namespace {
 
 using desktop::Control;
 using runtime::Nanos;
-
-struct Size {
-    int width;
-    int height;
-};
-
-constexpr Size default_window{450, 800};
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Takes `--name VALUE` or `--name=VALUE` out of `args`.
-std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == name) {
-            if (std::next(it) == args.end()) throw UsageError(name + " needs a value");
-            std::string value = *std::next(it);
-            args.erase(it, std::next(it, 2));
-            return value;
-        }
-        if (it->starts_with(name + "=")) {
-            std::string value = it->substr(name.size() + 1);
-            args.erase(it);
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-Size parse_size(const std::string& text) {
-    const auto x = text.find('x');
-    try {
-        if (x != std::string::npos) {
-            std::size_t used_w = 0;
-            std::size_t used_h = 0;
-            const int w = std::stoi(text.substr(0, x), &used_w);
-            const int h = std::stoi(text.substr(x + 1), &used_h);
-            if (used_w == x && used_h == text.size() - x - 1 && w >= 16 && h >= 16 && w <= 8192 && h <= 8192)
-                return {w, h};
-        }
-    } catch (const std::exception&) {
-    }
-    throw UsageError("--size takes WIDTHxHEIGHT, each 16 to 8192 pixels (not \"" + text + "\")");
-}
-
-double parse_time_scale(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const double scale = std::stod(text, &used);
-        if (used == text.size() && scale >= 0.1 && scale <= 100.0) return scale;
-    } catch (const std::exception&) {
-    }
-    throw UsageError("--time-scale takes a factor from 0.1 to 100 (not \"" + text + "\")");
-}
-
-// What is left after the options: at most one scene file.
-std::string scene_argument(const std::vector<std::string>& args) {
-    std::string scene;
-    for (const auto& a : args) {
-        if (a.starts_with("--")) throw UsageError("unknown option " + a);
-        if (!scene.empty()) throw UsageError("more than one scene file given: " + scene + ", " + a);
-        scene = a;
-    }
-    return scene;
-}
 
 std::vector<std::string> read_script(const std::string& path) {
     std::ifstream in(path);
@@ -111,29 +43,12 @@ std::vector<std::string> read_script(const std::string& path) {
     return lines;
 }
 
-// The platform's options, with their errors as usage errors.
-local::Options platform_options(std::vector<std::string>& args, local::Options defaults = {}) {
-    try {
-        return local::parse_args(args, std::move(defaults));
-    } catch (const platform::Error& e) {
-        throw UsageError(e.what());
-    }
-}
-
 int fail(const std::exception& e, int status) {
     std::fprintf(stderr, "emberleaf: %s\n", e.what());
     return status;
 }
 
 // ---- the window ---------------------------------------------------------------
-
-struct WindowOptions {
-    Size size = default_window;
-    // How much faster than the wall clock the app's time runs (tests).
-    double time_scale = 1.0;
-    // Where to write one line per picture shown; empty: nowhere.
-    std::string frame_log;
-};
 
 // One line per picture the window shows, for tests and benchmarks: when it
 // was on screen (the app's clock, in seconds), what the panels showed, and,
@@ -463,61 +378,45 @@ bool display_available(std::string& why_not) {
     return true;
 }
 
-int run_desktop(std::vector<std::string> args) {
+int run_desktop(const CommandLine& line) {
     try {
-        auto options = platform_options(args);
-        WindowOptions window_options;
-        if (const auto size_text = take_option(args, "--size")) window_options.size = parse_size(*size_text);
-        if (const auto scale = take_option(args, "--time-scale")) window_options.time_scale = parse_time_scale(*scale);
-        if (auto log = take_option(args, "--frame-log")) window_options.frame_log = std::move(*log);
-        const std::string scene = scene_argument(args);
         desktop::give_large_buffers_back();
-        DesktopWindow window(std::move(options), scene, window_options);
+        DesktopWindow window(line.platform, line.scene, line.window);
         window.run();
         window.app().raise_failure();
         return 0;
-    } catch (const UsageError& e) {
-        return fail(e, 2);
     } catch (const std::exception& e) {
         return fail(e, 1);
     }
 }
 
-int run_screenshot(std::vector<std::string> args) {
+int run_screenshot(const CommandLine& line) {
     try {
-        const auto file = take_option(args, "--screenshot");
-        if (!file || file->empty()) throw UsageError("--screenshot needs the file to write");
-        const auto script = take_option(args, "--script");
-        const auto size_text = take_option(args, "--size");
-        const Size size = size_text ? parse_size(*size_text) : default_window;
+        const Size& size = line.window.size;
         // Nothing is opened with the machine's programs while taking a picture.
-        local::Options defaults;
-        defaults.start_programs = false;
-        auto options = platform_options(args, defaults);
-        const std::string scene = scene_argument(args);
-        const auto lines = script ? read_script(*script) : std::vector<std::string>{};
+        local::Options options = line.platform;
+        options.start_programs = false;
+        const auto lines = line.script.empty() ? std::vector<std::string>{} : read_script(line.script);
 
         // No display is needed or touched, whatever the environment says.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         desktop::give_large_buffers_back();
         desktop::SdlLibraries sdl(SDL_INIT_VIDEO);
         desktop::Panels panels;
-        AppHost app(std::move(options), panels, scene);
+        AppHost app(std::move(options), panels, line.scene);
         panels.set_clock([&app] { return app.now(); });
         panels.set_system(&app.platform().system());
         ConsoleSession session(app, std::cout);
-        for (const auto& line : lines)
-            if (!session.execute(line)) break;
+        for (const auto& l : lines)
+            if (!session.execute(l)) break;
         app.settle();
         app.raise_failure();
 
         desktop::Offscreen target(size.width, size.height);
         desktop::View view(target.renderer(), app, panels);
         view.draw(size.width, size.height, app.now());
-        target.save_png(*file);
+        target.save_png(line.screenshot);
         return 0;
-    } catch (const UsageError& e) {
-        return fail(e, 2);
     } catch (const std::exception& e) {
         return fail(e, 1);
     }

@@ -11,17 +11,19 @@
 //       runs the console script on virtual time, then draws one frame with
 //       the software renderer (no display needed) and saves it.
 //
-// The options are the local platform's (--data, --lang, --assets, ...).
+// The options are the local platform's (--data, --lang, --assets, ...); the
+// command line has been read and checked (hosts::parse_command_line).
 
 #include <string>
-#include <vector>
+
+#include "hosts/console/command_line.hpp"
 
 namespace hosts {
 
-// `args` without the program name. Both return the process's exit status and
-// print what went wrong, naming the file, on stderr.
-int run_desktop(std::vector<std::string> args);
-int run_screenshot(std::vector<std::string> args);
+// Both return the process's exit status and print what went wrong, naming
+// the file, on stderr.
+int run_desktop(const CommandLine& line);
+int run_screenshot(const CommandLine& line);
 // Whether a window can be shown here; if not, says why in a few words.
 bool display_available(std::string& why_not);
 

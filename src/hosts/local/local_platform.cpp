@@ -8,39 +8,10 @@
 namespace hosts::local {
 namespace {
 
-// "--name value" or "--name=value": the value, taken out of `args`.
-std::optional<std::string> take(std::vector<std::string>& args, std::size_t& i, std::string_view name) {
-    const std::string& arg = args[i];
-    if (arg == name) {
-        if (i + 1 >= args.size()) throw platform::Error(std::string(name) + " needs a value");
-        std::string value = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        return value;
-    }
-    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-        std::string value = arg.substr(name.size() + 1);
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-        return value;
-    }
-    return std::nullopt;
-}
-
-std::filesystem::path folder(const std::string& option, const std::string& value) {
-    if (value.empty()) throw platform::Error(option + " needs a folder");
-    return std::filesystem::absolute(value).lexically_normal();
-}
-
-// The packed assets: the folder given, which must exist (someone asked for
-// it, so no other is silently taken instead), else the first found beside
-// the program or in XDG_DATA_DIRS.
+// The packed assets: the folder given, else the first found beside the
+// program or in XDG_DATA_DIRS.
 std::filesystem::path assets_folder(const std::filesystem::path& given) {
-    std::error_code ec;
-    if (!given.empty()) {
-        if (!std::filesystem::is_directory(given, ec)) {
-            throw platform::Error("--assets " + given.string() + ": no such folder");
-        }
-        return given;
-    }
+    if (!given.empty()) return given_assets_folder(given);
     std::vector<std::filesystem::path> tried;
     if (auto found = find_assets_folder(running_program(), std::getenv("XDG_DATA_DIRS"), tried)) return *found;
     std::string places;
@@ -51,50 +22,10 @@ std::filesystem::path assets_folder(const std::filesystem::path& given) {
 
 }  // namespace
 
-Options parse_args(std::vector<std::string>& args, Options options) {
-    for (std::size_t i = 0; i < args.size();) {
-        if (args[i] == "--") break;
-        if (auto v = take(args, i, "--data")) {
-            options.data_dir = folder("--data", *v);
-        } else if (auto g = take(args, i, "--gallery")) {
-            options.gallery_dir = folder("--gallery", *g);
-        } else if (auto m = take(args, i, "--minecraft")) {
-            options.minecraft_dir = folder("--minecraft", *m);
-        } else if (auto a = take(args, i, "--assets")) {
-            options.assets_dir = folder("--assets", *a);
-        } else if (auto l = take(args, i, "--lang")) {
-            options.language = *l;
-        } else if (auto p = take(args, i, "--gallery-permission")) {
-            if (*p == "granted") {
-                options.gallery_permission = platform::GalleryPermission::Granted;
-            } else if (*p == "denied") {
-                options.gallery_permission = platform::GalleryPermission::Denied;
-            } else {
-                throw platform::Error("--gallery-permission must be granted or denied, not \"" + *p + "\"");
-            }
-        } else if (args[i] == "--no-programs") {
-            options.start_programs = false;
-            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (args[i] == "--verbose") {
-            options.verbose = true;
-            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    return options;
-}
-
-std::string options_help() {
-    return "  --data DIR                 private data folder (default $XDG_DATA_HOME/<app id>)\n"
-           "  --gallery DIR              gallery root (default the Pictures folder)\n"
-           "  --gallery-permission granted|denied\n"
-           "                             answer the gallery permission without asking\n"
-           "  --minecraft DIR            Minecraft's data folder for imported packs\n"
-           "  --lang LANG                language instead of the locale's (ru, pt_BR.UTF-8, ...)\n"
-           "  --assets DIR               packed assets folder\n"
-           "  --no-programs              start no other programs (xdg-open, xdg-mime)\n"
-           "  --verbose                  also print the app's info lines on stderr\n";
+std::filesystem::path given_assets_folder(const std::filesystem::path& given) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(given, ec)) throw platform::Error("--assets " + given.string() + ": no such folder");
+    return given;
 }
 
 LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& ui, std::unique_ptr<Programs> programs)

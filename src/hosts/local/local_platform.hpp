@@ -4,7 +4,7 @@
 // system services, built from one set of options.
 //
 //     runtime::UiQueue queue;                    // the host owns it
-//     auto options = hosts::local::parse_args(args);   // takes --data, --lang, ...
+//     hosts::local::Options options;             // hosts::parse_command_line fills it
 //     hosts::local::LocalPlatform platform{options, queue, ui};
 //     runtime::Engine engine{platform.log(), platform.system(), queue};
 //     runtime::ServicesScope scope{platform.services(engine)};
@@ -61,13 +61,10 @@ struct Options {
     std::chrono::milliseconds http_total_timeout{60'000};
 };
 
-// Takes the platform's own options out of `args` and leaves the others in
-// order: --data DIR, --gallery DIR, --gallery-permission granted|denied,
-// --minecraft DIR, --lang LANG, --assets DIR, --no-programs, --verbose (each also as
-// --name=value). Raises platform::Error for a missing or bad value.
-Options parse_args(std::vector<std::string>& args, Options options = {});
-// Help text for those options, one per line.
-std::string options_help();
+// The packed assets' folder as given (--assets), which must exist: someone
+// asked for it, so no other is silently taken instead. Raises
+// platform::Error naming it.
+std::filesystem::path given_assets_folder(const std::filesystem::path& given);
 
 class LocalPlatform {
 public:
