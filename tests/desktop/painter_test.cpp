@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <sstream>
 
 #include "desktop/support.hpp"
@@ -196,6 +198,64 @@ TEST_F(PainterTest, UnreadablePicturesAreReportedOnceByFileAndSkipped) {
 // Each face is opened once and set to the size asked for: a text must come
 // out the same whatever sizes were drawn before it (glyphs cached at another
 // size, or metrics of another, would show here).
+// What a frame no longer draws is let go before it makes anything new, so
+// that two screens' pictures are never held at once (beyond a small budget
+// for the most recent, dropped too for a new scene); what it still draws is
+// kept, however large. A full-canvas picture at 540 x 960 is 2 MiB.
+TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
+    struct Picture {
+        const char* path;
+        Box box;
+    };
+    const Picture background{"images/ui/background.png", {}};
+    const Picture panel{"images/ui/panel.png", {}};
+    const Picture icon{"images/ui/icon_back.png", {0.0F, 0.0F, 96.0F, 96.0F}};
+    struct Case {
+        const char* name;
+        std::vector<Picture> before;
+        std::vector<Picture> after;
+        bool keep_recent;
+        std::size_t kept;  // pictures held once the second frame has noted what it draws
+    };
+    const Case cases[] = {
+        {"another large picture", {background}, {panel}, true, 0},
+        {"the same large picture", {background}, {background, panel}, true, 1},
+        {"a small recent picture", {icon}, {background}, true, 1},
+        {"a small picture of the scene before", {icon}, {background}, false, 0},
+    };
+    NoDisplaySdl sdl;
+    hosts::HeadlessHost host;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = [](hosts::desktop::Painter& p, const std::vector<Picture>& pictures) {
+            return [&p, &pictures] {
+                for (const auto& picture : pictures) p.picture(picture.box, picture.path, {1.0F, 1.0F, 1.0F, 1.0F});
+            };
+        };
+        hosts::desktop::Offscreen target{540, 960};
+        hosts::desktop::Painter painter{target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        painter.begin(540, 960);
+        frame(painter, c.before)();
+        painter.end();
+        painter.begin(540, 960);
+        painter.let_go_of_all_but(frame(painter, c.after), c.keep_recent);
+        EXPECT_EQ(painter.cached_pictures(), c.kept);
+        frame(painter, c.after)();
+        painter.end();
+
+        hosts::desktop::Offscreen fresh_target{540, 960};
+        hosts::desktop::Painter fresh{fresh_target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        fresh.begin(540, 960);
+        frame(fresh, c.after)();
+        fresh.end();
+        const auto drawn = target.rgb();
+        const auto expected = fresh_target.rgb();
+        EXPECT_EQ(0, std::memcmp(drawn->pixels, expected->pixels, static_cast<std::size_t>(drawn->pitch) * 960))
+            << "the frame differs from one drawn by a painter that held nothing";
+        EXPECT_TRUE(host.log.texts(platform::LogLevel::Error).empty());
+    }
+}
+
 TEST(FontsTest, ATextComesOutTheSameWhateverSizesCameBefore) {
     NoDisplaySdl sdl;
     struct Case {

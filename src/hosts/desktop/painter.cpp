@@ -9,10 +9,11 @@ namespace hosts::desktop {
 namespace {
 
 // Decoded pictures and rendered texts together stay below this, beyond what
-// the current frame draws: enough for the buttons and labels shared between
-// screens, while the pictures of screens and scenes that are gone are let go
-// (a screen shown again decodes its pictures again, in a few milliseconds).
-constexpr std::size_t cache_budget = std::size_t{4} << 20;
+// the current frame draws: the buttons, icons and labels shared between
+// screens, while a screen's large pictures are let go as soon as a frame no
+// longer draws them (a screen shown again decodes its pictures again, in a
+// few milliseconds). One full-canvas picture at 540 x 960 is 2 MiB.
+constexpr std::size_t cache_budget = std::size_t{1} << 20;
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0F), 0L, 255L)); }
 
@@ -75,9 +76,21 @@ void Painter::draw_scene(const runtime::Scene& scene) {
     for (const auto& root : scene.roots()) draw_node(*root, whole_canvas);
 }
 
+void Painter::let_go_of_all_but(const std::function<void()>& draws, bool keep_recent) {
+    noting_ = true;
+    try {
+        draws();
+    } catch (...) {
+        noting_ = false;
+        throw;
+    }
+    noting_ = false;
+    prune(keep_recent ? cache_budget : 0);
+}
+
 void Painter::end() {
     SDL_RenderSetClipRect(&renderer_, nullptr);
-    if (bytes_ > cache_budget) prune();
+    prune(cache_budget);
 }
 
 void Painter::draw_node(const runtime::Node& node, const Box& parent) {
@@ -111,7 +124,7 @@ void Painter::draw_node(const runtime::Node& node, const Box& parent) {
 }
 
 void Painter::fill(const Box& box, platform::Color color) {
-    if (color.a <= 0.0F) return;
+    if (noting_ || color.a <= 0.0F) return;
     const SDL_FRect r = letterbox_.to_pixels(box);
     SDL_SetRenderDrawBlendMode(&renderer_, color.a < 1.0F ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(&renderer_, to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a));
@@ -144,6 +157,11 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
     }
 
     const SDL_FRect whole = letterbox_.to_pixels(box);
+    if (noting_) {
+        const PictureKey key = software_ ? PictureKey{path, to_pixels(whole.w), to_pixels(whole.h)} : PictureKey{path, 0, 0};
+        if (auto it = pictures_.find(key); it != pictures_.end()) it->second.used = frame_;
+        return;
+    }
     const Texture* t = nullptr;
     SDL_Rect src{};
     if (software_) {
@@ -197,6 +215,10 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
                 line_align(align), letterbox_.mirrored()};
     auto it = texts_.find(key);
+    if (noting_) {
+        if (it != texts_.end()) it->second.used = frame_;
+        return;
+    }
     if (it == texts_.end()) {
         RenderedText rendered = render_text(fonts_, text, {pixels, bold, key.wrap, key.align, key.mirrored});
         if (!rendered.surface) return;
@@ -365,7 +387,8 @@ Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque) 
     return t;
 }
 
-void Painter::prune() {
+void Painter::prune(std::size_t budget) {
+    if (bytes_ <= budget) return;
     // Oldest first, never what this frame drew.
     struct Victim {
         std::uint64_t used;
@@ -379,7 +402,7 @@ void Painter::prune() {
         if (t.used < frame_) victims.push_back({t.used, nullptr, &k});
     std::sort(victims.begin(), victims.end(), [](const Victim& a, const Victim& b) { return a.used < b.used; });
     for (const auto& v : victims) {
-        if (bytes_ <= cache_budget) break;
+        if (bytes_ <= budget) break;
         if (v.picture != nullptr) {
             auto it = pictures_.find(*v.picture);
             bytes_ -= it->second.bytes;

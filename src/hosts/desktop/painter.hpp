@@ -39,6 +39,14 @@ public:
     // language (see Letterbox).
     void begin(int width, int height, bool mirrored = false);
     void draw_scene(const runtime::Scene& scene);
+    // Runs `draws` (the frame's drawing calls) without drawing anything, only
+    // noting the pictures and texts they use, then lets go of what the caches
+    // hold beyond their budget that this frame does not use: before anything
+    // new is decoded or rendered, so that the screen before and the one
+    // after are not held together. `keep_recent` false lets go of all that
+    // this frame does not use (for a new scene, which shares little with the
+    // one before). Call between begin() and the drawing.
+    void let_go_of_all_but(const std::function<void()>& draws, bool keep_recent = true);
     // Releases what this frame did not use once the caches outgrow their
     // budget.
     void end();
@@ -117,7 +125,7 @@ private:
     Texture enlarged_texture(SDL_Surface& source, int width, int height, bool opaque);
     // `t` with its size, counted in the caches' bytes.
     Texture placed(Texture t, int width, int height, bool opaque);
-    void prune();
+    void prune(std::size_t budget);
 
     SDL_Renderer& renderer_;
     std::filesystem::path assets_dir_;
@@ -133,6 +141,7 @@ private:
     std::function<void(const DrawnText&)> text_check_;
     std::size_t bytes_ = 0;
     bool texts_drawn_ = true;
+    bool noting_ = false;  // see let_go_of_all_but()
 };
 
 }  // namespace hosts::desktop

@@ -50,15 +50,19 @@ void View::draw(int width, int height, runtime::Nanos now) {
     // NOTE: One look at the adverts for both the picture and the record of
     // it: the SDK's thread may change them in between, and a record newer
     // than the picture would hide that change until the next one.
+    const bool new_scene = drawn_ && drawn_->scene != app_.engine().scene();
     drawn_adverts_ = app_.platform().advert_view();
     panels_.arrange(app_.engine().scene(), drawn_adverts_, now);
     painter_.begin(width, height, app_.engine().language().right_to_left);
-    if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
-    panels_.draw(painter_, drawn_adverts_, now);
+    const auto draws = [&] {
+        if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
+        panels_.draw(painter_, drawn_adverts_, now);
+    };
+    painter_.let_go_of_all_but(draws, !new_scene);
+    draws();
     painter_.end();
     // A new scene leaves the old one's nodes, texts and pictures freed in
     // the middle of the heap, where the allocator would keep them.
-    const bool new_scene = drawn_ && drawn_->scene != app_.engine().scene();
     drawn_ = look(drawn_adverts_, width, height, now);
     if (new_scene) malloc_trim(0);
 }
