@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 #include <sstream>
 
@@ -253,6 +257,72 @@ TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
         EXPECT_EQ(0, std::memcmp(drawn->pixels, expected->pixels, static_cast<std::size_t>(drawn->pitch) * 960))
             << "the frame differs from one drawn by a painter that held nothing";
         EXPECT_TRUE(host.log.texts(platform::LogLevel::Error).empty());
+    }
+}
+
+// On the software renderer a text is kept as its coverage and drawn a few
+// rows at a time: it must land exactly as its rendered surface copied whole
+// would, tinted, faded, clipped and over a picture, and in more rows than
+// one pass draws.
+TEST(PainterCacheTest, ATextKeptAsCoverageDrawsAsItsRenderedSurfaceWould) {
+    struct Case {
+        const char* name;
+        const char* text;
+        platform::Color color;
+        float size;
+        SDL_Rect clip;  // empty: none
+    };
+    const Case cases[] = {
+        {"white", "Emberleaf", {1.0F, 1.0F, 1.0F, 1.0F}, 120.0F, {}},
+        {"tinted and faded", "Install the add-on", {0.9F, 0.2F, 0.1F, 0.6F}, 90.0F, {}},
+        {"many rows, mixed scripts, wrapped",
+         "تثبيت Emberleaf الإضافة في اللعبة الآن ثم افتح العالم Ёлка и снег on many lines", {0.2F, 0.8F, 1.0F, 1.0F},
+         110.0F, {}},
+        {"clipped", "Emberleaf", {1.0F, 1.0F, 0.0F, 0.8F}, 200.0F, {60, 400, 200, 70}},
+    };
+    NoDisplaySdl sdl;
+    hosts::HeadlessHost host;
+    hosts::desktop::Fonts fonts(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "fonts");
+    const Box box{0.0F, 0.0F, 900.0F, 900.0F};
+    const Box background{};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hosts::desktop::Offscreen target{540, 960};
+        hosts::desktop::Painter painter{target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        std::optional<hosts::desktop::Painter::DrawnText> drawn;
+        painter.set_text_check([&drawn](const hosts::desktop::Painter::DrawnText& d) { drawn = d; });
+        painter.begin(540, 960);
+        painter.picture(background, "images/ui/background.png", {1.0F, 1.0F, 1.0F, 1.0F});
+        if (!SDL_RectEmpty(&c.clip)) SDL_RenderSetClipRect(&target.renderer(), &c.clip);
+        painter.text(box, c.text, c.size, c.color);
+        painter.end();
+        ASSERT_TRUE(drawn.has_value());
+
+        hosts::desktop::Offscreen expected_target{540, 960};
+        hosts::desktop::Painter behind{expected_target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        behind.begin(540, 960);
+        behind.picture(background, "images/ui/background.png", {1.0F, 1.0F, 1.0F, 1.0F});
+        behind.end();
+        const int pixels = static_cast<int>(std::lround(c.size * behind.letterbox().scale()));
+        const auto rendered =
+            hosts::desktop::render_text(fonts, c.text, {pixels, false, drawn->wrap, hosts::desktop::LineAlign::Center, false});
+        ASSERT_TRUE(rendered.surface);
+        const hosts::desktop::TexturePtr texture{
+            SDL_CreateTextureFromSurface(&expected_target.renderer(), rendered.surface.get())};
+        ASSERT_TRUE(texture);
+        const auto byte = [](float v) { return static_cast<Uint8>(std::lround(v * 255.0F)); };
+        SDL_SetTextureColorMod(texture.get(), byte(c.color.r), byte(c.color.g), byte(c.color.b));
+        SDL_SetTextureAlphaMod(texture.get(), byte(c.color.a));
+        if (!SDL_RectEmpty(&c.clip)) SDL_RenderSetClipRect(&expected_target.renderer(), &c.clip);
+        const SDL_Rect at{drawn->lines.x, drawn->lines.y - rendered.top, rendered.surface->w, rendered.surface->h};
+        SDL_RenderCopy(&expected_target.renderer(), texture.get(), nullptr, &at);
+        if (std::string_view(c.name).starts_with("many")) {
+            EXPECT_GT(rendered.surface->h, 100) << "fewer rows than the case is for";
+        }
+
+        const auto got = target.rgb();
+        const auto want = expected_target.rgb();
+        EXPECT_EQ(0, std::memcmp(got->pixels, want->pixels, static_cast<std::size_t>(got->pitch) * 960));
     }
 }
 

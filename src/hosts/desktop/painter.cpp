@@ -222,8 +222,14 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     if (it == texts_.end()) {
         RenderedText rendered = render_text(fonts_, text, {pixels, bold, key.wrap, key.align, key.mirrored});
         if (!rendered.surface) return;
-        Texture made = make_texture(*rendered.surface, false);
-        if (!made.texture) throw SdlError("cannot make a text texture");
+        Texture made = software_ ? coverage_texture(*rendered.surface) : Texture{};
+        if (made.coverage.empty()) {
+            made = make_texture(*rendered.surface, false);
+            if (!made.texture) throw SdlError("cannot make a text texture");
+        } else {
+            made.used = frame_;
+            bytes_ += made.bytes;
+        }
         made.lines_top = rendered.top;
         made.lines_height = rendered.height;
         made.widest = rendered.widest;
@@ -249,10 +255,14 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     if (v > 0) y = r.y + r.h - static_cast<float>(t.lines_height);
     y -= static_cast<float>(t.lines_top);
 
-    SDL_SetTextureColorMod(t.texture.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
-    SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));
     const SDL_Rect dst{to_pixels(x), to_pixels(y), t.width, t.height};
-    if (texts_drawn_) SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
+    if (texts_drawn_ && !t.coverage.empty()) {
+        draw_coverage(t, dst, color);
+    } else if (texts_drawn_) {
+        SDL_SetTextureColorMod(t.texture.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
+        SDL_SetTextureAlphaMod(t.texture.get(), to_byte(color.a));
+        SDL_RenderCopy(&renderer_, t.texture.get(), nullptr, &dst);
+    }
 
     if (text_check_) {
         DrawnText d;
@@ -267,6 +277,79 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
         d.size = size;
         d.bold = bold;
         text_check_(d);
+    }
+}
+
+namespace {
+
+constexpr int scratch_rows = 32;
+
+// The coverage of a rendered text (ARGB8888) and the grey of each coverage,
+// or nothing when a pixel is not grey or two greys share a coverage: then
+// only the whole texture draws it as it is. Fully transparent pixels draw
+// nothing whatever their colour, so their grey is free.
+bool take_coverage(const SDL_Surface& surface, std::vector<Uint8>& coverage, std::array<Uint8, 256>& grey) {
+    if (surface.format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+    std::array<bool, 256> seen{};
+    grey.fill(255);
+    coverage.resize(static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h));
+    for (int y = 0; y < surface.h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) + y * surface.pitch);
+        Uint8* to = coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.w);
+        for (int x = 0; x < surface.w; ++x) {
+            const Uint32 p = row[x];
+            const auto a = static_cast<Uint8>(p >> 24);
+            to[x] = a;
+            if (a == 0) continue;
+            const auto g = static_cast<Uint8>(p);
+            if ((p & 0x00FFFFFFU) != Uint32{g} * 0x010101U) return false;
+            if (seen[a] && grey[a] != g) return false;
+            seen[a] = true;
+            grey[a] = g;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Painter::Texture Painter::coverage_texture(SDL_Surface& surface) {
+    Texture t;
+    if (!take_coverage(surface, t.coverage, t.grey)) return {};
+    t.width = surface.w;
+    t.height = surface.h;
+    t.bytes = t.coverage.size();
+    return t;
+}
+
+void Painter::draw_coverage(const Texture& t, SDL_Rect at, platform::Color color) {
+    if (!scratch_ || scratch_width_ < t.width) {
+        scratch_.reset(SDL_CreateTexture(&renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.width,
+                                         scratch_rows));
+        if (!scratch_) throw SdlError("cannot make a text texture");
+        SDL_SetTextureBlendMode(scratch_.get(), SDL_BLENDMODE_BLEND);
+        scratch_width_ = t.width;
+    }
+    SDL_SetTextureColorMod(scratch_.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
+    SDL_SetTextureAlphaMod(scratch_.get(), to_byte(color.a));
+    // Row by row the blend does not depend on its neighbours, so a text drawn
+    // a few rows at a time is the same as drawn whole.
+    for (int top = 0; top < t.height; top += scratch_rows) {
+        const int rows = std::min(scratch_rows, t.height - top);
+        // The rows drawn last must reach the output before they are refilled.
+        SDL_RenderFlush(&renderer_);
+        void* pixels = nullptr;
+        int pitch = 0;
+        const SDL_Rect part{0, 0, t.width, rows};
+        if (SDL_LockTexture(scratch_.get(), &part, &pixels, &pitch) != 0) throw SdlError("cannot draw a text");
+        for (int y = 0; y < rows; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+            const Uint8* from = t.coverage.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(t.width);
+            for (int x = 0; x < t.width; ++x) row[x] = (Uint32{from[x]} << 24) | (Uint32{t.grey[from[x]]} * 0x010101U);
+        }
+        SDL_UnlockTexture(scratch_.get());
+        const SDL_Rect to{at.x, at.y + top, t.width, rows};
+        SDL_RenderCopy(&renderer_, scratch_.get(), &part, &to);
     }
 }
 

@@ -9,6 +9,7 @@
 // renderer pictures are kept at the pixel size they are drawn at instead,
 // since its scaled copies are slow and a steady frame should only blit.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/png_file.hpp"
@@ -103,6 +105,12 @@ private:
         int lines_height = 0;
         int widest = 0;
         std::u32string missing;
+        // On the software renderer a text is kept as its coverage alone, a
+        // byte a pixel instead of four, and drawn through `scratch_` (texture
+        // stays empty). Glyphs blended onto white come out a shade off it,
+        // one shade for each coverage, which `grey` gives back.
+        std::vector<Uint8> coverage;
+        std::array<Uint8, 256> grey{};
     };
     struct TextKey {
         std::string text;
@@ -119,6 +127,9 @@ private:
     void draw_node(const runtime::Node& node, const Box& parent);
     const Texture* picture_texture(const std::string& path, int width, int height);
     Texture make_texture(SDL_Surface& surface, bool opaque);
+    // A rendered text kept as its coverage alone (see Texture), or without
+    // it when its colour is not one grey for each coverage.
+    static Texture coverage_texture(SDL_Surface& surface);
     // The picture stretched linearly to width x height as it is read.
     Texture stretched_texture(PngReader& reader, int width, int height);
     // Blown up twice or more, each pixel a block (pixel art stays sharp).
@@ -126,6 +137,8 @@ private:
     // `t` with its size, counted in the caches' bytes.
     Texture placed(Texture t, int width, int height, bool opaque);
     void prune(std::size_t budget);
+    // Draws a text kept as coverage at `at`, as its white texture would be.
+    void draw_coverage(const Texture& t, SDL_Rect at, platform::Color color);
 
     SDL_Renderer& renderer_;
     std::filesystem::path assets_dir_;
@@ -142,6 +155,9 @@ private:
     std::size_t bytes_ = 0;
     bool texts_drawn_ = true;
     bool noting_ = false;  // see let_go_of_all_but()
+    // A few rows of white, refilled with each text's coverage in turn.
+    TexturePtr scratch_;
+    int scratch_width_ = 0;
 };
 
 }  // namespace hosts::desktop
