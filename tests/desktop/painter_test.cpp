@@ -326,6 +326,79 @@ TEST(PainterCacheTest, ATextKeptAsCoverageDrawsAsItsRenderedSurfaceWould) {
     }
 }
 
+// On the software renderer an opaque picture is kept as its colours and
+// drawn a few rows at a time: it must land exactly as its texture would,
+// tinted, faded over what lies behind, filled part way (from the right when
+// mirrored), and stretched as it was read.
+TEST(PainterCacheTest, AnOpaquePictureKeptAsItsColoursDrawsAsItsTextureWould) {
+    using runtime::FillMethod;
+    struct Case {
+        const char* name;
+        const char* path;
+        Box box;
+        platform::Color color;
+        FillMethod method;
+        float fill;
+        bool mirrored;
+        SDL_Rect part;  // of the picture at its drawn size
+        SDL_Rect at;
+    };
+    const char* background = "images/ui/background.png";  // 540 x 960, opaque
+    const char* preview = "images/addons/1_preview.png";  // 1024 x 640, opaque
+    const platform::Color as_is{1.0F, 1.0F, 1.0F, 1.0F};
+    const Case cases[] = {
+        {"as it is", background, {}, as_is, FillMethod::None, 1.0F, false, {0, 0, 540, 960}, {0, 0, 540, 960}},
+        {"tinted and faded", background, {}, {0.8F, 0.5F, 0.3F, 0.5F}, FillMethod::None, 1.0F, false,
+         {0, 0, 540, 960}, {0, 0, 540, 960}},
+        {"its bottom quarter", background, {}, as_is, FillMethod::Vertical, 0.25F, false, {0, 720, 540, 240},
+         {0, 720, 540, 240}},
+        {"its right half, mirrored", background, {}, {1.0F, 1.0F, 1.0F, 0.7F}, FillMethod::Horizontal, 0.5F, true,
+         {270, 0, 270, 960}, {270, 0, 270, 960}},
+        {"stretched as read", preview, {0.0F, 0.0F, 1080.0F, 640.0F}, {0.6F, 1.0F, 0.9F, 1.0F}, FillMethod::None, 1.0F,
+         false, {0, 0, 540, 320}, {0, 320, 540, 320}},
+    };
+    NoDisplaySdl sdl;
+    hosts::HeadlessHost host;
+    const platform::Color behind{0.9F, 0.1F, 0.2F, 1.0F};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hosts::desktop::Offscreen target{540, 960};
+        hosts::desktop::Painter painter{target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        painter.begin(540, 960, c.mirrored);
+        painter.fill(hosts::desktop::whole_canvas, behind);
+        painter.picture(c.box, c.path, c.color, c.fill, c.method);
+        painter.end();
+
+        hosts::desktop::Offscreen expected_target{540, 960};
+        hosts::desktop::Painter under{expected_target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        under.begin(540, 960, c.mirrored);
+        under.fill(hosts::desktop::whole_canvas, behind);
+        under.end();
+        hosts::desktop::PngReader reader(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / c.path);
+        hosts::desktop::SurfacePtr pixels;
+        if (reader.width() == 540 && reader.height() == 960) {  // drawn at its own size
+            pixels = reader.read();
+        } else {
+            pixels.reset(SDL_CreateRGBSurfaceWithFormat(0, c.part.w, c.part.h, 32, SDL_PIXELFORMAT_RGBA32));
+            ASSERT_TRUE(reader.read_stretched(*pixels));
+        }
+        ASSERT_TRUE(pixels);
+        ASSERT_TRUE(reader.opaque()) << "the case needs an opaque picture";
+        const hosts::desktop::TexturePtr texture{SDL_CreateTextureFromSurface(&expected_target.renderer(), pixels.get())};
+        ASSERT_TRUE(texture);
+        const auto byte = [](float v) { return static_cast<Uint8>(std::lround(v * 255.0F)); };
+        SDL_SetTextureColorMod(texture.get(), byte(c.color.r), byte(c.color.g), byte(c.color.b));
+        SDL_SetTextureAlphaMod(texture.get(), byte(c.color.a));
+        SDL_SetTextureBlendMode(texture.get(), c.color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopy(&expected_target.renderer(), texture.get(), &c.part, &c.at);
+
+        const auto got = target.rgb();
+        const auto want = expected_target.rgb();
+        EXPECT_EQ(0, std::memcmp(got->pixels, want->pixels, static_cast<std::size_t>(got->pitch) * 960));
+        EXPECT_TRUE(host.log.texts(platform::LogLevel::Error).empty());
+    }
+}
+
 TEST(FontsTest, ATextComesOutTheSameWhateverSizesCameBefore) {
     NoDisplaySdl sdl;
     struct Case {

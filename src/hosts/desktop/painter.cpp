@@ -192,6 +192,19 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
         src.h = h;
     }
 
+    if (!t->colours.empty()) {
+        const SDL_Rect d{to_pixels(whole.x) + src.x, to_pixels(whole.y) + src.y, src.w, src.h};
+        const Uint8* colours = t->colours.data();
+        const int width = t->width;
+        draw_in_rows(picture_rows_, src, d, color, color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND,
+                     [colours, width, &src](int y, Uint32* row) {
+                         const Uint8* from = colours + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                        static_cast<std::size_t>(src.x)) * 3;
+                         for (int x = 0; x < src.w; ++x, from += 3)
+                             row[x] = Uint32{from[0]} | (Uint32{from[1]} << 8) | (Uint32{from[2]} << 16) | 0xFF000000U;
+                     });
+        return;
+    }
     SDL_Texture* texture = t->texture.get();
     SDL_SetTextureColorMod(texture, to_byte(color.r), to_byte(color.g), to_byte(color.b));
     SDL_SetTextureAlphaMod(texture, to_byte(color.a));
@@ -323,34 +336,56 @@ Painter::Texture Painter::coverage_texture(SDL_Surface& surface) {
 }
 
 void Painter::draw_coverage(const Texture& t, SDL_Rect at, platform::Color color) {
-    if (!scratch_ || scratch_width_ < t.width) {
-        scratch_.reset(SDL_CreateTexture(&renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.width,
-                                         scratch_rows));
-        if (!scratch_) throw SdlError("cannot make a text texture");
-        SDL_SetTextureBlendMode(scratch_.get(), SDL_BLENDMODE_BLEND);
-        scratch_width_ = t.width;
+    draw_in_rows(text_rows_, {0, 0, t.width, t.height}, at, color, SDL_BLENDMODE_BLEND, [&t](int y, Uint32* row) {
+        const Uint8* from = t.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
+        for (int x = 0; x < t.width; ++x) row[x] = (Uint32{from[x]} << 24) | (Uint32{t.grey[from[x]]} * 0x010101U);
+    });
+}
+
+void Painter::draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platform::Color color, SDL_BlendMode mode,
+                           const std::function<void(int, Uint32*)>& row) {
+    if (!scratch.texture || scratch.width < part.w) {
+        scratch.texture.reset(
+            SDL_CreateTexture(&renderer_, scratch.format, SDL_TEXTUREACCESS_STREAMING, part.w, scratch_rows));
+        if (!scratch.texture) throw SdlError("cannot make a texture to draw through");
+        scratch.width = part.w;
     }
-    SDL_SetTextureColorMod(scratch_.get(), to_byte(color.r), to_byte(color.g), to_byte(color.b));
-    SDL_SetTextureAlphaMod(scratch_.get(), to_byte(color.a));
-    // Row by row the blend does not depend on its neighbours, so a text drawn
-    // a few rows at a time is the same as drawn whole.
-    for (int top = 0; top < t.height; top += scratch_rows) {
-        const int rows = std::min(scratch_rows, t.height - top);
+    SDL_Texture* texture = scratch.texture.get();
+    SDL_SetTextureBlendMode(texture, mode);
+    SDL_SetTextureColorMod(texture, to_byte(color.r), to_byte(color.g), to_byte(color.b));
+    SDL_SetTextureAlphaMod(texture, to_byte(color.a));
+    // Row by row the blend does not depend on its neighbours, so a picture
+    // drawn a few rows at a time is the same as drawn whole.
+    for (int top = 0; top < part.h; top += scratch_rows) {
+        const int rows = std::min(scratch_rows, part.h - top);
         // The rows drawn last must reach the output before they are refilled.
         SDL_RenderFlush(&renderer_);
         void* pixels = nullptr;
         int pitch = 0;
-        const SDL_Rect part{0, 0, t.width, rows};
-        if (SDL_LockTexture(scratch_.get(), &part, &pixels, &pitch) != 0) throw SdlError("cannot draw a text");
-        for (int y = 0; y < rows; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-            const Uint8* from = t.coverage.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(t.width);
-            for (int x = 0; x < t.width; ++x) row[x] = (Uint32{from[x]} << 24) | (Uint32{t.grey[from[x]]} * 0x010101U);
-        }
-        SDL_UnlockTexture(scratch_.get());
-        const SDL_Rect to{at.x, at.y + top, t.width, rows};
-        SDL_RenderCopy(&renderer_, scratch_.get(), &part, &to);
+        const SDL_Rect band{0, 0, part.w, rows};
+        if (SDL_LockTexture(texture, &band, &pixels, &pitch) != 0) throw SdlError("cannot draw a picture");
+        for (int y = 0; y < rows; ++y)
+            row(part.y + top + y, reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch));
+        SDL_UnlockTexture(texture);
+        const SDL_Rect to{at.x, at.y + top, part.w, rows};
+        SDL_RenderCopy(&renderer_, texture, &band, &to);
     }
+}
+
+void Painter::keep_colours(Texture& t, const void* pixels, int pitch) {
+    t.colours.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 3);
+    Uint8* to = t.colours.data();
+    for (int y = 0; y < t.height; ++y) {
+        const auto* from = static_cast<const Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int x = 0; x < t.width; ++x, from += 4, to += 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    bytes_ -= t.bytes;
+    t.bytes = t.colours.size();
+    bytes_ += t.bytes;
 }
 
 float Painter::text_height(std::string_view text, float size, float width, bool bold) {
@@ -395,9 +430,15 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
             }
             // At its own size (as the background is at 540 x 960) it is used
             // as read; pixel art blown up stays sharp.
-            made = own_size ? make_texture(*src, reader.opaque()) : enlarged_texture(*src, width, height, reader.opaque());
+            if (own_size && software_ && reader.opaque()) {
+                made = placed(Texture{}, src->w, src->h, true);
+                keep_colours(made, src->pixels, src->pitch);
+            } else {
+                made = own_size ? make_texture(*src, reader.opaque())
+                                : enlarged_texture(*src, width, height, reader.opaque());
+            }
         }
-        if (!made.texture) {
+        if (!made.texture && made.colours.empty()) {
             log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
             failed_.insert(path);
             return nullptr;
@@ -467,6 +508,17 @@ Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque) 
     t.bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     t.used = frame_;
     bytes_ += t.bytes;
+    if (opaque && software_ && t.texture) {
+        // Read back from the texture it was made in (a surface, on this
+        // renderer, whose pixels a lock hands over as they are).
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(t.texture.get(), nullptr, &pixels, &pitch) == 0) {
+            keep_colours(t, pixels, pitch);
+            SDL_UnlockTexture(t.texture.get());
+            t.texture.reset();
+        }
+    }
     return t;
 }
 

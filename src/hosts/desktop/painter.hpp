@@ -111,6 +111,9 @@ private:
         // one shade for each coverage, which `grey` gives back.
         std::vector<Uint8> coverage;
         std::array<Uint8, 256> grey{};
+        // On the software renderer an opaque picture is kept as its colours
+        // alone, three bytes a pixel instead of four, and drawn the same way.
+        std::vector<Uint8> colours;
     };
     struct TextKey {
         std::string text;
@@ -139,6 +142,19 @@ private:
     void prune(std::size_t budget);
     // Draws a text kept as coverage at `at`, as its white texture would be.
     void draw_coverage(const Texture& t, SDL_Rect at, platform::Color color);
+    // A picture's pixels kept as bytes, drawn as their texture would be:
+    // the part `part` of it to `at` (same size). `row(y, pixels)` fills
+    // part.w pixels of row y of the picture, in `scratch`'s format.
+    struct Scratch {
+        TexturePtr texture;
+        Uint32 format = 0;
+        int width = 0;
+    };
+    void draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platform::Color color, SDL_BlendMode mode,
+                      const std::function<void(int, Uint32*)>& row);
+    // Keeps the colours of `t`, opaque, from its RGBA32 rows `pixels`, and
+    // counts them instead of its texture, which may then go.
+    void keep_colours(Texture& t, const void* pixels, int pitch);
 
     SDL_Renderer& renderer_;
     std::filesystem::path assets_dir_;
@@ -155,9 +171,9 @@ private:
     std::size_t bytes_ = 0;
     bool texts_drawn_ = true;
     bool noting_ = false;  // see let_go_of_all_but()
-    // A few rows of white, refilled with each text's coverage in turn.
-    TexturePtr scratch_;
-    int scratch_width_ = 0;
+    // A few rows, refilled with each text's or picture's pixels in turn.
+    Scratch text_rows_{nullptr, SDL_PIXELFORMAT_ARGB8888};
+    Scratch picture_rows_{nullptr, SDL_PIXELFORMAT_RGBA32};
 };
 
 }  // namespace hosts::desktop
