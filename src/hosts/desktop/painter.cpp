@@ -538,6 +538,7 @@ void Painter::prune(std::size_t budget) {
     std::sort(victims.begin(), victims.end(), [](const Victim& a, const Victim& b) { return a.used < b.used; });
     for (const auto& v : victims) {
         if (bytes_ <= budget) break;
+        let_go_ = true;
         if (v.picture != nullptr) {
             auto it = pictures_.find(*v.picture);
             bytes_ -= it->second.bytes;

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hosts/desktop/canvas.hpp"
@@ -91,6 +92,8 @@ public:
     std::size_t cached_pictures() const { return pictures_.size(); }
     std::size_t cached_texts() const { return texts_.size(); }
     std::size_t cached_bytes() const { return bytes_; }
+    // Whether anything was let go since the last call.
+    bool let_go_since_asked() { return std::exchange(let_go_, false); }
 
 private:
     struct Texture {
@@ -171,6 +174,7 @@ private:
     std::size_t bytes_ = 0;
     bool texts_drawn_ = true;
     bool noting_ = false;  // see let_go_of_all_but()
+    bool let_go_ = false;
     // A few rows, refilled with each text's or picture's pixels in turn.
     Scratch text_rows_{nullptr, SDL_PIXELFORMAT_ARGB8888};
     Scratch picture_rows_{nullptr, SDL_PIXELFORMAT_RGBA32};

@@ -62,9 +62,11 @@ void View::draw(int width, int height, runtime::Nanos now) {
     draws();
     painter_.end();
     // A new scene leaves the old one's nodes, texts and pictures freed in
-    // the middle of the heap, where the allocator would keep them.
+    // the middle of the heap, where the allocator would keep them; so does
+    // a new screen its texts and smaller pictures. A frame that only draws
+    // again what it holds frees nothing and walks no heap.
     drawn_ = look(drawn_adverts_, width, height, now);
-    if (new_scene) malloc_trim(0);
+    if (painter_.let_go_since_asked() || new_scene) malloc_trim(0);
 }
 
 Offscreen::Offscreen(int width, int height) {
