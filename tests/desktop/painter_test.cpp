@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -205,13 +206,14 @@ TEST_F(PainterTest, UnreadablePicturesAreReportedOnceByFileAndSkipped) {
 // What a frame no longer draws is let go before it makes anything new, so
 // that two screens' pictures are never held at once (beyond a small budget
 // for the most recent, dropped too for a new scene); what it still draws is
-// kept, however large. A full-canvas picture at 540 x 960 is 2 MiB.
+// kept, however large.
 TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
     struct Picture {
         const char* path;
         Box box;
     };
-    const Picture background{"images/ui/background.png", {}};
+    // Both have clear parts, so each is kept whole: 2 MiB over the canvas.
+    const Picture logo{"images/ui/logo.png", {}};
     const Picture panel{"images/ui/panel.png", {}};
     const Picture icon{"images/ui/icon_back.png", {0.0F, 0.0F, 96.0F, 96.0F}};
     struct Case {
@@ -222,10 +224,10 @@ TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
         std::size_t kept;  // pictures held once the second frame has noted what it draws
     };
     const Case cases[] = {
-        {"another large picture", {background}, {panel}, true, 0},
-        {"the same large picture", {background}, {background, panel}, true, 1},
-        {"a small recent picture", {icon}, {background}, true, 1},
-        {"a small picture of the scene before", {icon}, {background}, false, 0},
+        {"another large picture", {logo}, {panel}, true, 0},
+        {"the same large picture", {logo}, {logo, panel}, true, 1},
+        {"a small recent picture", {icon}, {logo}, true, 1},
+        {"a small picture of the scene before", {icon}, {logo}, false, 0},
     };
     NoDisplaySdl sdl;
     hosts::HeadlessHost host;
@@ -330,7 +332,7 @@ TEST(PainterCacheTest, ATextKeptAsCoverageDrawsAsItsRenderedSurfaceWould) {
 // drawn a few rows at a time: it must land exactly as its texture would,
 // tinted, faded over what lies behind, filled part way (from the right when
 // mirrored), and stretched as it was read.
-TEST(PainterCacheTest, AnOpaquePictureKeptAsItsColoursDrawsAsItsTextureWould) {
+TEST(PainterCacheTest, AnOpaquePictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
     using runtime::FillMethod;
     struct Case {
         const char* name;
@@ -345,6 +347,7 @@ TEST(PainterCacheTest, AnOpaquePictureKeptAsItsColoursDrawsAsItsTextureWould) {
     };
     const char* background = "images/ui/background.png";  // 540 x 960, opaque
     const char* preview = "images/addons/1_preview.png";  // 1024 x 640, opaque
+    const char* noise = "noise.png";                      // 540 x 960, opaque
     const platform::Color as_is{1.0F, 1.0F, 1.0F, 1.0F};
     const Case cases[] = {
         {"as it is", background, {}, as_is, FillMethod::None, 1.0F, false, {0, 0, 540, 960}, {0, 0, 540, 960}},
@@ -354,27 +357,50 @@ TEST(PainterCacheTest, AnOpaquePictureKeptAsItsColoursDrawsAsItsTextureWould) {
          {0, 720, 540, 240}},
         {"its right half, mirrored", background, {}, {1.0F, 1.0F, 1.0F, 0.7F}, FillMethod::Horizontal, 0.5F, true,
          {270, 0, 270, 960}, {270, 0, 270, 960}},
+        {"noise, its right part", noise, {}, {0.5F, 0.9F, 1.0F, 0.8F}, FillMethod::Horizontal, 0.3F, true,
+         {378, 0, 162, 960}, {378, 0, 162, 960}},
+        {"noise, its bottom part", noise, {}, as_is, FillMethod::Vertical, 0.6F, false, {0, 384, 540, 576},
+         {0, 384, 540, 576}},
         {"stretched as read", preview, {0.0F, 0.0F, 1080.0F, 640.0F}, {0.6F, 1.0F, 0.9F, 1.0F}, FillMethod::None, 1.0F,
          false, {0, 0, 540, 320}, {0, 320, 540, 320}},
     };
     NoDisplaySdl sdl;
     hosts::HeadlessHost host;
+    // The packed assets, and one picture of noise beside them.
+    desktop_test::Scratch assets;
+    const std::filesystem::path packed(EMBERLEAF_ASSETS_DIR);
+    std::filesystem::create_directory_symlink(packed / "fonts", assets / "fonts");
+    std::filesystem::create_directory_symlink(packed / "images", assets / "images");
+    {
+        const hosts::desktop::SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32)};
+        ASSERT_TRUE(pixels);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < 960; ++y) {
+            auto* row = static_cast<Uint8*>(pixels->pixels) + y * pixels->pitch;
+            for (int x = 0; x < 540 * 4; ++x) {
+                state = state * 1664525U + 1013904223U;
+                row[x] = x % 4 == 3 ? 255 : static_cast<Uint8>(state >> 24);
+            }
+        }
+        std::string why;
+        ASSERT_TRUE(hosts::desktop::write_png(*pixels, assets / noise, why)) << why;
+    }
     const platform::Color behind{0.9F, 0.1F, 0.2F, 1.0F};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hosts::desktop::Offscreen target{540, 960};
-        hosts::desktop::Painter painter{target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        hosts::desktop::Painter painter{target.renderer(), assets.path(), host.log};
         painter.begin(540, 960, c.mirrored);
         painter.fill(hosts::desktop::whole_canvas, behind);
         painter.picture(c.box, c.path, c.color, c.fill, c.method);
         painter.end();
 
         hosts::desktop::Offscreen expected_target{540, 960};
-        hosts::desktop::Painter under{expected_target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        hosts::desktop::Painter under{expected_target.renderer(), assets.path(), host.log};
         under.begin(540, 960, c.mirrored);
         under.fill(hosts::desktop::whole_canvas, behind);
         under.end();
-        hosts::desktop::PngReader reader(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / c.path);
+        hosts::desktop::PngReader reader(assets / c.path);
         hosts::desktop::SurfacePtr pixels;
         if (reader.width() == 540 && reader.height() == 960) {  // drawn at its own size
             pixels = reader.read();

@@ -192,6 +192,25 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
         src.h = h;
     }
 
+    if (!t->runs.empty()) {
+        const SDL_Rect d{to_pixels(whole.x) + src.x, to_pixels(whole.y) + src.y, src.w, src.h};
+        draw_in_rows(picture_rows_, src, d, color, color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND,
+                     [t, &src](int y, Uint32* row) {
+                         const Uint32* run = t->runs.data() + t->row_runs[static_cast<std::size_t>(y)];
+                         const auto length = [](Uint32 r) { return static_cast<int>(r >> 24) + 1; };
+                         int skip = src.x;
+                         while (skip >= length(*run)) skip -= length(*run++);
+                         int left = length(*run) - skip;
+                         for (int x = 0; x < src.w;) {
+                             const Uint32 colour = *run | 0xFF000000U;
+                             const int n = std::min(left, src.w - x);
+                             std::fill_n(row + x, n, colour);
+                             x += n;
+                             if (x < src.w) left = length(*++run);
+                         }
+                     });
+        return;
+    }
     if (!t->colours.empty()) {
         const SDL_Rect d{to_pixels(whole.x) + src.x, to_pixels(whole.y) + src.y, src.w, src.h};
         const Uint8* colours = t->colours.data();
@@ -373,6 +392,39 @@ void Painter::draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platfor
 }
 
 void Painter::keep_colours(Texture& t, const void* pixels, int pitch) {
+    const auto row_of = [pixels, pitch](int y) {
+        return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+    };
+    // Runs of up to 256 pixels of one colour along each row.
+    const auto each_run = [&](auto&& take) {
+        for (int y = 0; y < t.height; ++y) {
+            const Uint32* row = row_of(y);
+            for (int x = 0; x < t.width;) {
+                const Uint32 colour = row[x] & 0x00FFFFFFU;
+                int n = 1;
+                while (n < 256 && x + n < t.width && (row[x + n] & 0x00FFFFFFU) == colour) ++n;
+                take(y, (static_cast<Uint32>(n - 1) << 24) | colour);
+                x += n;
+            }
+        }
+    };
+    std::size_t count = 0;
+    each_run([&count](int, Uint32) { ++count; });
+    const std::size_t as_colours = static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 3;
+    if ((count + static_cast<std::size_t>(t.height)) * 4 < as_colours) {
+        t.runs.reserve(count);
+        t.row_runs.assign(static_cast<std::size_t>(t.height), 0);
+        int started = -1;  // the last row whose first run is placed
+        each_run([&t, &started](int y, Uint32 run) {
+            if (y != started) t.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(t.runs.size());
+            started = y;
+            t.runs.push_back(run);
+        });
+        bytes_ -= t.bytes;
+        t.bytes = (t.runs.size() + t.row_runs.size()) * 4;
+        bytes_ += t.bytes;
+        return;
+    }
     t.colours.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 3);
     Uint8* to = t.colours.data();
     for (int y = 0; y < t.height; ++y) {
@@ -438,7 +490,7 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
                                 : enlarged_texture(*src, width, height, reader.opaque());
             }
         }
-        if (!made.texture && made.colours.empty()) {
+        if (!made.texture && made.colours.empty() && made.runs.empty()) {
             log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
             failed_.insert(path);
             return nullptr;

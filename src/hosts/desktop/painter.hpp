@@ -115,8 +115,14 @@ private:
         std::vector<Uint8> coverage;
         std::array<Uint8, 256> grey{};
         // On the software renderer an opaque picture is kept as its colours
-        // alone, three bytes a pixel instead of four, and drawn the same way.
+        // alone, three bytes a pixel instead of four, and drawn the same way;
+        // or, when that is smaller (a background of a few hundred colours in
+        // broad bands), as runs of one colour along each row: a run is its
+        // length less one in the top byte over its RGBA32 colour, and
+        // `row_runs[y]` is where row y's runs start.
         std::vector<Uint8> colours;
+        std::vector<Uint32> runs;
+        std::vector<Uint32> row_runs;
     };
     struct TextKey {
         std::string text;
@@ -155,8 +161,9 @@ private:
     };
     void draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platform::Color color, SDL_BlendMode mode,
                       const std::function<void(int, Uint32*)>& row);
-    // Keeps the colours of `t`, opaque, from its RGBA32 rows `pixels`, and
-    // counts them instead of its texture, which may then go.
+    // Keeps the colours of `t`, opaque, from its RGBA32 rows `pixels`, as
+    // colours or runs, and counts them instead of its texture, which may
+    // then go.
     void keep_colours(Texture& t, const void* pixels, int pitch);
 
     SDL_Renderer& renderer_;
