@@ -135,6 +135,29 @@ void blend_row(const std::uint8_t* upper, const std::uint8_t* lower, int weight,
     }
 }
 
+// Stretches down and across into `into`: for each output row, the two
+// source rows it lies between come from `source_rows(upper, lower, &u, &l)`,
+// which is false when they cannot be had.
+template <class SourceRows>
+bool stretch_rows(int source_width, int source_height, SDL_Surface& into, SourceRows&& source_rows) {
+    const Steps down = steps(source_height, into.h);
+    const Steps across = steps(source_width, into.w);
+    std::int64_t at = down.start;
+    for (int y = 0; y < into.h; ++y) {
+        const bool inside = y >= down.before && y <= into.h - 1 - down.after;
+        const int index = inside ? static_cast<int>(static_cast<std::uint32_t>(at) >> 16)
+                                 : (y < down.before ? 0 : source_height - 1);
+        const int weight = inside ? fraction(at) : 0;
+        at += down.step;
+        const std::uint8_t* upper = nullptr;
+        const std::uint8_t* lower = nullptr;
+        if (!source_rows(index, inside ? index + 1 : index, &upper, &lower)) return false;
+        blend_row(upper, lower, weight, source_width, across, static_cast<std::uint8_t*>(into.pixels) + y * into.pitch,
+                  into.w);
+    }
+    return true;
+}
+
 }  // namespace
 
 PngReader::PngReader(const std::filesystem::path& file) : png_(std::make_unique<Png>()) {
@@ -186,19 +209,11 @@ bool PngReader::read_stretched(SDL_Surface& into) {
         // Its rows come in several passes: read whole, then stretched alike.
         const SurfacePtr whole = read();
         if (!whole) return false;
-        const Steps down = steps(height_, into.h);
-        const Steps across = steps(width_, into.w);
-        std::int64_t at = down.start;
-        for (int y = 0; y < into.h; ++y) {
-            const bool inside = y >= down.before && y <= into.h - 1 - down.after;
-            const int index = inside ? static_cast<int>(static_cast<std::uint32_t>(at) >> 16) : (y < down.before ? 0 : height_ - 1);
-            const int weight = inside ? fraction(at) : 0;
-            at += down.step;
-            const auto* upper = static_cast<const std::uint8_t*>(whole->pixels) + index * whole->pitch;
-            const auto* lower = inside ? upper + whole->pitch : upper;
-            blend_row(upper, lower, weight, width_, across, static_cast<std::uint8_t*>(into.pixels) + y * into.pitch, into.w);
-        }
-        return true;
+        return stretch_rows(width_, height_, into, [&](int upper, int lower, const std::uint8_t** u, const std::uint8_t** l) {
+            *u = static_cast<const std::uint8_t*>(whole->pixels) + upper * whole->pitch;
+            *l = static_cast<const std::uint8_t*>(whole->pixels) + lower * whole->pitch;
+            return true;
+        });
     }
 
     // Two source rows at a time: `rows[k % 2]` holds source row k.
@@ -218,25 +233,20 @@ bool PngReader::read_stretched(SDL_Surface& into) {
         }
         return true;
     };
-    const Steps down = steps(height_, into.h);
-    const Steps across = steps(width_, into.w);
-    std::int64_t at = down.start;
-    for (int y = 0; y < into.h; ++y) {
-        const bool inside = y >= down.before && y <= into.h - 1 - down.after;
-        const int index = inside ? static_cast<int>(static_cast<std::uint32_t>(at) >> 16) : (y < down.before ? 0 : height_ - 1);
-        const int weight = inside ? fraction(at) : 0;
-        at += down.step;
-        const int lower_index = inside ? index + 1 : index;
-        if (!read_up_to(lower_index)) return false;
-        if (have - index > 1) {
+    const bool stretched = stretch_rows(width_, height_, into, [&](int upper, int lower, const std::uint8_t** u,
+                                                                   const std::uint8_t** l) {
+        if (!read_up_to(lower)) return false;
+        if (have - upper > 1) {
             // Only when a row before the two kept ones is asked for again,
             // which a stretch going down never does.
             error_ = "rows out of order";
             return false;
         }
-        blend_row(row(index), row(lower_index), weight, width_, across,
-                  static_cast<std::uint8_t*>(into.pixels) + y * into.pitch, into.w);
-    }
+        *u = row(upper);
+        *l = row(lower);
+        return true;
+    });
+    if (!stretched) return false;
     // The rows below the last one used still decide whether it is opaque.
     return read_up_to(height_ - 1);
 }
