@@ -77,6 +77,10 @@ void Painter::draw_scene(const runtime::Scene& scene) {
 }
 
 void Painter::let_go_of_all_but(const std::function<void()>& draws, bool keep_recent) {
+    const std::size_t budget = keep_recent ? cache_budget : 0;
+    // Within the budget nothing would be let go: the frame's calls need not
+    // run twice (most frames, which draw again what they hold).
+    if (bytes_ <= budget) return;
     noting_ = true;
     try {
         draws();
@@ -85,7 +89,7 @@ void Painter::let_go_of_all_but(const std::function<void()>& draws, bool keep_re
         throw;
     }
     noting_ = false;
-    prune(keep_recent ? cache_budget : 0);
+    prune(budget);
 }
 
 void Painter::end() {

@@ -48,7 +48,8 @@ public:
     // new is decoded or rendered, so that the screen before and the one
     // after are not held together. `keep_recent` false lets go of all that
     // this frame does not use (for a new scene, which shares little with the
-    // one before). Call between begin() and the drawing.
+    // one before). While the caches hold no more than that, `draws` is not
+    // run at all. Call between begin() and the drawing.
     void let_go_of_all_but(const std::function<void()>& draws, bool keep_recent = true);
     // Releases what this frame did not use once the caches outgrow their
     // budget.
