@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "hosts/local/simulated_ads_kinds.hpp"
 #include "platform/errors.hpp"
 
 namespace hosts {
@@ -197,17 +198,6 @@ int FakeFiles::live_reads() const { return shared_->live_reads.load(); }
 
 // ---- adverts ----------------------------------------------------------------
 
-namespace {
-const char* kind_name(platform::AdKind kind) {
-    switch (kind) {
-        case platform::AdKind::Banner: return "Banner";
-        case platform::AdKind::Interstitial: return "Interstitial";
-        case platform::AdKind::Rewarded: return "Rewarded";
-    }
-    return "?";
-}
-}  // namespace
-
 void FakeBanner::set_active(bool a) {
     active = a;
     if (calls) calls->push_back(std::string("banner active ") + (a ? "true" : "false"));
@@ -220,15 +210,15 @@ platform::BannerView& FakeManager::banner_view(platform::BannerSize size) {
 }
 
 void FakeManager::load(platform::AdKind kind) {
-    if (calls) calls->push_back(std::string("load ") + kind_name(kind));
+    if (calls) calls->push_back(std::string("load ") + local::advert_kind_name(kind));
 }
 
 void FakeManager::show(platform::AdKind kind) {
-    if (calls) calls->push_back(std::string("show ") + kind_name(kind));
+    if (calls) calls->push_back(std::string("show ") + local::advert_kind_name(kind));
 }
 
 bool FakeManager::is_ready(platform::AdKind kind) {
-    if (calls) calls->push_back(std::string("ready ") + kind_name(kind));
+    if (calls) calls->push_back(std::string("ready ") + local::advert_kind_name(kind));
     return ready.contains(kind);
 }
 

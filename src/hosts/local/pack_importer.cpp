@@ -1246,7 +1246,12 @@ std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>&
                 moved.push_back(m);
             }
         }
-        for (const auto& pack : packs) flush(games / folder_of(pack.kind), "the folder of " + quoted(shown(pack.name)));
+        // Each kind folder once, however many of the packs went into it.
+        std::set<fs::path> flushed;
+        for (const auto& pack : packs) {
+            const fs::path folder = games / folder_of(pack.kind);
+            if (flushed.insert(folder).second) flush(folder, "the folder of " + quoted(shown(pack.name)));
+        }
     } catch (...) {
         undo();
         throw;

@@ -13,15 +13,6 @@ using runtime::Nanos;
 using runtime::to_nanos;
 using runtime::to_seconds;
 
-std::string name_of(AdKind kind) {
-    switch (kind) {
-        case AdKind::Banner: return "Banner";
-        case AdKind::Interstitial: return "Interstitial";
-        case AdKind::Rewarded: return "Rewarded";
-    }
-    return "Advert";
-}
-
 std::string one_decimal(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", seconds);
@@ -29,6 +20,15 @@ std::string one_decimal(double seconds) {
 }
 
 }  // namespace
+
+std::string advert_kind_name(AdKind kind) {
+    switch (kind) {
+        case AdKind::Banner: return "Banner";
+        case AdKind::Interstitial: return "Interstitial";
+        case AdKind::Rewarded: return "Rewarded";
+    }
+    return "Advert";
+}
 
 // ---- what the kinds share ---------------------------------------------------
 
@@ -67,7 +67,7 @@ bool AdUnit::usable() const { return sdk_.config() && settings().enabled; }
 
 std::string AdUnit::unusable_reason() const {
     if (!sdk_.config()) return "the advert SDK has no configuration (" + sdk_.error() + ")";
-    return name_of(kind_) + " adverts are switched off in the SDK's configuration";
+    return advert_kind_name(kind_) + " adverts are switched off in the SDK's configuration";
 }
 
 // ---- banner -----------------------------------------------------------------
@@ -149,7 +149,7 @@ void FullScreenAd::load() {
     if (!usable()) {
         const std::string why = unusable_reason();
         sdk_.jobs.at(sdk_.jobs.now(), [this, why] {
-            sdk_.log().warning("Ads: cannot load the " + name_of(kind()) + " advert: " + why);
+            sdk_.log().warning("Ads: cannot load the " + advert_kind_name(kind()) + " advert: " + why);
         });
         return;
     }
@@ -174,7 +174,7 @@ void FullScreenAd::start_load() {
             stage_ = Stage::Loaded;
         } else {
             stage_ = Stage::Idle;
-            sdk_.log().warning("Ads: no " + name_of(kind()) + " advert to fill the request (NoFill)");
+            sdk_.log().warning("Ads: no " + advert_kind_name(kind()) + " advert to fill the request (NoFill)");
         }
     });
 }
@@ -185,10 +185,10 @@ void FullScreenAd::start_show() {
     };
     if (!usable()) return refuse(unusable_reason());
     if (sdk_.showing) return refuse("another advert is already showing");
-    if (stage_ == Stage::Loading) return refuse("the " + name_of(kind()) + " advert is still loading");
+    if (stage_ == Stage::Loading) return refuse("the " + advert_kind_name(kind()) + " advert is still loading");
     if (stage_ != Stage::Loaded) {
         if (sdk_.config()->auto_load) start_load();
-        return refuse("no " + name_of(kind()) + " advert is loaded");
+        return refuse("no " + advert_kind_name(kind()) + " advert is loaded");
     }
     if (auto why = refusal()) return refuse(std::move(*why));
     stage_ = Stage::Showing;

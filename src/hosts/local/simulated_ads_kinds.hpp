@@ -21,6 +21,10 @@
 
 namespace hosts::local {
 
+// "Banner", "Interstitial", "Rewarded": the kind as the SDK's log and
+// journals name it.
+std::string advert_kind_name(platform::AdKind kind);
+
 class FullScreenAd;
 
 // The full-screen advert on screen; one at a time, of either kind.
