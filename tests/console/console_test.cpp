@@ -127,6 +127,18 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
     EXPECT_FALSE(last_result);
 }
 
+// `failed()` speaks of the last line only, whatever kind of line it is.
+TEST_F(Console, AFailureLastsUntilTheNextLine) {
+    for (const std::string next : {"screen", "", "   ", "# a note"}) {
+        run("fly");
+        ASSERT_TRUE(session->failed());
+        EXPECT_THAT(session->error(), HasSubstr("unknown command"));
+        run(next);
+        EXPECT_FALSE(session->failed()) << '"' << next << '"';
+        EXPECT_EQ(session->error(), "") << '"' << next << '"';
+    }
+}
+
 // On the shipped build: a full-screen advert covers the app, in the console as
 // in the window. Taps cannot reach what lies under it, and the back key goes to
 // the advert, closing it only once it may be closed.

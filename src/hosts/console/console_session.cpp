@@ -162,10 +162,11 @@ void ConsoleSession::print_log() {
 }
 
 bool ConsoleSession::execute(std::string_view line) {
+    // Cleared first: a blank or comment line after a failing one has not failed.
+    error_.clear();
     const auto words = split(line);
     if (words.empty() || words[0].front() == '#') return true;
     const std::string& command = words[0];
-    error_.clear();
     auto error = [&](const std::string& what) {
         error_ = what;
         out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
