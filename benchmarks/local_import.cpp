@@ -111,7 +111,7 @@ BENCHMARK(BM_ImportVsUnzip)->UseManualTime()->Iterations(21)->Unit(benchmark::kM
 // 512 MiB in 64 stored entries of 8 MiB, all read from one file of noise, so
 // that building the archive needs no memory of its own either.
 void BM_ImportPeakRssAboveIdle(benchmark::State& state) {
-    const Package small;  // only for its scratch folder
+    const bench_support::ScratchFolder small{"import-huge"};
     const fs::path noise = small.root() / "noise.bin";
     {
         const std::string piece = test_support::noise(std::size_t{8} << 20);
