@@ -39,11 +39,6 @@ std::string manifest(const std::string& name, const std::string& type, int n) {
 class Package {
 public:
     Package() {
-        const char* where = std::getenv("EMBERLEAF_BENCH_DIR");
-        const fs::path base = where != nullptr && where[0] != '\0' ? fs::path(where) : fs::temp_directory_path();
-        std::string pattern = (base / "emberleaf-import-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
         int error = 0;
         zip_t* zip = zip_open(path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         add(zip, "Big BP/manifest.json", manifest("Big Behaviour", "data", 1));
@@ -62,12 +57,8 @@ public:
         for (int i = 0; i < 10; ++i) add(zip, "Big RP/sounds/s" + std::to_string(i) + ".ogg", noise(256 << 10, 1000 + i));
         if (zip_close(zip) != 0) std::abort();
     }
-    ~Package() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root() const { return root_; }
-    fs::path path() const { return root_ / "Big.mcaddon"; }
+    fs::path root() const { return scratch_.root(); }
+    fs::path path() const { return root() / "Big.mcaddon"; }
 
 private:
     void add(zip_t* zip, const std::string& name, std::string content) {
@@ -75,7 +66,7 @@ private:
         const auto& kept = contents_.back();
         zip_file_add(zip, name.c_str(), zip_source_buffer(zip, kept.data(), kept.size(), 0), ZIP_FL_ENC_UTF_8);
     }
-    fs::path root_;
+    bench_support::ScratchFolder scratch_{"import"};
     std::vector<std::string> contents_;
 };
 
@@ -120,7 +111,7 @@ BENCHMARK(BM_ImportVsUnzip)->UseManualTime()->Iterations(21)->Unit(benchmark::kM
 // 512 MiB in 64 stored entries of 8 MiB, all read from one file of noise, so
 // that building the archive needs no memory of its own either.
 void BM_ImportPeakRssAboveIdle(benchmark::State& state) {
-    const Package small;  // only for its scratch folder
+    const bench_support::ScratchFolder small{"import-huge"};
     const fs::path noise = small.root() / "noise.bin";
     {
         const std::string piece = test_support::noise(std::size_t{8} << 20);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/measure.hpp"
+#include "support/noise.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -39,17 +40,10 @@ public:
     fs::path package(std::size_t mib) const {
         const fs::path path = root() / "assets" / ("4Big" + std::to_string(mib) + ".mcaddon");
         if (fs::exists(path)) return path;
-        std::vector<char> piece(std::size_t{1} << 20);
-        std::uint64_t x = 0x9E3779B97F4A7C15ULL + mib;
         std::FILE* out = std::fopen(path.c_str(), "wb");
         if (out == nullptr) std::abort();
         for (std::size_t i = 0; i < mib; ++i) {
-            for (auto& b : piece) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                b = static_cast<char>(x >> 24);
-            }
+            const std::string piece = test_support::noise(std::size_t{1} << 20, (mib << 32) + i + 1);
             if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) std::abort();
         }
         if (std::fclose(out) != 0) std::abort();

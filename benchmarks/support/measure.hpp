@@ -55,7 +55,6 @@ inline void ratio_figures(const std::string& name, const std::vector<double>& ra
     figure(name + ".p90", percentile(ratios, 0.9), "x");
 }
 
-// This process's memory from /proc/self/status ("VmRSS:", "VmHWM:"), in KiB.
 // User plus system CPU time of a process, in seconds.
 inline double cpu_seconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -68,6 +67,7 @@ inline double cpu_seconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// This process's memory from /proc/self/status ("VmRSS:", "VmHWM:"), in KiB.
 inline long status_kib(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;

@@ -39,10 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::read_all;
 
 // Every file below `folder` with its bytes, by relative path.
 std::map<std::string, std::string> contents(const fs::path& folder) {

@@ -35,10 +35,7 @@ using support::environment_with;
 // be busy; the wait ends as soon as the picture is there.
 constexpr auto kPatience = 60s;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::read_all;
 
 // How many pixels of the screen are not black, and whether the centre one is.
 struct ScreenCount {

@@ -272,10 +272,7 @@ private:
     Frame asked_;
 };
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::read_all;
 
 // Every file below `dir`, by its path inside it.
 std::vector<std::string> files_below(const fs::path& dir) {

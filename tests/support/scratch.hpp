@@ -3,6 +3,8 @@
 // platform set up to keep everything it writes inside it.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A file's whole content (empty when it cannot be read): what a program or
+// a test wrote in the folder.
+inline std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // /dev/shm where the machine has it, else the temporary folder: for work
 // that writes and flushes a great deal (fault and fuzz runs).
