@@ -22,7 +22,6 @@ std::string describe_exception(const std::exception_ptr& error) {
 
 namespace {
 // Names are made only when something failed: a steady frame allocates nothing.
-std::string name_of(const std::string& who) { return who; }
 std::string name_of(const ComponentSlot& who) { return who.describe(); }
 }  // namespace
 
@@ -304,12 +303,7 @@ void Engine::deliver_input() {
         Node* node = find(in.node);
         if (!node || !node->active_in_hierarchy()) continue;
         if (in.kind == Input::Kind::Press) {
-            if (!node->button || !scene_->can_press(*node)) continue;
-            // Copy: a binding may load a scene or change this button.
-            const std::vector<Binding> bindings = node->button->bindings;
-            for (const Binding& b : bindings) {
-                guarded(b.description, "a button binding", [&] { b.operation->invoke(*b.target, b.argument); });
-            }
+            if (node->button) node->button->press();
             continue;
         }
         // Drags go to the nearest object, from the one under the pointer up,

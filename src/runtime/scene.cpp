@@ -87,6 +87,8 @@ void ButtonElement::press() {
             b.operation->invoke(*b.target, b.argument);
         } catch (const std::exception& e) {
             platform::log().error(b.description + ": a button binding failed: " + e.what());
+        } catch (...) {
+            platform::log().error(b.description + ": a button binding failed with an unknown exception");
         }
     }
 }
