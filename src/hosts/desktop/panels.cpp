@@ -341,12 +341,6 @@ void Panels::arrange(const runtime::Scene* scene, const local::AdvertView& adver
     const auto before = notices_.size();
     std::erase_if(notices_, [now](const Notice& n) { return n.until && *n.until <= now; });
     bool changed = notices_.size() != before;
-    // The scene's controls and whether something modal is open matter only
-    // to notices: with none waiting or shown, the scene is not walked.
-    if (notices_.empty()) {
-        if (changed) ++revision_;
-        return;
-    }
 
     SceneControls controls = scene != nullptr ? scene_controls(*scene) : SceneControls{};
     const bool modal = asking_ || share_ || adverts.showing || controls.modal;
