@@ -46,6 +46,49 @@ struct NoDisplaySdl {
     hosts::desktop::SdlLibraries libraries{video_without_display()};
 };
 
+// The packed fonts and images, and beside them pictures of noise, which make
+// no runs of one colour: `name` at width x height, opaque or with every
+// alpha from clear to solid.
+struct AssetsWithNoise {
+    desktop_test::Scratch folder;
+    AssetsWithNoise() {
+        const std::filesystem::path packed(EMBERLEAF_ASSETS_DIR);
+        std::filesystem::create_directory_symlink(packed / "fonts", folder / "fonts");
+        std::filesystem::create_directory_symlink(packed / "images", folder / "images");
+    }
+    void add_noise(const char* name, int width, int height, bool opaque, std::uint32_t seed) {
+        const hosts::desktop::SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)};
+        ASSERT_TRUE(pixels);
+        std::uint32_t state = seed;
+        for (int y = 0; y < height; ++y) {
+            auto* row = static_cast<Uint8*>(pixels->pixels) + y * pixels->pitch;
+            for (int x = 0; x < width * 4; ++x) {
+                state = state * 1664525U + 1013904223U;
+                row[x] = x % 4 == 3 && opaque ? 255 : static_cast<Uint8>(state >> 24);
+            }
+        }
+        std::string why;
+        ASSERT_TRUE(hosts::desktop::write_png(*pixels, folder / name, why)) << why;
+    }
+    // Bands of colour across, of a different alpha down, in runs of 7 to 300.
+    void add_bands(const char* name, int width, int height) {
+        const hosts::desktop::SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)};
+        ASSERT_TRUE(pixels);
+        for (int y = 0; y < height; ++y) {
+            auto* row = static_cast<Uint8*>(pixels->pixels) + y * pixels->pitch;
+            for (int x = 0; x < width; ++x) {
+                const int band = x < 300 ? x / 7 : 43 + (x - 300) / 120;
+                row[x * 4 + 0] = static_cast<Uint8>(band * 37);
+                row[x * 4 + 1] = static_cast<Uint8>(255 - band * 11);
+                row[x * 4 + 2] = static_cast<Uint8>(band * 5);
+                row[x * 4 + 3] = static_cast<Uint8>((y / 4) % 256);
+            }
+        }
+        std::string why;
+        ASSERT_TRUE(hosts::desktop::write_png(*pixels, folder / name, why)) << why;
+    }
+};
+
 class PainterTest : public ::testing::Test {
 protected:
     // A 108 x 192 output: a tenth of the canvas.
@@ -212,9 +255,10 @@ TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
         const char* path;
         Box box;
     };
-    // Both have clear parts, so each is kept whole: 2 MiB over the canvas.
-    const Picture logo{"images/ui/logo.png", {}};
-    const Picture panel{"images/ui/panel.png", {}};
+    // Noise with clear parts is kept whole, as its texture: 2 MiB over the
+    // canvas, beyond any budget.
+    const Picture logo{"noise1.png", {}};
+    const Picture panel{"noise2.png", {}};
     const Picture icon{"images/ui/icon_back.png", {0.0F, 0.0F, 96.0F, 96.0F}};
     struct Case {
         const char* name;
@@ -231,6 +275,9 @@ TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
     };
     NoDisplaySdl sdl;
     hosts::HeadlessHost host;
+    AssetsWithNoise assets;
+    assets.add_noise("noise1.png", 540, 960, false, 1);
+    assets.add_noise("noise2.png", 540, 960, false, 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto frame = [](hosts::desktop::Painter& p, const std::vector<Picture>& pictures) {
@@ -239,7 +286,7 @@ TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
             };
         };
         hosts::desktop::Offscreen target{540, 960};
-        hosts::desktop::Painter painter{target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        hosts::desktop::Painter painter{target.renderer(), assets.folder.path(), host.log};
         painter.begin(540, 960);
         frame(painter, c.before)();
         painter.end();
@@ -250,7 +297,7 @@ TEST(PainterCacheTest, WhatAFrameNoLongerDrawsIsLetGoBeforeItMakesAnythingNew) {
         painter.end();
 
         hosts::desktop::Offscreen fresh_target{540, 960};
-        hosts::desktop::Painter fresh{fresh_target.renderer(), EMBERLEAF_ASSETS_DIR, host.log};
+        hosts::desktop::Painter fresh{fresh_target.renderer(), assets.folder.path(), host.log};
         fresh.begin(540, 960);
         frame(fresh, c.after)();
         fresh.end();
@@ -328,11 +375,12 @@ TEST(PainterCacheTest, ATextKeptAsCoverageDrawsAsItsRenderedSurfaceWould) {
     }
 }
 
-// On the software renderer an opaque picture is kept as its colours and
-// drawn a few rows at a time: it must land exactly as its texture would,
-// tinted, faded over what lies behind, filled part way (from the right when
-// mirrored), and stretched as it was read.
-TEST(PainterCacheTest, AnOpaquePictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
+// On the software renderer a picture is kept as runs of one colour, or as
+// its colours when opaque, and drawn a few rows at a time: it must land
+// exactly as its texture would, tinted, faded over what lies behind, filled
+// part way (from the right when mirrored, starting inside a run), stretched
+// as it was read, and with its clear parts blended.
+TEST(PainterCacheTest, APictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
     using runtime::FillMethod;
     struct Case {
         const char* name;
@@ -348,6 +396,10 @@ TEST(PainterCacheTest, AnOpaquePictureKeptAsColoursOrRunsDrawsAsItsTextureWould)
     const char* background = "images/ui/background.png";  // 540 x 960, opaque
     const char* preview = "images/addons/1_preview.png";  // 1024 x 640, opaque
     const char* noise = "noise.png";                      // 540 x 960, opaque
+    const char* button = "images/ui/button.png";          // 600 x 160, clear corners
+    const char* panel = "images/ui/panel.png";            // 512 x 512, clear corners
+    const char* bands = "bands.png";                      // 540 x 960, every alpha in bands
+    const char* clear_noise = "clear_noise.png";          // 540 x 960, every alpha
     const platform::Color as_is{1.0F, 1.0F, 1.0F, 1.0F};
     const Case cases[] = {
         {"as it is", background, {}, as_is, FillMethod::None, 1.0F, false, {0, 0, 540, 960}, {0, 0, 540, 960}},
@@ -363,44 +415,41 @@ TEST(PainterCacheTest, AnOpaquePictureKeptAsColoursOrRunsDrawsAsItsTextureWould)
          {0, 384, 540, 576}},
         {"stretched as read", preview, {0.0F, 0.0F, 1080.0F, 640.0F}, {0.6F, 1.0F, 0.9F, 1.0F}, FillMethod::None, 1.0F,
          false, {0, 0, 540, 320}, {0, 320, 540, 320}},
+        // Pictures with clear parts: runs of colour and alpha, or (noise)
+        // read again and kept as their texture.
+        {"clear parts, stretched as read", button, {0.0F, 0.0F, 1080.0F, 640.0F}, as_is, FillMethod::None, 1.0F, false,
+         {0, 0, 540, 320}, {0, 320, 540, 320}},
+        {"clear parts, tinted and faded", panel, {0.0F, 0.0F, 1080.0F, 640.0F}, {0.8F, 0.5F, 0.3F, 0.5F},
+         FillMethod::None, 1.0F, false, {0, 0, 540, 320}, {0, 320, 540, 320}},
+        {"bands of alpha, as they are", bands, {}, as_is, FillMethod::None, 1.0F, false, {0, 0, 540, 960},
+         {0, 0, 540, 960}},
+        {"bands of alpha, their right part, mirrored", bands, {}, {0.3F, 1.0F, 0.6F, 0.9F}, FillMethod::Horizontal,
+         0.37F, true, {340, 0, 200, 960}, {340, 0, 200, 960}},
+        {"noise with clear parts", clear_noise, {}, {1.0F, 0.7F, 0.7F, 1.0F}, FillMethod::Vertical, 0.5F, false,
+         {0, 480, 540, 480}, {0, 480, 540, 480}},
     };
     NoDisplaySdl sdl;
     hosts::HeadlessHost host;
-    // The packed assets, and one picture of noise beside them.
-    desktop_test::Scratch assets;
-    const std::filesystem::path packed(EMBERLEAF_ASSETS_DIR);
-    std::filesystem::create_directory_symlink(packed / "fonts", assets / "fonts");
-    std::filesystem::create_directory_symlink(packed / "images", assets / "images");
-    {
-        const hosts::desktop::SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32)};
-        ASSERT_TRUE(pixels);
-        std::uint32_t state = 12345;
-        for (int y = 0; y < 960; ++y) {
-            auto* row = static_cast<Uint8*>(pixels->pixels) + y * pixels->pitch;
-            for (int x = 0; x < 540 * 4; ++x) {
-                state = state * 1664525U + 1013904223U;
-                row[x] = x % 4 == 3 ? 255 : static_cast<Uint8>(state >> 24);
-            }
-        }
-        std::string why;
-        ASSERT_TRUE(hosts::desktop::write_png(*pixels, assets / noise, why)) << why;
-    }
+    AssetsWithNoise assets;
+    assets.add_noise(noise, 540, 960, true, 12345);
+    assets.add_noise(clear_noise, 540, 960, false, 777);
+    assets.add_bands(bands, 540, 960);
     const platform::Color behind{0.9F, 0.1F, 0.2F, 1.0F};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hosts::desktop::Offscreen target{540, 960};
-        hosts::desktop::Painter painter{target.renderer(), assets.path(), host.log};
+        hosts::desktop::Painter painter{target.renderer(), assets.folder.path(), host.log};
         painter.begin(540, 960, c.mirrored);
         painter.fill(hosts::desktop::whole_canvas, behind);
         painter.picture(c.box, c.path, c.color, c.fill, c.method);
         painter.end();
 
         hosts::desktop::Offscreen expected_target{540, 960};
-        hosts::desktop::Painter under{expected_target.renderer(), assets.path(), host.log};
+        hosts::desktop::Painter under{expected_target.renderer(), assets.folder.path(), host.log};
         under.begin(540, 960, c.mirrored);
         under.fill(hosts::desktop::whole_canvas, behind);
         under.end();
-        hosts::desktop::PngReader reader(assets / c.path);
+        hosts::desktop::PngReader reader(assets.folder / c.path);
         hosts::desktop::SurfacePtr pixels;
         if (reader.width() == 540 && reader.height() == 960) {  // drawn at its own size
             pixels = reader.read();
@@ -409,13 +458,13 @@ TEST(PainterCacheTest, AnOpaquePictureKeptAsColoursOrRunsDrawsAsItsTextureWould)
             ASSERT_TRUE(reader.read_stretched(*pixels));
         }
         ASSERT_TRUE(pixels);
-        ASSERT_TRUE(reader.opaque()) << "the case needs an opaque picture";
         const hosts::desktop::TexturePtr texture{SDL_CreateTextureFromSurface(&expected_target.renderer(), pixels.get())};
         ASSERT_TRUE(texture);
         const auto byte = [](float v) { return static_cast<Uint8>(std::lround(v * 255.0F)); };
         SDL_SetTextureColorMod(texture.get(), byte(c.color.r), byte(c.color.g), byte(c.color.b));
         SDL_SetTextureAlphaMod(texture.get(), byte(c.color.a));
-        SDL_SetTextureBlendMode(texture.get(), c.color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(texture.get(),
+                                reader.opaque() && c.color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopy(&expected_target.renderer(), texture.get(), &c.part, &c.at);
 
         const auto got = target.rgb();

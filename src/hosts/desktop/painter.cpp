@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace hosts::desktop {
@@ -198,19 +200,19 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
 
     if (!t->runs.empty()) {
         const SDL_Rect d{to_pixels(whole.x) + src.x, to_pixels(whole.y) + src.y, src.w, src.h};
-        draw_in_rows(picture_rows_, src, d, color, color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND,
+        draw_in_rows(picture_rows_, src, d, color,
+                     t->opaque && color.a >= 1.0F ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND,
                      [t, &src](int y, Uint32* row) {
-                         const Uint32* run = t->runs.data() + t->row_runs[static_cast<std::size_t>(y)];
-                         const auto length = [](Uint32 r) { return static_cast<int>(r >> 24) + 1; };
+                         std::size_t run = t->row_runs[static_cast<std::size_t>(y)];
+                         const auto length = [t](std::size_t r) { return int{t->run_lengths[r]} + 1; };
                          int skip = src.x;
-                         while (skip >= length(*run)) skip -= length(*run++);
-                         int left = length(*run) - skip;
+                         while (skip >= length(run)) skip -= length(run++);
+                         int left = length(run) - skip;
                          for (int x = 0; x < src.w;) {
-                             const Uint32 colour = *run | 0xFF000000U;
                              const int n = std::min(left, src.w - x);
-                             std::fill_n(row + x, n, colour);
+                             std::fill_n(row + x, n, t->runs[run]);
                              x += n;
-                             if (x < src.w) left = length(*++run);
+                             if (x < src.w) left = length(++run);
                          }
                      });
         return;
@@ -395,44 +397,78 @@ void Painter::draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platfor
     }
 }
 
-void Painter::keep_colours(Texture& t, const void* pixels, int pitch) {
-    const auto row_of = [pixels, pitch](int y) {
-        return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+namespace {
+
+// Runs of up to 256 pixels of one colour: appends row y's, from its RGBA32
+// pixels.
+void append_runs(std::vector<Uint32>& runs, std::vector<Uint8>& lengths, const std::uint8_t* row, int width) {
+    const auto pixel = [row](int x) {
+        Uint32 p = 0;
+        std::memcpy(&p, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+        return p;
     };
-    // Runs of up to 256 pixels of one colour along each row.
-    const auto each_run = [&](auto&& take) {
-        for (int y = 0; y < t.height; ++y) {
-            const Uint32* row = row_of(y);
-            for (int x = 0; x < t.width;) {
-                const Uint32 colour = row[x] & 0x00FFFFFFU;
-                int n = 1;
-                while (n < 256 && x + n < t.width && (row[x + n] & 0x00FFFFFFU) == colour) ++n;
-                take(y, (static_cast<Uint32>(n - 1) << 24) | colour);
-                x += n;
-            }
-        }
-    };
-    std::size_t count = 0;
-    each_run([&count](int, Uint32) { ++count; });
-    const std::size_t as_colours = static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 3;
-    if ((count + static_cast<std::size_t>(t.height)) * 4 < as_colours) {
-        t.runs.reserve(count);
-        t.row_runs.assign(static_cast<std::size_t>(t.height), 0);
-        int started = -1;  // the last row whose first run is placed
-        each_run([&t, &started](int y, Uint32 run) {
-            if (y != started) t.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(t.runs.size());
-            started = y;
-            t.runs.push_back(run);
-        });
-        bytes_ -= t.bytes;
-        t.bytes = (t.runs.size() + t.row_runs.size()) * 4;
-        bytes_ += t.bytes;
-        return;
+    for (int x = 0; x < width;) {
+        const Uint32 colour = pixel(x);
+        int n = 1;
+        while (n < 256 && x + n < width && pixel(x + n) == colour) ++n;
+        runs.push_back(colour);
+        lengths.push_back(static_cast<Uint8>(n - 1));
+        x += n;
     }
-    t.colours.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 3);
+}
+
+}  // namespace
+
+bool Painter::read_into_runs(PngReader& reader, int width, int height, Texture& t) {
+    Texture r;
+    r.width = width;
+    r.height = height;
+    r.row_runs.assign(static_cast<std::size_t>(height), 0);
+    // Past four bytes a pixel, the texture is smaller.
+    const std::size_t most = r.pixels() * 4;
+    const bool read = reader.read_rows(width, height, [&r, width, most](int y, const std::uint8_t* row) {
+        r.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(r.runs.size());
+        append_runs(r.runs, r.run_lengths, row, width);
+        return r.runs_bytes() < most;
+    });
+    if (!read) return false;
+    r.opaque = reader.opaque();
+    if (r.runs_bytes() >= (r.opaque ? r.pixels() * 3 : most)) return false;
+    r.runs.shrink_to_fit();
+    r.run_lengths.shrink_to_fit();
+    r.bytes = r.runs_bytes();
+    r.used = frame_;
+    bytes_ += r.bytes;
+    t = std::move(r);
+    return true;
+}
+
+bool Painter::keep_compact(Texture& t, const void* pixels, int pitch) {
+    const auto row_of = [pixels, pitch](int y) {
+        return static_cast<const std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
+    };
+    const std::size_t as_colours = t.opaque ? t.pixels() * 3 : t.pixels() * 4;
+    t.row_runs.assign(static_cast<std::size_t>(t.height), 0);
+    for (int y = 0; y < t.height && t.runs_bytes() < as_colours; ++y) {
+        t.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(t.runs.size());
+        append_runs(t.runs, t.run_lengths, row_of(y), t.width);
+    }
+    if (t.runs_bytes() < as_colours) {
+        t.runs.shrink_to_fit();
+        t.run_lengths.shrink_to_fit();
+        bytes_ -= t.bytes;
+        t.bytes = t.runs_bytes();
+        bytes_ += t.bytes;
+        return true;
+    }
+    t.runs = {};
+    t.run_lengths = {};
+    t.row_runs = {};
+    if (!t.opaque) return false;
+    t.colours.resize(t.pixels() * 3);
     Uint8* to = t.colours.data();
     for (int y = 0; y < t.height; ++y) {
-        const auto* from = static_cast<const Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
+        const std::uint8_t* from = row_of(y);
         for (int x = 0; x < t.width; ++x, from += 4, to += 3) {
             to[0] = from[0];
             to[1] = from[1];
@@ -442,6 +478,7 @@ void Painter::keep_colours(Texture& t, const void* pixels, int pitch) {
     bytes_ -= t.bytes;
     t.bytes = t.colours.size();
     bytes_ += t.bytes;
+    return true;
 }
 
 float Painter::text_height(std::string_view text, float size, float width, bool bold) {
@@ -473,25 +510,47 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
         Texture made;
         const bool own_size = width == 0 || (width == reader.width() && height == reader.height());
         const bool enlarged = !own_size && width >= 2 * reader.width() && height >= 2 * reader.height();
-        if (!own_size && !enlarged) {
-            // Smaller (or a little larger): stretched while it is read, so
-            // that the whole picture is never held decoded.
-            made = stretched_texture(reader, width, height);
+        // On the software renderer a picture of broad areas of one colour,
+        // as most of the interface's are, is read straight into its runs and
+        // never held whole; one of too many colours is read again below.
+        const bool tried_runs = software_ && !enlarged;
+        if (tried_runs && read_into_runs(reader, own_size ? reader.width() : width, own_size ? reader.height() : height,
+                                         made)) {
+        } else if (tried_runs && !reader.ok()) {
+            log_.error("cannot draw the picture " + file.string() + ": " + reader.error());
+            failed_.insert(path);
+            return nullptr;
         } else {
-            const SurfacePtr src = reader.read();
-            if (!src) {
-                log_.error("cannot draw the picture " + file.string() + ": " + reader.error());
+            std::optional<PngReader> again;
+            PngReader& from = tried_runs ? again.emplace(file) : reader;
+            if (!from.ok()) {
+                log_.error("cannot draw the picture " + file.string() + ": " + from.error());
                 failed_.insert(path);
                 return nullptr;
             }
-            // At its own size (as the background is at 540 x 960) it is used
-            // as read; pixel art blown up stays sharp.
-            if (own_size && software_ && reader.opaque()) {
-                made = placed(Texture{}, src->w, src->h, true);
-                keep_colours(made, src->pixels, src->pitch);
+            if (!own_size && !enlarged) {
+                // Smaller (or a little larger): stretched while it is read,
+                // so that the whole picture is never held decoded.
+                made = stretched_texture(from, width, height);
             } else {
-                made = own_size ? make_texture(*src, reader.opaque())
-                                : enlarged_texture(*src, width, height, reader.opaque());
+                const SurfacePtr src = from.read();
+                if (!src) {
+                    log_.error("cannot draw the picture " + file.string() + ": " + from.error());
+                    failed_.insert(path);
+                    return nullptr;
+                }
+                // At its own size (as the background is at 540 x 960) it is
+                // used as read; pixel art blown up stays sharp.
+                if (own_size && software_) {
+                    made = placed(Texture{}, src->w, src->h, from.opaque());
+                    if (!keep_compact(made, src->pixels, src->pitch)) {
+                        bytes_ -= made.bytes;
+                        made = make_texture(*src, from.opaque());
+                    }
+                } else {
+                    made = own_size ? make_texture(*src, from.opaque())
+                                    : enlarged_texture(*src, width, height, from.opaque());
+                }
             }
         }
         if (!made.texture && made.colours.empty() && made.runs.empty()) {
@@ -564,15 +623,15 @@ Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque) 
     t.bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     t.used = frame_;
     bytes_ += t.bytes;
-    if (opaque && software_ && t.texture) {
+    if (software_ && t.texture) {
         // Read back from the texture it was made in (a surface, on this
         // renderer, whose pixels a lock hands over as they are).
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(t.texture.get(), nullptr, &pixels, &pitch) == 0) {
-            keep_colours(t, pixels, pitch);
+            const bool kept = keep_compact(t, pixels, pitch);
             SDL_UnlockTexture(t.texture.get());
-            t.texture.reset();
+            if (kept) t.texture.reset();
         }
     }
     return t;

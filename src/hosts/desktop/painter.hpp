@@ -115,15 +115,21 @@ private:
         // one shade for each coverage, which `grey` gives back.
         std::vector<Uint8> coverage;
         std::array<Uint8, 256> grey{};
-        // On the software renderer an opaque picture is kept as its colours
-        // alone, three bytes a pixel instead of four, and drawn the same way;
-        // or, when that is smaller (a background of a few hundred colours in
-        // broad bands), as runs of one colour along each row: a run is its
-        // length less one in the top byte over its RGBA32 colour, and
-        // `row_runs[y]` is where row y's runs start.
+        // On the software renderer a picture is kept, where that is smaller
+        // than its texture, as runs of one colour along each row (a
+        // background of a few hundred colours in broad bands; a button's
+        // flat face and the clear space around it): `runs` holds each run's
+        // RGBA32 colour, `run_lengths` its length less one, and `row_runs[y]`
+        // is where row y's runs start. An opaque picture that does not make
+        // such runs is kept as its colours alone, three bytes a pixel
+        // instead of four. Both are drawn the same way as texts.
         std::vector<Uint8> colours;
         std::vector<Uint32> runs;
+        std::vector<Uint8> run_lengths;
         std::vector<Uint32> row_runs;
+
+        std::size_t pixels() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+        std::size_t runs_bytes() const { return runs.size() * 5 + row_runs.size() * 4; }
     };
     struct TextKey {
         std::string text;
@@ -162,10 +168,16 @@ private:
     };
     void draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platform::Color color, SDL_BlendMode mode,
                       const std::function<void(int, Uint32*)>& row);
-    // Keeps the colours of `t`, opaque, from its RGBA32 rows `pixels`, as
-    // colours or runs, and counts them instead of its texture, which may
-    // then go.
-    void keep_colours(Texture& t, const void* pixels, int pitch);
+    // Keeps `t` from its RGBA32 rows `pixels` as runs, or as colours when
+    // it is opaque, whichever is smaller than its texture, and counts that
+    // instead of the texture. Returns whether it did: the texture may then
+    // go.
+    bool keep_compact(Texture& t, const void* pixels, int pitch);
+    // Reads `reader`'s picture at width x height straight into runs, counted
+    // in the caches' bytes, into `t`; false, `t` untouched, when it cannot be
+    // read (reader.ok() is false) or its runs would be no smaller than its
+    // colours or texture.
+    bool read_into_runs(PngReader& reader, int width, int height, Texture& t);
 
     SDL_Renderer& renderer_;
     std::filesystem::path assets_dir_;

@@ -56,7 +56,7 @@ bool read_header(PngReader::Png& png, int& width, int& height, bool& interlaced)
     return png_get_rowbytes(png.read, png.info) == static_cast<png_size_t>(width) * 4;
 }
 
-bool read_rows(PngReader::Png& png, png_bytepp rows) {
+bool read_image(PngReader::Png& png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png.read)) != 0) return false;
     png_read_image(png.read, rows);
     return true;
@@ -135,16 +135,19 @@ void blend_row(const std::uint8_t* upper, const std::uint8_t* lower, int weight,
     }
 }
 
-// Stretches down and across into `into`: for each output row, the two
-// source rows it lies between come from `source_rows(upper, lower, &u, &l)`,
-// which is false when they cannot be had.
+// Stretches down and across to `width` x `height`: for each output row, the
+// two source rows it lies between come from `source_rows(upper, lower, &u,
+// &l)`, which is false when they cannot be had, and the row made is handed
+// to `take(y, row)`, which is false to stop.
 template <class SourceRows>
-bool stretch_rows(int source_width, int source_height, SDL_Surface& into, SourceRows&& source_rows) {
-    const Steps down = steps(source_height, into.h);
-    const Steps across = steps(source_width, into.w);
+bool stretch_rows(int source_width, int source_height, int width, int height, SourceRows&& source_rows,
+                  const PngReader::RowSink& take) {
+    const Steps down = steps(source_height, height);
+    const Steps across = steps(source_width, width);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 4);
     std::int64_t at = down.start;
-    for (int y = 0; y < into.h; ++y) {
-        const bool inside = y >= down.before && y <= into.h - 1 - down.after;
+    for (int y = 0; y < height; ++y) {
+        const bool inside = y >= down.before && y <= height - 1 - down.after;
         const int index = inside ? static_cast<int>(static_cast<std::uint32_t>(at) >> 16)
                                  : (y < down.before ? 0 : source_height - 1);
         const int weight = inside ? fraction(at) : 0;
@@ -152,8 +155,8 @@ bool stretch_rows(int source_width, int source_height, SDL_Surface& into, Source
         const std::uint8_t* upper = nullptr;
         const std::uint8_t* lower = nullptr;
         if (!source_rows(index, inside ? index + 1 : index, &upper, &lower)) return false;
-        blend_row(upper, lower, weight, source_width, across, static_cast<std::uint8_t*>(into.pixels) + y * into.pitch,
-                  into.w);
+        blend_row(upper, lower, weight, source_width, across, out.data(), width);
+        if (!take(y, out.data())) return false;
     }
     return true;
 }
@@ -190,7 +193,7 @@ SurfacePtr PngReader::read() {
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y) rows[static_cast<std::size_t>(y)] = static_cast<png_bytep>(surface->pixels) + y * surface->pitch;
-    if (!read_rows(*png_, rows.data())) {
+    if (!read_image(*png_, rows.data())) {
         error_ = png_->error;
         return nullptr;
     }
@@ -200,20 +203,44 @@ SurfacePtr PngReader::read() {
 }
 
 bool PngReader::read_stretched(SDL_Surface& into) {
-    if (!ok()) return false;
     if (into.format->format != SDL_PIXELFORMAT_RGBA32 || into.w <= 0 || into.h <= 0) {
         error_ = "cannot stretch into that surface";
         return false;
     }
+    return hand_over(into.w, into.h, true, [&into](int y, const std::uint8_t* row) {
+        std::memcpy(static_cast<std::uint8_t*>(into.pixels) + y * into.pitch, row, static_cast<std::size_t>(into.w) * 4);
+        return true;
+    });
+}
+
+bool PngReader::read_rows(int width, int height, const RowSink& take) {
+    if (width <= 0 || height <= 0) {
+        error_ = "cannot read a picture into no pixels";
+        return false;
+    }
+    return hand_over(width, height, width != width_ || height != height_, take);
+}
+
+bool PngReader::hand_over(int width, int height, bool stretch, const RowSink& take) {
+    if (!ok()) return false;
     if (interlaced_) {
-        // Its rows come in several passes: read whole, then stretched alike.
+        // Its rows come in several passes: read whole, then handed over alike.
         const SurfacePtr whole = read();
         if (!whole) return false;
-        return stretch_rows(width_, height_, into, [&](int upper, int lower, const std::uint8_t** u, const std::uint8_t** l) {
-            *u = static_cast<const std::uint8_t*>(whole->pixels) + upper * whole->pitch;
-            *l = static_cast<const std::uint8_t*>(whole->pixels) + lower * whole->pitch;
+        const auto whole_row = [&whole](int y) { return static_cast<const std::uint8_t*>(whole->pixels) + y * whole->pitch; };
+        if (!stretch) {
+            for (int y = 0; y < height_; ++y)
+                if (!take(y, whole_row(y))) return false;
             return true;
-        });
+        }
+        return stretch_rows(
+            width_, height_, width, height,
+            [&](int upper, int lower, const std::uint8_t** u, const std::uint8_t** l) {
+                *u = whole_row(upper);
+                *l = whole_row(lower);
+                return true;
+            },
+            take);
     }
 
     // Two source rows at a time: `rows[k % 2]` holds source row k.
@@ -233,19 +260,26 @@ bool PngReader::read_stretched(SDL_Surface& into) {
         }
         return true;
     };
-    const bool stretched = stretch_rows(width_, height_, into, [&](int upper, int lower, const std::uint8_t** u,
-                                                                   const std::uint8_t** l) {
-        if (!read_up_to(lower)) return false;
-        if (have - upper > 1) {
-            // Only when a row before the two kept ones is asked for again,
-            // which a stretch going down never does.
-            error_ = "rows out of order";
-            return false;
-        }
-        *u = row(upper);
-        *l = row(lower);
+    if (!stretch) {
+        for (int y = 0; y < height_; ++y)
+            if (!read_up_to(y) || !take(y, row(y))) return false;
         return true;
-    });
+    }
+    const bool stretched = stretch_rows(
+        width_, height_, width, height,
+        [&](int upper, int lower, const std::uint8_t** u, const std::uint8_t** l) {
+            if (!read_up_to(lower)) return false;
+            if (have - upper > 1) {
+                // Only when a row before the two kept ones is asked for again,
+                // which a stretch going down never does.
+                error_ = "rows out of order";
+                return false;
+            }
+            *u = row(upper);
+            *l = row(lower);
+            return true;
+        },
+        take);
     if (!stretched) return false;
     // The rows below the last one used still decide whether it is opaque.
     return read_up_to(height_ - 1);

@@ -7,8 +7,10 @@
 // read, row by row: only two of its rows are held at a time instead of the
 // whole of it (a 1024 x 640 preview is 2.5 MiB decoded).
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,12 +39,21 @@ public:
     // SDL_SoftStretchLinear does it with SSE2), read row by row; false when
     // it cannot be read. Once only.
     bool read_stretched(SDL_Surface& into);
+    // The picture at width x height, at its own size as read() gives it or
+    // stretched as read_stretched() does, handed over a row at a time
+    // (RGBA32, rows in order) to `take(y, row)`, which returns false to
+    // stop. False when it cannot be read or `take` stopped (ok() tells
+    // which). Once only.
+    using RowSink = std::function<bool(int y, const std::uint8_t* row)>;
+    bool read_rows(int width, int height, const RowSink& take);
     // After a read: whether every pixel is fully opaque.
     bool opaque() const { return opaque_; }
 
     struct Png;  // libpng's state
 
 private:
+    bool hand_over(int width, int height, bool stretch, const RowSink& take);
+
     std::unique_ptr<Png> png_;
     std::string error_;
     int width_ = 0;
