@@ -322,22 +322,29 @@ namespace {
 
 constexpr int scratch_rows = 32;
 
-// The coverage of a rendered text (ARGB8888) and the grey of each coverage,
-// or nothing when a pixel is not grey or two greys share a coverage: then
-// only the whole texture draws it as it is. Fully transparent pixels draw
-// nothing whatever their colour, so their grey is free.
-bool take_coverage(const SDL_Surface& surface, std::vector<Uint8>& coverage, std::array<Uint8, 256>& grey) {
+// The coverage of a rendered text (ARGB8888), packed row by row, and the
+// grey of each coverage, or false when a pixel is not grey or two greys
+// share a coverage: then only the whole texture draws it as it is. Fully
+// transparent pixels draw nothing whatever their colour, so their grey is
+// free. A row is packed as runs of one coverage (a byte 0x80 | n - 1, then
+// the coverage) and stretches of differing ones (n - 1, then n bytes), each
+// of up to 128: most of a text's block is the clear space between its glyphs
+// and lines.
+bool take_coverage(const SDL_Surface& surface, std::vector<Uint8>& packed, std::vector<Uint32>& rows,
+                   std::array<Uint8, 256>& grey) {
     if (surface.format->format != SDL_PIXELFORMAT_ARGB8888) return false;
     std::array<bool, 256> seen{};
     grey.fill(255);
-    coverage.resize(static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h));
+    rows.assign(static_cast<std::size_t>(surface.h), 0);
+    std::vector<Uint8> row_coverage(static_cast<std::size_t>(surface.w));
+    const int w = surface.w;
     for (int y = 0; y < surface.h; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) + y * surface.pitch);
-        Uint8* to = coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.w);
-        for (int x = 0; x < surface.w; ++x) {
+        Uint8* c = row_coverage.data();
+        for (int x = 0; x < w; ++x) {
             const Uint32 p = row[x];
             const auto a = static_cast<Uint8>(p >> 24);
-            to[x] = a;
+            c[x] = a;
             if (a == 0) continue;
             const auto g = static_cast<Uint8>(p);
             if ((p & 0x00FFFFFFU) != Uint32{g} * 0x010101U) return false;
@@ -345,7 +352,27 @@ bool take_coverage(const SDL_Surface& surface, std::vector<Uint8>& coverage, std
             seen[a] = true;
             grey[a] = g;
         }
+        rows[static_cast<std::size_t>(y)] = static_cast<Uint32>(packed.size());
+        for (int x = 0; x < w;) {
+            int same = 1;
+            while (same < 128 && x + same < w && c[x + same] == c[x]) ++same;
+            if (same >= 3) {
+                packed.push_back(static_cast<Uint8>(0x80 | (same - 1)));
+                packed.push_back(c[x]);
+                x += same;
+                continue;
+            }
+            // Differing ones, up to where three of one coverage begin.
+            int n = 0;
+            while (n < 128 && x + n < w &&
+                   !(x + n + 2 < w && c[x + n] == c[x + n + 1] && c[x + n] == c[x + n + 2]))
+                ++n;
+            packed.push_back(static_cast<Uint8>(n - 1));
+            packed.insert(packed.end(), c + x, c + x + n);
+            x += n;
+        }
     }
+    packed.shrink_to_fit();
     return true;
 }
 
@@ -353,17 +380,28 @@ bool take_coverage(const SDL_Surface& surface, std::vector<Uint8>& coverage, std
 
 Painter::Texture Painter::coverage_texture(SDL_Surface& surface) {
     Texture t;
-    if (!take_coverage(surface, t.coverage, t.grey)) return {};
+    if (!take_coverage(surface, t.coverage, t.row_runs, t.grey)) return {};
     t.width = surface.w;
     t.height = surface.h;
-    t.bytes = t.coverage.size();
+    t.bytes = t.coverage.size() + t.row_runs.size() * 4;
     return t;
 }
 
 void Painter::draw_coverage(const Texture& t, SDL_Rect at, platform::Color color) {
     draw_in_rows(text_rows_, {0, 0, t.width, t.height}, at, color, SDL_BLENDMODE_BLEND, [&t](int y, Uint32* row) {
-        const Uint8* from = t.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
-        for (int x = 0; x < t.width; ++x) row[x] = (Uint32{from[x]} << 24) | (Uint32{t.grey[from[x]]} * 0x010101U);
+        const auto pixel = [&t](Uint8 coverage) { return (Uint32{coverage} << 24) | (Uint32{t.grey[coverage]} * 0x010101U); };
+        const Uint8* from = t.coverage.data() + t.row_runs[static_cast<std::size_t>(y)];
+        for (int x = 0; x < t.width;) {
+            const Uint8 head = *from++;
+            const int n = (head & 0x7F) + 1;
+            if ((head & 0x80) != 0) {
+                std::fill_n(row + x, n, pixel(*from++));
+            } else {
+                for (int i = 0; i < n; ++i) row[x + i] = pixel(from[i]);
+                from += n;
+            }
+            x += n;
+        }
     });
 }
 

@@ -109,10 +109,12 @@ private:
         int lines_height = 0;
         int widest = 0;
         std::u32string missing;
-        // On the software renderer a text is kept as its coverage alone, a
-        // byte a pixel instead of four, and drawn through `scratch_` (texture
-        // stays empty). Glyphs blended onto white come out a shade off it,
-        // one shade for each coverage, which `grey` gives back.
+        // On the software renderer a text is kept as its coverage alone,
+        // packed row by row (row y starts at `row_runs[y]`; see
+        // take_coverage), instead of four bytes a pixel, and drawn through
+        // `text_rows_` (texture stays empty). Glyphs blended onto white come
+        // out a shade off it, one shade for each coverage, which `grey` gives
+        // back.
         std::vector<Uint8> coverage;
         std::array<Uint8, 256> grey{};
         // On the software renderer a picture is kept, where that is smaller
