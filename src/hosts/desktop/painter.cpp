@@ -14,8 +14,9 @@ namespace {
 // the current frame draws: the buttons, icons and labels shared between
 // screens, while a screen's large pictures are let go as soon as a frame no
 // longer draws them (a screen shown again decodes its pictures again, in a
-// few milliseconds). One full-canvas picture at 540 x 960 is 2 MiB.
-constexpr std::size_t cache_budget = std::size_t{1} << 20;
+// few milliseconds). Kept as runs and packed coverage, a button is a few
+// KiB, an icon or a label less: this holds some dozens.
+constexpr std::size_t cache_budget = std::size_t{256} << 10;
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0F), 0L, 255L)); }
 
