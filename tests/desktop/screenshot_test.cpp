@@ -1,6 +1,7 @@
 // Screenshots made the way `emberleaf --screenshot` makes them (a console
 // script on virtual time, then one frame from the software renderer),
-// compared with the committed reference pictures in tests/desktop/reference.
+// compared with the committed reference pictures in tests/desktop/reference;
+// and scripts that fail, which end the screenshot as they end the console.
 //
 // After a deliberate change of the look, tools/refresh-screenshots writes the
 // references again (it runs these tests with EMBERLEAF_REFRESH_SCREENSHOTS=1).
@@ -11,6 +12,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +191,102 @@ INSTANTIATE_TEST_SUITE_P(
                        {"wait 25", "tap Canvas/s2/Skins", "wait 6", "advert close", "tap Canvas/s8/Skin3"}},
         // An interstitial two seconds in: not closable yet.
         ScreenshotCase{"advert_showing", "", {"wait 25", "tap Canvas/s2/Addon3/Open", "wait 2.2"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- scripts, in the console and in the screenshot ----------------------------
+
+// The built program with `args`: its exit status (-1 when it did not exit),
+// with what it wrote on stderr in `errors`.
+int run_program(const std::vector<std::string>& args, std::string& errors) {
+    std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf'";
+    for (const auto& a : args) command += " '" + a + "'";
+    command += " 2>&1 >/dev/null";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    errors.clear();
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) errors.append(buffer, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ScriptCase {
+    const char* name;
+    std::string script;
+    int line = 0;        // the failing line; 0: the script passes
+    std::string reason = {};  // what is said after "SCRIPT:LINE: "
+    const char* file = nullptr;  // run this file instead of one holding `script`
+    friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Script : public ::testing::TestWithParam<ScriptCase> {
+protected:
+    desktop_test::Scratch scratch;
+};
+
+// The console and the screenshot stop at the same line with the same words,
+// and the screenshot then writes no picture, not even part of one.
+TEST_P(Script, EndsTheConsoleAndTheScreenshotAlike) {
+    const auto& c = GetParam();
+    std::string script = (scratch / "script.txt").string();
+    if (c.file != nullptr)
+        script = c.file;
+    else
+        std::ofstream(script, std::ios::binary) << c.script;
+    const fs::path shot = scratch / "shot.png";
+    const std::string expected = "emberleaf: " + script + ":" + std::to_string(c.line) + ": " + c.reason + "\n";
+
+    struct Mode {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    for (const Mode& mode : {Mode{"console", {"--console"}}, Mode{"screenshot", {"--screenshot", shot.string(), "--size", "90x160"}}}) {
+        SCOPED_TRACE(mode.name);
+        auto args = mode.args;
+        args.insert(args.end(), {"--script", script});
+        const auto common = scratch.arguments();
+        args.insert(args.end(), common.begin(), common.end());
+        args.push_back(desktop_test::showcase);
+        std::string errors;
+        const int status = run_program(args, errors);
+        if (c.line == 0) {
+            EXPECT_EQ(status, 0) << errors;
+            EXPECT_EQ(errors, "");
+            continue;
+        }
+        EXPECT_EQ(status, 1) << errors;
+        EXPECT_EQ(errors, expected);
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
+            EXPECT_NE(entry.path().filename().string().rfind("shot", 0), 0u) << entry.path() << " was left";
+    }
+    if (c.line == 0) {
+        const SurfacePtr picture = load_rgb(shot);
+        ASSERT_TRUE(picture) << shot;
+        EXPECT_EQ(picture->w, 90);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, Script,
+    ::testing::Values(
+        // The line numbers are the file's: comments and blank lines count.
+        // The failing tap is one the line before it made impossible.
+        ScriptCase{"after_comments_and_blank_lines",
+                   "# to the second screen\n\ntap Canvas/s1/Next\n   # and back to a button gone with the first\n\n"
+                   "tap Canvas/s1/Next\nwait 1\n",
+                   6, "Canvas/s1/Next is not on screen"},
+        ScriptCase{"windows_line_ends",
+                   "wait 1\r\n# a comment\r\n\r\nfrobnicate now\r\nwait 1\r\n",
+                   4, "unknown command \"frobnicate\" (help lists them)"},
+        ScriptCase{"no_such_button", "wait 0.5\ntap 99\n", 2, "there is no button 99 on screen (1 buttons)"},
+        // What the script says is shown, its control bytes escaped, never sent to the terminal.
+        ScriptCase{"control_bytes", "\x1b[2Jclear\n", 1, "unknown command \"\\x1b[2Jclear\" (help lists them)"},
+        // A read that fails is no end of the script.
+        ScriptCase{"unreadable", "", 1, "cannot read the script: Input/output error", "/proc/self/mem"},
+        ScriptCase{"passes_with_comments_and_windows_line_ends",
+                   "# to the second screen\r\n\r\ntap Canvas/s1/Next\r\ndrag Canvas/s2/Picture 5 2\r\n"},
+        // `quit` ends a script there, as a success: what follows is never read.
+        ScriptCase{"quit_ends_it", "tap Canvas/s1/Next\nquit\nfrobnicate\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the command line -------------------------------------------------------

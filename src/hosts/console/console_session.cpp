@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/errors.hpp"
 #include "runtime/scene.hpp"
@@ -275,6 +277,33 @@ bool ConsoleSession::execute(std::string_view line) {
     return true;
 }
 
+ConsoleScript::ConsoleScript(const std::string& path) : source_(path.empty() ? "standard input" : path) {
+    if (path.empty()) return;
+    // The command line found it readable; it may have gone since.
+    file_.open(path);
+    if (!file_) throw std::runtime_error("cannot read the script " + path + ": " + std::strerror(errno));
+}
+
+void ConsoleScript::run(ConsoleSession& session, const AppHost& app) {
+    std::istream& in = file_.is_open() ? static_cast<std::istream&>(file_) : std::cin;
+    const auto where = [this](int number) { return local::escape_controls(source_) + ":" + std::to_string(number) + ": "; };
+    std::string line;
+    int number = 1;
+    for (; !app.quit_requested(); ++number) {
+        errno = 0;
+        if (!std::getline(in, line)) break;
+        // Saved on Windows: the line is the same command.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const bool more = session.execute(line);
+        if (session.failed()) throw std::runtime_error(where(number) + local::escape_controls(session.error()));
+        if (!more) return;
+    }
+    // A read that failed is not the end of the script.
+    if (in.bad())
+        throw std::runtime_error(where(number) + "cannot read the script" +
+                                 (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+}
+
 // ---- the console host -------------------------------------------------------
 
 namespace {
@@ -338,18 +367,11 @@ private:
 
 int run_console(const CommandLine& command_line) {
     const std::string& script = command_line.script;
-    std::ifstream script_file;
-    if (!script.empty()) {
-        // The command line found it readable; it may have gone since.
-        script_file.open(script);
-        if (!script_file) {
-            std::cerr << "emberleaf: cannot read the script " << script << ": " << std::strerror(errno) << "\n";
-            return 1;
-        }
-    }
     const bool interactive = script.empty() && ::isatty(STDIN_FILENO);
     ConsoleUi ui(std::cout, interactive);
     try {
+        std::optional<ConsoleScript> lines;
+        if (!interactive) lines.emplace(script);
         AppHost app(command_line.platform, ui, command_line.scene);
         ui.set_system(&app.platform().system());
         if (interactive) {
@@ -367,20 +389,7 @@ int run_console(const CommandLine& command_line) {
         ConsoleSession session(app, std::cout);
         // Scripts and piped input run on virtual time: only `wait` moves it.
         app.settle();
-        std::istream& in = script.empty() ? std::cin : script_file;
-        const std::string source = script.empty() ? "standard input" : script;
-        std::string line;
-        for (int number = 1; !app.quit_requested() && std::getline(in, line); ++number) {
-            const bool more = session.execute(line);
-            // A script stops at its first failing line: what follows was
-            // written for a state the app is not in.
-            if (session.failed()) {
-                std::cerr << "emberleaf: " << local::escape_controls(source) << ":" << number << ": "
-                          << local::escape_controls(session.error()) << "\n";
-                return 1;
-            }
-            if (!more) break;
-        }
+        lines->run(session, app);
         app.raise_failure();
         return 0;
     } catch (const std::exception& e) {

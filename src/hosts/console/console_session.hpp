@@ -20,8 +20,8 @@
 // bytes shown as \xNN, so no file or archive name can steer the terminal.
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +61,27 @@ private:
     PassTime pass_time_;
     std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
     std::string error_;
+};
+
+// A script for a session: the lines of a file, or of standard input, run on
+// virtual time. Comment (#) and blank lines count in the numbering, so a
+// failing line is named by its line number in the file.
+class ConsoleScript {
+public:
+    // Opens the file `path` now; empty: standard input. Throws when the file
+    // cannot be read, naming it.
+    explicit ConsoleScript(const std::string& path);
+    ConsoleScript(const ConsoleScript&) = delete;
+    ConsoleScript& operator=(const ConsoleScript&) = delete;
+
+    // Runs the lines on `session` until the input ends, `quit`, or `app`
+    // ends. Throws at the first line that fails, with "SOURCE:LINE: reason":
+    // what follows was written for a state the app is not in.
+    void run(ConsoleSession& session, const AppHost& app);
+
+private:
+    std::ifstream file_;
+    std::string source_;  // the file's name, or "standard input"
 };
 
 // `emberleaf --console [--script FILE] [options] [SCENE]`: the process's

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,20 +27,6 @@ namespace {
 
 using desktop::Control;
 using runtime::Nanos;
-
-std::vector<std::string> read_script(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error(path + ": cannot read the script");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        lines.push_back(line);
-    }
-    if (in.bad()) throw std::runtime_error(path + ": cannot read the script");
-    return lines;
-}
 
 int fail(const std::exception& e, int status) {
     std::fprintf(stderr, "emberleaf: %s\n", e.what());
@@ -396,7 +381,8 @@ int run_screenshot(const CommandLine& line) {
         // Nothing is opened with the machine's programs while taking a picture.
         local::Options options = line.platform;
         options.start_programs = false;
-        const auto lines = line.script.empty() ? std::vector<std::string>{} : read_script(line.script);
+        std::optional<ConsoleScript> script;
+        if (!line.script.empty()) script.emplace(line.script);
 
         // No display is needed or touched, whatever the environment says.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -407,8 +393,9 @@ int run_screenshot(const CommandLine& line) {
         panels.set_clock([&app] { return app.now(); });
         panels.set_system(&app.platform().system());
         ConsoleSession session(app, std::cout);
-        for (const auto& l : lines)
-            if (!session.execute(l)) break;
+        // A failing line ends it before anything is drawn: the picture would
+        // show a state the script never reached.
+        if (script) script->run(session, app);
         app.settle();
         app.raise_failure();
 

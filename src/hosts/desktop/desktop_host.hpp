@@ -9,7 +9,9 @@
 //       line for each picture shown (tests and benchmarks read it).
 //   emberleaf --screenshot FILE.png [--script FILE] [--size WxH] [options] [SCENE]
 //       runs the console script on virtual time, then draws one frame with
-//       the software renderer (no display needed) and saves it.
+//       the software renderer (no display needed) and saves it. A line of
+//       the script that fails ends it as in the console, and no picture is
+//       written.
 //
 // The options are the local platform's (--data, --lang, --assets, ...); the
 // command line has been read and checked (hosts::parse_command_line).
