@@ -318,4 +318,38 @@ TEST(Notices, CoverNoControlOfAnyScreenAndWaitForTheRatingPromptToClose) {
     EXPECT_EQ(panels.notices_shown(now).size(), 1U) << "it waited, whole, for the prompt to close";
 }
 
+// A notice that comes a frame after another (an import's result after its
+// start, when the machine is busy) lands where it would have landed had the
+// two come in the same frame: the window's picture must not hang on how its
+// frames fall. Heights of one, two and three lines of words; the installed
+// screen below, its banner on.
+TEST(Notices, OneAFrameLaterLandsWhereItWouldHaveComeWithTheOther) {
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels unused;
+    hosts::AppHost app(scratch.options(), unused, std::string(EMBERLEAF_ASSETS_DIR) + "/scenes/main.json");
+    auto& scene = *app.engine().scene();
+    for (int slot = 1; slot <= 18; ++slot) scene.find("Canvas/s" + std::to_string(slot))->set_active(slot == 10);
+    hosts::local::AdvertView adverts;
+    adverts.banner_visible = true;
+    for (const float words : {43.2F, 86.4F, 129.6F}) {
+        SCOPED_TRACE("words " + std::to_string(words) + " high");
+        const auto arranged = [&](bool a_frame_apart) {
+            hosts::desktop::Panels panels;
+            const runtime::Nanos now{0};
+            panels.set_clock([&] { return now; });
+            panels.set_measure([&](std::string_view, float, float) { return words; });
+            panels.show_notice("Import started");
+            if (a_frame_apart) panels.arrange(&scene, adverts, now);
+            panels.show_notice("Successfully imported “Hearth Recipes”");
+            panels.arrange(&scene, adverts, now);
+            std::vector<std::pair<float, float>> places;
+            for (const auto& b : panels.notices_shown(now)) places.emplace_back(b.y, b.height);
+            return places;
+        };
+        const auto together = arranged(false);
+        EXPECT_EQ(together.size(), 2U);
+        EXPECT_EQ(arranged(true), together);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -316,22 +317,29 @@ float notice_height_for(float text_height) {
 
 std::vector<Box> notice_boxes(const std::vector<float>& heights, const std::vector<Box>& obstacles) {
     std::vector<Box> placed;
-    // Steps that divide a notice and its gap, so that every place is tried.
-    constexpr float step = 10.0F;
     float top = whole_canvas.top() - notice_gap;  // of the next notice
     while (placed.size() < heights.size() && top - heights[placed.size()] >= whole_canvas.bottom() + notice_gap) {
         const float notice_height = heights[placed.size()];
         const Box b{0.0F, top - notice_height / 2, notice_width, notice_height};
-        // A gap above and below, from controls and from other notices alike:
-        // a notice that comes later lines up where it would have had it come
-        // with the others.
+        // A gap above and below, from controls and from other notices alike.
         const Box room{b.x, b.y, b.width, b.height + 2 * notice_gap};
-        const auto hits = [&room](const Box& o) { return overlap(room, o); };
-        if (std::none_of(obstacles.begin(), obstacles.end(), hits) && std::none_of(placed.begin(), placed.end(), hits)) {
+        // Lower than here, the first place free of everything in the way is
+        // no higher than a gap below the lowest of it. Going straight there,
+        // not in fixed steps, a notice that comes a frame later lands exactly
+        // where it would have had it come with the others, whatever the
+        // heights of the notices above it.
+        std::optional<float> below;
+        const auto in_the_way = [&](const Box& o) {
+            if (overlap(room, o)) below = std::min(below.value_or(o.bottom()), o.bottom());
+        };
+        std::for_each(obstacles.begin(), obstacles.end(), in_the_way);
+        std::for_each(placed.begin(), placed.end(), in_the_way);
+        if (!below) {
             placed.push_back(b);
             top -= notice_height + notice_gap;
         } else {
-            top -= step;
+            // Never the same place twice, however the sums round.
+            top = std::min(*below - notice_gap, std::nextafter(top, whole_canvas.bottom()));
         }
     }
     return placed;
