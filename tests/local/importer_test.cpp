@@ -88,6 +88,11 @@ fs::path tools_addon(const fs::path& dir, const std::string& file, const std::fu
     });
 }
 
+// How many files this process has open: a refusal must close what it opened.
+std::size_t open_files() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 class ImporterTest : public testing::Test {
 protected:
     fs::path games() const { return dir_ / "minecraft" / "games" / "com.mojang"; }
@@ -237,10 +242,12 @@ class ImporterRefusalTest : public ImporterTest, public testing::WithParamInterf
 
 TEST_P(ImporterRefusalTest, RefusesWithTheReasonAndWritesNothing) {
     const auto package = GetParam().make(dir_.path());
+    const auto files_before = open_files();
     const auto result = import(package, GetParam().limits);
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(result.reason, HasSubstr(GetParam().reason));
     EXPECT_THAT(local_test::tree(dir_ / "minecraft"), testing::IsEmpty());
+    EXPECT_EQ(open_files(), files_before) << "a file left open";
 }
 
 // A pack with a manifest and one more entry, written as `written` and then
@@ -828,6 +835,7 @@ TEST_P(ImporterExtractFailureTest, RefusesWithTheReasonAndLeavesNothing) {
     const auto planned = plan(package);
     std::atomic<bool> stop{false};
     if (GetParam().after_open) GetParam().after_open(dir_.path(), package, stop);
+    const auto files_before = open_files();
     try {
         phases::extract_to_staging(planned.package, planned.plans, &stop, 4);
         ADD_FAILURE() << "unpacked";
@@ -836,6 +844,7 @@ TEST_P(ImporterExtractFailureTest, RefusesWithTheReasonAndLeavesNothing) {
         EXPECT_THAT(r.what(), Not(HasSubstr(".emberleaf-import-"))) << "a staging path in the reason";
     }
     EXPECT_THAT(local_test::tree(dir_ / "minecraft"), testing::IsEmpty());
+    EXPECT_EQ(open_files(), files_before) << "a file left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -862,7 +871,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractFailure{"Stopped",
                        [](const fs::path& d) { return many_files_pack(d, "stopped.mcpack", many_files()); },
                        [](const fs::path&, const fs::path&, std::atomic<bool>& stop) { stop = true; },
-                       "the import was stopped"}),
+                       "stopped.mcpack: the import was stopped"}),
     local_test::CaseName{});
 
 struct CommitCase {
@@ -888,7 +897,13 @@ TEST_P(ImporterCommitTest, APackThatCannotTakeItsPlacePutsBackTheOnesBeforeIt) {
     {
         auto staged = phases::extract_to_staging(planned.package, planned.plans, nullptr);
         fs::remove_all(staged.folders()[1]);  // the resource pack's is gone
-        EXPECT_THROW(phases::commit_packs(staged, planned.packs, replaced, games()), phases::Refusal);
+        try {
+            phases::commit_packs(staged, planned.packs, replaced, games());
+            ADD_FAILURE() << "committed";
+        } catch (const phases::Refusal& r) {
+            EXPECT_THAT(r.what(), HasSubstr("v2.mcaddon: cannot "));
+            EXPECT_THAT(r.what(), HasSubstr((games() / "resource_packs").string()));
+        }
     }
     EXPECT_EQ(local_test::tree(dir_ / "minecraft"), before);
     if (GetParam().older_version_there) {

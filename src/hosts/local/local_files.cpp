@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hosts/local/open_file.hpp"
 #include "platform/errors.hpp"
 
 namespace hosts::local {
@@ -69,31 +70,6 @@ private:
     Block block_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-};
-
-// An open file, closed with its owner.
-class OpenFile {
-public:
-    OpenFile() = default;
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(OpenFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    OpenFile& operator=(OpenFile&& o) noexcept {
-        if (this != &o) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
 };
 
 struct Result {
@@ -262,14 +238,9 @@ std::optional<Result> read_local(Job& job) {
     const auto cannot = [&](int error) {
         return fail(platform::ReadOutcome::ConnectionError, describe_errno("Cannot read", job.path, error));
     };
-    const int fd = job.ops.open(job.path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return cannot(errno);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{fd};
+    OpenFile file(job.ops.open(job.path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    if (!file.valid()) return cannot(errno);
+    const int fd = file.fd();
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) return cannot(errno);
@@ -280,8 +251,7 @@ std::optional<Result> read_local(Job& job) {
 
     Result r;
     if (static_cast<std::uint64_t>(st.st_size) > kReadUpFront) {
-        r.source = OpenFile(closer.fd);
-        closer.fd = -1;
+        r.source = std::move(file);
         r.source_path = job.path;
         r.filled = false;
         return r;

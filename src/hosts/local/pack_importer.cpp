@@ -26,6 +26,7 @@
 #include <zip.h>
 
 #include "hosts/local/atomic_file.hpp"
+#include "hosts/local/open_file.hpp"
 
 namespace hosts::local {
 namespace pack_import {
@@ -51,6 +52,12 @@ constexpr PackKind kKinds[] = {PackKind::Behavior, PackKind::Resource, PackKind:
 // A write into Minecraft's folder that the system refused: the errno says
 // whether more room or a writable folder would help.
 [[noreturn]] void refuse(const std::string& reason, int error) { refuse(reason, failure_kind(error)); }
+
+// An entry open for reading, closed on every way out.
+struct CloseEntry {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using OpenEntry = std::unique_ptr<zip_file_t, CloseEntry>;
 
 std::string version_text(const Version& v) {
     return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
@@ -305,23 +312,19 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
 // error, since it may well be this very pack.
 std::optional<InstalledPack> read_installed(const fs::path& folder) {
     const fs::path manifest = folder / "manifest.json";
-    const int fd = ::open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
-        refuse(describe_errno("cannot read the imported pack", manifest, errno));
-    }
     std::string text;
     {
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
+        const OpenFile file(::open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!file.valid()) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
+            refuse(describe_errno("cannot read the imported pack", manifest, errno));
+        }
         struct stat st {};
-        if (::fstat(fd, &st) != 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+        if (::fstat(file.fd(), &st) != 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
         if (!S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return std::nullopt;
         char buffer[16 << 10];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
             if (n == 0) break;
@@ -366,17 +369,20 @@ void make_folders(const fs::path& folder, const std::function<std::string()>& wh
 enum class Flush { Itself, FileSystem };
 
 // Flushes a file or folder to disk by path, or everything written to the
-// file system that holds it.
-void flush(const fs::path& path, const std::string& what, Flush how = Flush::Itself) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (how == Flush::Itself ? O_NOFOLLOW : O_DIRECTORY));
-    if (fd < 0) refuse("cannot flush " + what + ": " + std::strerror(errno), errno);
-    const int synced = how == Flush::Itself ? ::fsync(fd) : ::syncfs(fd);
+// file system that holds it. `package`: the package's name, for messages.
+void flush(const fs::path& path, const std::string& package, Flush how = Flush::Itself) {
+    const auto cannot = [&](int error) {
+        refuse(package + ": cannot flush " + (how == Flush::FileSystem ? "the disk of " : "") + path.string() + ": " +
+                   std::strerror(error),
+               error);
+    };
+    const OpenFile file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (how == Flush::Itself ? O_NOFOLLOW : O_DIRECTORY)));
+    if (!file.valid()) cannot(errno);
+    const int synced = how == Flush::Itself ? ::fsync(file.fd()) : ::syncfs(file.fd());
     const int error = errno;
-    ::close(fd);
     // EINVAL: a file system that cannot flush that kind of file.
-    if (synced != 0 && (how == Flush::FileSystem || error != EINVAL)) {
-        refuse("cannot flush " + what + ": " + std::strerror(error), error);
-    }
+    if (synced != 0 && (how == Flush::FileSystem || error != EINVAL)) cannot(error);
 }
 
 // Checks every entry of an archive before anything is written; `unpacked`
@@ -454,8 +460,8 @@ std::vector<ArchiveEntry> checked_entries(zip_t* zip, const std::string& file, c
 // its own stdio source costs a read per 4 KiB and an lseek per 8 KiB.
 class ArchiveFile {
 public:
-    ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(new char[kBuffer]) {}
-    ~ArchiveFile() { ::close(fd_); }
+    ArchiveFile(OpenFile file, std::uint64_t size)
+        : file_(std::move(file)), size_(size), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {}
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
@@ -546,14 +552,14 @@ private:
 
     ssize_t read_at(std::uint64_t offset, char* out, std::size_t length) {
         if (offset != fd_offset_) {
-            if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            if (::lseek(file_.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) {
                 fd_offset_ = ~std::uint64_t{0};
                 return fail(ZIP_ER_SEEK, errno);
             }
             fd_offset_ = offset;
         }
         for (;;) {
-            const ssize_t n = ::read(fd_, out, length);
+            const ssize_t n = ::read(file_.fd(), out, length);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 fd_offset_ = ~std::uint64_t{0};
@@ -564,7 +570,7 @@ private:
         }
     }
 
-    int fd_;
+    OpenFile file_;
     std::uint64_t size_;
     std::uint64_t position_ = 0;
     std::uint64_t fd_offset_ = 0;
@@ -611,14 +617,13 @@ struct Archive::Handle {
         auto handle = std::make_unique<Handle>();
         handle->file = file;
         handle->path = path;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) refuse(file + " is not a readable zip archive: " + std::strerror(errno));
-        if (::fstat(fd, &handle->identity) != 0) {
-            const int error = errno;
-            ::close(fd);
-            refuse(file + " is not a readable zip archive: " + std::strerror(error));
+        OpenFile opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!opened.valid()) refuse(file + " is not a readable zip archive: " + std::strerror(errno));
+        if (::fstat(opened.fd(), &handle->identity) != 0) {
+            refuse(file + " is not a readable zip archive: " + std::strerror(errno));
         }
-        handle->reader = std::make_unique<ArchiveFile>(fd, static_cast<std::uint64_t>(handle->identity.st_size));
+        handle->reader =
+            std::make_unique<ArchiveFile>(std::move(opened), static_cast<std::uint64_t>(handle->identity.st_size));
         const struct stat& st = handle->identity;
         if (!S_ISREG(st.st_mode)) refuse(file + " is not a readable zip archive: not a regular file");
         if (same_as != nullptr &&
@@ -668,12 +673,11 @@ const ArchiveEntry* Archive::find(const std::string& name) const {
 
 std::string Archive::text_of(const ArchiveEntry& e) const {
     if (e.size > (1U << 20)) refuse(file_ + ": " + e.name + " is larger than 1 MiB");
-    zip_file_t* f = zip_fopen_index(handle_->zip, e.index, 0);
+    const OpenEntry f(zip_fopen_index(handle_->zip, e.index, 0));
     if (f == nullptr) refuse(file_ + ": cannot read " + e.name + " (" + zip_strerror(handle_->zip) + ")");
     std::string text(e.size, '\0');
-    const zip_int64_t n = zip_fread(f, text.data(), text.size());
-    std::string error = n < 0 ? zip_file_strerror(f) : "";
-    zip_fclose(f);
+    const zip_int64_t n = zip_fread(f.get(), text.data(), text.size());
+    const std::string error = n < 0 ? zip_file_strerror(f.get()) : "";
     if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
         refuse(file_ + ": cannot read " + e.name + (error.empty() ? "" : " (" + error + ")"));
     }
@@ -694,12 +698,16 @@ std::unique_ptr<Archive> open_inner_archive(const Archive& outer, const ArchiveE
                                             zip_uint64_t& unpacked) {
     const std::string file = outer.file() + ": " + shown(e.name);
     zip_t* const outer_zip = outer.handle().zip;
-    zip_file_t* f = zip_fopen_index(outer_zip, e.index, 0);
-    if (f == nullptr) refuse(file + " cannot be read (" + zip_strerror(outer_zip) + ")");
-    std::vector<char> bytes(e.size);
-    const zip_int64_t n = e.size == 0 ? 0 : zip_fread(f, bytes.data(), e.size);
-    const std::string error = n < 0 ? zip_file_strerror(f) : "";
-    zip_fclose(f);
+    std::vector<char> bytes;
+    zip_int64_t n = 0;
+    std::string error;
+    {
+        const OpenEntry f(zip_fopen_index(outer_zip, e.index, 0));
+        if (f == nullptr) refuse(file + " cannot be read (" + zip_strerror(outer_zip) + ")");
+        bytes.resize(e.size);
+        n = e.size == 0 ? 0 : zip_fread(f.get(), bytes.data(), e.size);
+        if (n < 0) error = zip_file_strerror(f.get());
+    }
     if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
         refuse(file + " is damaged" + (error.empty() ? "" : " (" + error + ")"));
     }
@@ -744,24 +752,16 @@ public:
         const Archive& archive = *package_.archives[planned.archive];
         zip_t* const zip = zip_of(planned.archive);
         const std::string where = archive.file() + ": " + shown(planned.entry);
-        zip_file_t* f = zip_fopen_index(zip, planned.index, 0);
+        const OpenEntry f(zip_fopen_index(zip, planned.index, 0));
         if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(zip) + ")");
-        struct Closer {
-            zip_file_t* f;
-            int fd = -1;
-            ~Closer() {
-                zip_fclose(f);
-                if (fd >= 0) ::close(fd);
-            }
-        } closer{f};
-        closer.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (closer.fd < 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
+        OpenFile out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out.valid()) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
         zip_uint64_t total = 0;
         for (;;) {
-            if (stop != nullptr && *stop) refuse("the import was stopped");
+            if (stop != nullptr && *stop) refuse(package_.file + ": the import was stopped");
             if (abandon) throw Abandoned{};
-            const zip_int64_t n = zip_fread(f, buffer_.get(), kBuffer);
-            if (n < 0) refuse(where + " is damaged (" + zip_file_strerror(f) + ")");
+            const zip_int64_t n = zip_fread(f.get(), buffer_.get(), kBuffer);
+            if (n < 0) refuse(where + " is damaged (" + zip_file_strerror(f.get()) + ")");
             if (n == 0) break;
             total += static_cast<zip_uint64_t>(n);
             // The sizes were checked against the limits; an entry that unpacks
@@ -769,7 +769,7 @@ public:
             if (total > planned.size) refuse(where + " unpacks to more than its declared size");
             std::size_t written = 0;
             while (written < static_cast<std::size_t>(n)) {
-                const ssize_t w = ::write(closer.fd, buffer_.get() + written, static_cast<std::size_t>(n) - written);
+                const ssize_t w = ::write(out.fd(), buffer_.get() + written, static_cast<std::size_t>(n) - written);
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) {
                     const int error = w < 0 ? errno : ENOSPC;
@@ -781,10 +781,8 @@ public:
         if (total != planned.size) refuse(where + " is shorter than its declared size");
         // Flushed with the rest once every pack is written (extract_to_staging);
         // starting the write-back now leaves that flush less to wait for.
-        if (total > 0) ::sync_file_range(closer.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        const int fd = closer.fd;
-        closer.fd = -1;
-        if (::close(fd) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
+        if (total > 0) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(out.release()) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
     }
 
 private:
@@ -856,30 +854,28 @@ public:
     explicit MinecraftLock(const fs::path& root) {
         make_folders(root, [&] { return root.string(); });
         const fs::path file = root / ".emberleaf-import.lock";
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0) refuse(describe_errno("cannot lock", file, errno), errno);
-        while (::flock(fd_, LOCK_EX) != 0) {
+        file_ = OpenFile(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!file_.valid()) refuse(describe_errno("cannot lock", file, errno), errno);
+        while (::flock(file_.fd(), LOCK_EX) != 0) {
             if (errno != EINTR) {
                 const int error = errno;
-                ::close(fd_);
                 refuse(describe_errno("cannot lock", file, error), error);
             }
         }
     }
-    ~MinecraftLock() { ::close(fd_); }  // closing releases the lock
     MinecraftLock(const MinecraftLock&) = delete;
     MinecraftLock& operator=(const MinecraftLock&) = delete;
 
 private:
-    int fd_ = -1;
+    OpenFile file_;  // closing it releases the lock
 };
 
 // Exchanges two folders in one step; false when the file system cannot.
-bool exchange(const fs::path& a, const fs::path& b) {
+bool exchange(const fs::path& a, const fs::path& b, const std::string& package) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
     const int error = errno;
-    refuse("cannot replace " + b.filename().string() + " in " + b.parent_path().string() + ": " +
+    refuse(package + ": cannot replace " + b.filename().string() + " in " + b.parent_path().string() + ": " +
                std::strerror(error),
            error);
 }
@@ -999,10 +995,13 @@ std::vector<PackPlan> plan_unpacking(const OpenedPackage& package, const std::ve
     return plans;
 }
 
-StagedPacks::StagedPacks() = default;
+StagedPacks::StagedPacks(std::string file) : file_(std::move(file)) {}
 
 StagedPacks::StagedPacks(StagedPacks&& other) noexcept
-    : staged_(std::move(other.staged_)), made_(std::move(other.made_)), committed_(other.committed_) {
+    : file_(std::move(other.file_)),
+      staged_(std::move(other.staged_)),
+      made_(std::move(other.made_)),
+      committed_(other.committed_) {
     other.staged_.clear();
     other.made_.clear();
     other.committed_ = true;
@@ -1054,8 +1053,8 @@ std::vector<Job> make_staging_folders(const std::vector<PackPlan>& plans, Staged
         }
         if (!fs::is_directory(temporary) && ::mkdir(temporary.c_str(), 0755) != 0) {
             const int error = errno;
-            refuse("cannot unpack " + quoted(shown(plan.name)) + " into " + kind_folder.string() + ": " +
-                       std::strerror(error),
+            refuse(staged.file() + ": cannot unpack " + quoted(shown(plan.name)) + " into " + kind_folder.string() +
+                       ": " + std::strerror(error),
                    error);
         }
         staged.add_staging(temporary);
@@ -1063,8 +1062,8 @@ std::vector<Job> make_staging_folders(const std::vector<PackPlan>& plans, Staged
             // The staging folder is new and ours: each folder is made once.
             if (::mkdir((temporary / folder).c_str(), 0755) != 0) {
                 const int error = errno;
-                refuse("cannot create the folder " + shown(folder) + " of " + quoted(shown(plan.name)) + ": " +
-                           std::strerror(error),
+                refuse(staged.file() + ": cannot create the folder " + shown(folder) + " of " +
+                           quoted(shown(plan.name)) + " in " + kind_folder.string() + ": " + std::strerror(error),
                        error);
             }
         }
@@ -1159,12 +1158,13 @@ void write_files(const OpenedPackage& package, const std::vector<Job>& jobs, uns
 // waits for the disk's cache once each, which made an import of 760 files
 // seven times as slow as `unzip`. It also writes what other programs left
 // unwritten on that disk.
-void flush_staged(const StagedPacks& staged, const std::string& file) {
+void flush_staged(const StagedPacks& staged) {
     std::set<dev_t> flushed;
     for (const auto& folder : staged.folders()) {
         struct stat st {};
         if (::stat(folder.c_str(), &st) == 0 && !flushed.insert(st.st_dev).second) continue;  // that disk is done
-        flush(folder, "the unpacked packs of " + file, Flush::FileSystem);
+        // By the kind folder: the staging folder's name means nothing to a user.
+        flush(folder.parent_path(), staged.file(), Flush::FileSystem);
     }
 }
 
@@ -1172,10 +1172,10 @@ void flush_staged(const StagedPacks& staged, const std::string& file) {
 
 StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<PackPlan>& plans,
                                const std::atomic<bool>* stop, unsigned workers) {
-    StagedPacks staged;
+    StagedPacks staged(package.file);
     const std::vector<Job> jobs = make_staging_folders(plans, staged);
     write_files(package, jobs, workers == 0 ? workers_for(plans) : workers, stop);
-    flush_staged(staged, package.file);
+    flush_staged(staged);
     return staged;
 }
 
@@ -1208,14 +1208,14 @@ std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>&
     const auto& folders = staged.folders();
     try {
         for (std::size_t i = 0; i < packs.size(); ++i) {
-            if (stop != nullptr && *stop) refuse("the import was stopped");
+            if (stop != nullptr && *stop) refuse(staged.file() + ": the import was stopped");
             const fs::path category = games / folder_of(packs[i].kind);
             const std::string name = quoted(shown(packs[i].name));
             Moved m;
             m.staged = folders[i];
             std::error_code ec;
             const bool same_kind = replaced[i] && replaced[i]->folder.parent_path() == category;
-            if (same_kind && exchange(folders[i], replaced[i]->folder)) {
+            if (same_kind && exchange(folders[i], replaced[i]->folder, staged.file())) {
                 m.final_place = replaced[i]->folder;
                 m.exchanged = true;
                 moved.push_back(m);
@@ -1226,7 +1226,8 @@ std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>&
                 m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
                 fs::rename(m.old_place, m.backup, ec);
                 if (ec) {
-                    refuse("cannot replace " + name + " in " + m.old_place.parent_path().string() + ": " + ec.message(),
+                    refuse(staged.file() + ": cannot replace " + name + " in " + m.old_place.parent_path().string() +
+                               ": " + ec.message(),
                            ec.value());
                 }
                 moved.push_back(m);  // from here on, undo puts the old one back
@@ -1238,7 +1239,10 @@ std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>&
                 place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
             }
             fs::rename(folders[i], place, ec);
-            if (ec) refuse("cannot put " + name + " into " + category.string() + ": " + ec.message(), ec.value());
+            if (ec) {
+                refuse(staged.file() + ": cannot put " + name + " into " + category.string() + ": " + ec.message(),
+                       ec.value());
+            }
             if (replaced[i]) {
                 moved.back().final_place = place;
             } else {
@@ -1250,7 +1254,7 @@ std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>&
         std::set<fs::path> flushed;
         for (const auto& pack : packs) {
             const fs::path folder = games / folder_of(pack.kind);
-            if (flushed.insert(folder).second) flush(folder, "the folder of " + quoted(shown(pack.name)));
+            if (flushed.insert(folder).second) flush(folder, staged.file());
         }
     } catch (...) {
         undo();

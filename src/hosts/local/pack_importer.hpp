@@ -179,13 +179,15 @@ std::vector<PackPlan> plan_unpacking(const OpenedPackage& package, const std::ve
 // on the way to them.
 class StagedPacks {
 public:
-    StagedPacks();
+    // `file`: the package's name, for messages.
+    explicit StagedPacks(std::string file);
     ~StagedPacks();
     StagedPacks(StagedPacks&&) noexcept;
     StagedPacks& operator=(StagedPacks&&) = delete;
     StagedPacks(const StagedPacks&) = delete;
     StagedPacks& operator=(const StagedPacks&) = delete;
 
+    const std::string& file() const { return file_; }
     // One per plan, in the plans' order.
     const std::vector<std::filesystem::path>& folders() const { return staged_; }
     // Keeps the folders made on the way: the packs are in place.
@@ -196,6 +198,7 @@ public:
     void making(const std::filesystem::path& folder);
 
 private:
+    std::string file_;
     std::vector<std::filesystem::path> staged_;
     std::vector<std::filesystem::path> made_;  // outermost first
     bool committed_ = false;

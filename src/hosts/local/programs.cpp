@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "hosts/local/open_file.hpp"
 #include "platform/errors.hpp"
 
 extern char** environ;
@@ -24,20 +25,6 @@ std::string command_line(const std::vector<std::string>& argv) {
     }
     return text;
 }
-
-// Owns a file descriptor.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
 
 // Starts `argv` with stdin and stderr on /dev/null and stdout on `out_fd`
 // (or /dev/null when it is -1). Returns the pid or -1 with errno set.
@@ -94,9 +81,9 @@ std::optional<std::string> SystemPrograms::output_of(const std::vector<std::stri
                                                      std::chrono::milliseconds timeout) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    Fd read_end(fds[0]);
-    Fd write_end(fds[1]);
-    const pid_t pid = spawn(argv, write_end.fd, read_end.fd);
+    OpenFile read_end(fds[0]);
+    OpenFile write_end(fds[1]);
+    const pid_t pid = spawn(argv, write_end.fd(), read_end.fd());
     write_end.reset();
     if (pid < 0) return std::nullopt;
 
@@ -109,7 +96,7 @@ std::optional<std::string> SystemPrograms::output_of(const std::vector<std::stri
             timed_out = true;
             break;
         }
-        pollfd p{read_end.fd, POLLIN, 0};
+        pollfd p{read_end.fd(), POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
@@ -117,7 +104,7 @@ std::optional<std::string> SystemPrograms::output_of(const std::vector<std::stri
             break;
         }
         char buffer[4096];
-        const ssize_t n = ::read(read_end.fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(read_end.fd(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         output.append(buffer, static_cast<std::size_t>(n));
