@@ -13,10 +13,6 @@
 #include "support/measure.hpp"
 #include "support/scratch.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +31,6 @@
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
 #include "runtime/services_scope.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -67,27 +61,16 @@ struct Outcome {
     double peak_mib = 0.0;
 };
 
-// Runs a program to its end with its output discarded.
+// Runs a program to its end with its output discarded; a status of -1 when
+// it could not start or hung.
 Outcome run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Outcome out;
     const auto start = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
-        out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        out.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    support::Child child(argv, support::environment(), "/dev/null");
+    const auto status = bench_support::finish(child);
+    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    out.status = status.value_or(-1);
+    out.peak_mib = static_cast<double>(child.peak_kib().value_or(0)) / 1024.0;
     return out;
 }
 

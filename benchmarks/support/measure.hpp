@@ -2,9 +2,6 @@
 // Small helpers shared by the benchmarks that time whole runs against a
 // reference program in the same run.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,13 +15,13 @@
 #include <fstream>
 #include <iterator>
 #include <latch>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
 #include "support/scratch.hpp"
-
-extern char** environ;
 
 namespace bench_support {
 
@@ -129,16 +126,29 @@ private:
     }
 };
 
-// Runs a program (found on PATH) to its end; false when it cannot start or fails.
-inline bool run_program(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// How long a program a benchmark starts may take before it counts as hung:
+// far longer than any of them takes on a busy machine.
+inline constexpr std::chrono::minutes kProgramLimit{5};
+
+// Runs `child` to its end; its exit status, or nullopt when it could not
+// start or hung (said on stderr, naming the command; the hung one is killed).
+inline std::optional<int> finish(support::Child& child) {
+    try {
+        return child.finish(kProgramLimit);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return std::nullopt;
+    }
+}
+
+// Runs a program (found on PATH) to its end; false when it cannot start,
+// fails or hangs.
+inline bool run_program(std::vector<std::string> argv) {
+    const auto path = support::find_program(argv.at(0));
+    if (!path) return false;
+    argv[0] = *path;
+    support::Child child(argv, support::environment());
+    return finish(child) == 0;
 }
 
 }  // namespace bench_support

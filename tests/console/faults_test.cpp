@@ -8,19 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -29,10 +25,9 @@
 
 #include "hosts/local/pack_importer.hpp"
 #include "support/console_output.hpp"
+#include "support/process.hpp"
 #include "support/test_folder.hpp"
 #include "support/walks.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -95,34 +90,23 @@ protected:
 
     // Starts the program on `script`, with its script and output in `folder`
     // (empty: the test's folder).
-    pid_t spawn(const std::string& script, const std::vector<std::string>& extra_env, fs::path folder = {}) {
+    std::unique_ptr<support::Child> spawn(const std::string& script, const std::vector<std::string>& extra_env,
+                                          fs::path folder = {}) {
         if (folder.empty()) folder = dir.path();
         const fs::path script_path = folder / "script.txt";
         std::ofstream(script_path, std::ios::trunc) << script;
-        const auto args = argv(script_path.string());
-        std::vector<char*> c_args;
-        for (const auto& a : args) c_args.push_back(const_cast<char*>(a.c_str()));
-        c_args.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        std::vector<std::string> env = support::environment();
         env.insert(env.end(), extra_env.begin(), extra_env.end());
-        std::vector<char*> c_env;
-        for (const auto& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
-        c_env.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        const int error = posix_spawn(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) ADD_FAILURE() << "cannot start the program: " << std::strerror(error);
-        return pid;
+        return std::make_unique<support::Child>(argv(script_path.string()), env, folder / "out.txt");
     }
 
-    Run finish(pid_t pid) {
+    // A run takes well under a second; one that hangs fails the test, named,
+    // well before ctest's limit for the whole test would end it unexplained.
+    static constexpr std::chrono::seconds kRunLimit{30};
+
+    Run finish(support::Child& program) {
         Run r;
-        ::waitpid(pid, &r.status, 0);
+        r.status = program.finish(kRunLimit);
         r.out = read_all(dir / "out.txt");
         r.fault = read_all(dir / "fault.txt");
         return r;
@@ -138,7 +122,7 @@ protected:
                    // The shim comes before the sanitizer's runtime in the asan build.
                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
         }
-        return finish(spawn(script, env));
+        return finish(*spawn(script, env));
     }
 
     // Fails each call of `script` in turn until a run passes without any;
@@ -151,7 +135,7 @@ protected:
             prepare();
             const Run r = run(script, at);
             SCOPED_TRACE("fault " + std::to_string(at) + ": " + r.fault);
-            EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.out;
+            EXPECT_EQ(r.status, 0) << r.out;
             check(r);
             if (!leftovers(home()).empty()) {
                 // The next start tidies what the failed run could not.
@@ -282,21 +266,17 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
 // app would: the pack is imported once, every other import is a duplicate.
 TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
     constexpr int kPrograms = 4;
-    std::vector<pid_t> pids;
+    std::vector<std::unique_ptr<support::Child>> programs;
     for (int i = 0; i < kPrograms; ++i) {
         // Each with its own output and script, all on the same folders.
         const fs::path own = dir / ("p" + std::to_string(i));
         fs::create_directories(own);
-        const pid_t pid = spawn(install_script(1), {}, own);
-        ASSERT_GT(pid, 0);
-        pids.push_back(pid);
+        programs.push_back(spawn(install_script(1), {}, own));
     }
     int imported = 0;
     int duplicates = 0;
     for (int i = 0; i < kPrograms; ++i) {
-        int status = 0;
-        ::waitpid(pids[static_cast<std::size_t>(i)], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(programs[static_cast<std::size_t>(i)]->finish(kRunLimit), 0);
         const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
         imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
         duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
@@ -326,15 +306,15 @@ TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
     for (int i = 0; i < kKills; ++i) {
         fs::remove_all(home());
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole_run) * (random() % 1000) / 1000;
-        const pid_t pid = spawn(install_script(2), {});
+        const auto program = spawn(install_script(2), {});
         std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        const Run r = finish(pid);
-        killed += WIFSIGNALED(r.status) ? 1 : 0;
+        program->signal(SIGKILL);
+        const Run r = finish(*program);
+        killed += r.status == 128 + SIGKILL ? 1 : 0;
         SCOPED_TRACE("kill " + std::to_string(i) + " after " + std::to_string(delay.count()) + " us");
 
         const Run next = run("wait 0\nlog\n", 0);
-        EXPECT_EQ(WEXITSTATUS(next.status), 0) << next.out;
+        EXPECT_EQ(next.status, 0) << next.out;
         EXPECT_THAT(leftovers(home()), ::testing::IsEmpty());
         const std::string copy = read_all(data() / "2EmberleafEmberforgeTools.mcaddon");
         EXPECT_TRUE(copy.empty() || copy == asset) << "a partial copy";

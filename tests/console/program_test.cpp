@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +23,7 @@
 #include <string>
 
 #include "support/console_output.hpp"
+#include "support/process.hpp"
 #include "support/test_folder.hpp"
 #include "support/walks.hpp"
 
@@ -39,17 +39,17 @@ class Program : public ::testing::Test {
 protected:
     // Runs the program with `arguments` (already quoted); what it printed on
     // both streams, or on the standard output alone, where the lines written
-    // to the error stream at the same time could cut into its lines.
+    // to the error stream at the same time could cut into its lines. A run
+    // that hangs fails the test, named, instead of holding up the rest.
     std::string run_program(const std::string& arguments, bool with_errors = true) {
-        const std::string command = std::string("'") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' " + arguments +
-                                    (with_errors ? " 2>&1" : " 2>/dev/null");
-        FILE* p = ::popen(command.c_str(), "r");
-        if (!p) return {};
-        std::string out;
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        status = ::pclose(p);
-        return out;
+        // `exec`: the shell only reads the quoting, and the process waited
+        // for (and killed, should it hang) is the program itself.
+        const std::string command = std::string("exec '") + EMBERLEAF_BINARY_DIR + "/src/emberleaf' " + arguments +
+                                    (with_errors ? "" : " 2>/dev/null");
+        const fs::path output = dir / "output.txt";
+        support::Child program({"/bin/sh", "-c", command}, support::environment(), output);
+        status = program.finish(std::chrono::seconds(60));
+        return read_all(output);
     }
 
     // Runs the program on `script`, on the test's folders.
@@ -106,8 +106,7 @@ TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
     std::ofstream(assets / "scenes" / "main.json", std::ios::trunc) << main_scene.substr(0, main_scene.size() / 2);
 
     const std::string out = run("wait 25\nscreen\n", "--assets '" + assets.string() + "'");
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_EQ(status, 1) << out;
     EXPECT_THAT(out, HasSubstr("emberleaf: " + (assets / "scenes" / "main.json").string() + ": not valid JSON"));
 }
 
@@ -115,7 +114,7 @@ TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
 // every option the program takes is in it.
 TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
     const std::string help = run_program("--help");
-    EXPECT_EQ(WEXITSTATUS(status), 0) << help;
+    EXPECT_EQ(status, 0) << help;
     for (const char* option : {"--console", "--script", "--screenshot", "--size", "--time-scale", "--frame-log", "--data",
                                "--gallery", "--gallery-permission", "--minecraft", "--lang", "--assets", "--no-programs",
                                "--verbose", "SCENE.json"})
@@ -128,7 +127,7 @@ TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
                           Wrong{"--console a.json b.json", "b.json"}, Wrong{"--data", "--data"}}) {
         SCOPED_TRACE(w.arguments);
         const std::string out = run_program(w.arguments);
-        EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+        EXPECT_EQ(status, 2) << out;
         EXPECT_THAT(out, HasSubstr(w.names));
     }
     // The window's own options are known, only not to the console.
@@ -138,7 +137,7 @@ TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
                           Wrong{"--frame-log frames.txt", "--frame-log applies only to the window"}}) {
         SCOPED_TRACE(w.arguments);
         const std::string out = run_program(std::string("--console --script /dev/null ") + w.arguments);
-        EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+        EXPECT_EQ(status, 2) << out;
         EXPECT_THAT(out, HasSubstr(w.names));
         EXPECT_THAT(out, ::testing::Not(HasSubstr("unknown")));
     }
@@ -146,7 +145,7 @@ TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {
 
 TEST_F(Program, AScriptEndsAtItsFirstFailingLineNamingIt) {
     const std::string out = run("wait 1\nhelp\ntap Canvas/NoSuchThing\nwait 1\nlog\n");
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_EQ(status, 1) << out;
     EXPECT_THAT(out, HasSubstr("script.txt:3: no object at Canvas/NoSuchThing"));
     EXPECT_THAT(out, HasSubstr("  tap PATH "));  // help: one line per command
     EXPECT_THAT(out, HasSubstr("  advert [watch|close|click] "));
@@ -160,11 +159,11 @@ TEST_F(Program, QuietByDefaultAndAnUnknownLanguageSaysWhichShows) {
     const std::string common = "--console --no-programs --script '" + script + "' --data '" + (dir / "data").string() +
                                "' --minecraft '" + (dir / "minecraft").string() + "' ";
     const std::string quiet = run_program(common + "--lang xx_YY");
-    EXPECT_EQ(WEXITSTATUS(status), 0) << quiet;
+    EXPECT_EQ(status, 0) << quiet;
     EXPECT_THAT(quiet, ::testing::Not(support::HasLogLine('I')));
     EXPECT_THAT(quiet, HasSubstr("There are no texts in \"xx_YY\"; the app shows \"en\""));
     const std::string verbose = run_program(common + "--lang ru --verbose");
-    EXPECT_EQ(WEXITSTATUS(status), 0) << verbose;
+    EXPECT_EQ(status, 0) << verbose;
     EXPECT_THAT(verbose, support::HasLogLine('I'));
     EXPECT_THAT(verbose, HasSubstr("I/Banner is loaded"));
     EXPECT_THAT(verbose, ::testing::Not(HasSubstr("There are no texts")));
@@ -204,7 +203,7 @@ advert
 help
 )",
                                 "--lang ru_RU.UTF-8", false);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(status, 0) << out;
     // Names of objects and pictures are what the user types, not what the
     // app says; log lines are the app's fixed English; titles and brands
     // stay as they are.

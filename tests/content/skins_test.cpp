@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "support/process.hpp"
 #include "support/test_folder.hpp"
 
 namespace {
@@ -28,14 +28,17 @@ struct Painted {
     std::string output;
 };
 
+// The painter on `arguments` (quoted as for a shell): its status and what it
+// printed. One that hangs fails the test, named.
 Painted run(const std::string& arguments) {
-    const std::string command = "'" + painter.string() + "' " + arguments + " 2>&1";
+    const support::TestFolder scratch("painter");
+    const auto output = scratch / "output.txt";
+    // `exec`: the process waited for is the painter itself, not a shell.
+    support::Child painting({"/bin/sh", "-c", "exec '" + painter.string() + "' " + arguments},
+                            support::environment(), output);
     Painted r{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe)) r.output += buffer.data();
-    r.status = pclose(pipe);
+    r.status = painting.finish(std::chrono::seconds(30));
+    r.output = support::read_all(output);
     return r;
 }
 

@@ -4,16 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "hosts/local/pack_importer.hpp"
 #include "support.hpp"
 #include "support/noise.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -556,8 +559,8 @@ std::string unprivileged(const fs::path& folder, const std::function<std::string
     if (::chown(folder.c_str(), kNobody, kNobody) != 0) return "cannot hand over " + folder.string();
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t forked = ::fork();
+    if (forked == 0) {
         ::close(pipe_ends[0]);
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
         const std::string out = work();
@@ -565,12 +568,22 @@ std::string unprivileged(const fs::path& folder, const std::function<std::string
         ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 3);
     }
     ::close(pipe_ends[1]);
+    support::Child child(forked, "the unprivileged helper process");
+    // What it says, until it closes its end or the time is up; a helper
+    // that hangs fails the test, named.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{pipe_ends[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    child.finish(std::chrono::seconds(10));  // it ends once it has said it
     return out;
 }
 

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -26,6 +28,12 @@ std::optional<std::string> find_program(const std::string& name) {
         start = end + 1;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    return env;
 }
 
 std::vector<std::string> environment_with(const std::string& display) {
@@ -58,6 +66,10 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     spawn(argv, env, actions);
 }
 
+Child::Child(pid_t forked, std::string what) : what_(std::move(what)), pid_(forked) {
+    if (pid_ > 0) pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
 Child::~Child() {
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
@@ -68,6 +80,7 @@ Child::~Child() {
 
 void Child::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const posix_spawn_file_actions_t* actions) {
+    for (const auto& a : argv) what_ += (what_.empty() ? "" : " ") + a;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -92,8 +105,9 @@ std::optional<int> Child::wait_for_exit(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        struct rusage usage {};
+        if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+            reaped(status, usage);
             return status_;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -101,8 +115,8 @@ std::optional<int> Child::wait_for_exit(std::chrono::milliseconds limit) {
         if (pidfd_ < 0) {
             // No pidfd (a kernel before 5.3): the plain, blocking wait is the
             // only one that ends on the exit itself.
-            ::waitpid(pid_, &status, 0);
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            ::wait4(pid_, &status, 0, &usage);
+            reaped(status, usage);
             return status_;
         }
         pollfd p{pidfd_, POLLIN, 0};
@@ -111,6 +125,21 @@ std::optional<int> Child::wait_for_exit(std::chrono::milliseconds limit) {
 }
 
 bool Child::running() { return started() && !wait_for_exit(std::chrono::milliseconds(0)); }
+
+int Child::finish(std::chrono::milliseconds limit) {
+    if (!started()) throw std::runtime_error("cannot start " + what_);
+    if (const auto status = wait_for_exit(limit)) return *status;
+    signal(SIGKILL);
+    wait_for_exit(std::chrono::seconds(10));
+    std::ostringstream message;
+    message << what_ << " did not end within " << std::chrono::duration<double>(limit).count() << " s and was killed";
+    throw std::runtime_error(message.str());
+}
+
+void Child::reaped(int status, const rusage& usage) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    peak_kib_ = usage.ru_maxrss;
+}
 
 XServer::XServer(int width, int height, const std::filesystem::path& fbdir) {
     const auto xvfb = find_program("Xvfb");

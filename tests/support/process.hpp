@@ -5,6 +5,7 @@
 // at its limit.
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -18,6 +19,9 @@ namespace support {
 // The program's full path, looked up on PATH.
 std::optional<std::string> find_program(const std::string& name);
 
+// This process's environment, as it is.
+std::vector<std::string> environment();
+
 // This process's environment without the variables that would point SDL
 // elsewhere, and with DISPLAY set to `display` unless it is empty.
 std::vector<std::string> environment_with(const std::string& display);
@@ -30,6 +34,9 @@ public:
           const std::filesystem::path& output = {});
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
           const posix_spawn_file_actions_t* actions);
+    // A child this process forked itself to run code of its own; `what`
+    // says what it does, for the message when it does not end.
+    Child(pid_t forked, std::string what);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -41,14 +48,24 @@ public:
     // ended within `limit`.
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
     bool running();
+    // The exit status once it has ended within `limit`. Past the limit it is
+    // ended (SIGKILL), and std::runtime_error names the command that hung:
+    // a test fails saying so instead of waiting for ever.
+    int finish(std::chrono::milliseconds limit);
+    // The most memory it ever held, in KiB, once it has ended.
+    std::optional<long> peak_kib() const { return peak_kib_; }
 
 private:
     void spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const posix_spawn_file_actions_t* actions);
 
+    void reaped(int status, const rusage& usage);
+
+    std::string what_;  // the command line, for messages
     pid_t pid_ = -1;
     int pidfd_ = -1;  // readable once the process has ended
     std::optional<int> status_;
+    std::optional<long> peak_kib_;
 };
 
 // Xvfb on a display it picks itself, with a black root window. `display()`
