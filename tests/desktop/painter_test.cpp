@@ -3,10 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -70,8 +73,8 @@ struct AssetsWithNoise {
         std::string why;
         ASSERT_TRUE(hosts::desktop::write_png(*pixels, folder / name, why)) << why;
     }
-    // Bands of colour across, of a different alpha down, in runs of 7 to 300.
-    void add_bands(const char* name, int width, int height) {
+    // Bands of colour across, of a different alpha down, in runs of 6 to 120.
+    void add_bands(const char* name, int width, int height, bool interlaced = false) {
         const hosts::desktop::SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)};
         ASSERT_TRUE(pixels);
         for (int y = 0; y < height; ++y) {
@@ -84,8 +87,40 @@ struct AssetsWithNoise {
                 row[x * 4 + 3] = static_cast<Uint8>((y / 4) % 256);
             }
         }
+        if (interlaced) {
+            ASSERT_TRUE(write_interlaced(*pixels, folder / name));
+            return;
+        }
         std::string why;
         ASSERT_TRUE(hosts::desktop::write_png(*pixels, folder / name, why)) << why;
+    }
+    // Cuts `name` off after `kept` of its bytes.
+    void cut_short(const char* name, double kept) {
+        const auto file = folder / name;
+        std::filesystem::resize_file(file, static_cast<std::uintmax_t>(static_cast<double>(std::filesystem::file_size(file)) * kept));
+    }
+
+private:
+    static bool write_interlaced(SDL_Surface& pixels, const std::filesystem::path& file) {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) return false;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < pixels.h; ++y) rows.push_back(static_cast<png_bytep>(pixels.pixels) + y * pixels.pitch);
+        if (setjmp(png_jmpbuf(png)) != 0) {
+            png_destroy_write_struct(&png, &info);
+            std::fclose(out);
+            return false;
+        }
+        png_init_io(png, out);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.w), static_cast<png_uint_32>(pixels.h), 8,
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return std::fclose(out) == 0;
     }
 };
 
@@ -241,6 +276,64 @@ TEST_F(PainterTest, UnreadablePicturesAreReportedOnceByFileAndSkipped) {
         return std::count_if(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != e.npos; });
     };
     EXPECT_EQ(mentions(std::string(EMBERLEAF_ASSETS_DIR) + "/images/ui/no-such-picture.png"), 1);
+}
+
+// A picture cut short is found out however it is read (straight into runs,
+// or read again when it has too many colours for them; whole when
+// interlaced): one error naming the file, however often it is drawn, and
+// nothing of it on the screen.
+TEST(PainterCacheTest, APictureCutShortIsReportedOnceByFileAndNothingOfItDrawn) {
+    struct Case {
+        const char* name;
+        const char* path;
+        Box box;
+    };
+    const Box stretched{0.0F, 0.0F, 1080.0F, 640.0F};
+    const Case cases[] = {
+        {"runs, at its own size", "bands.png", {}},
+        {"runs, stretched", "bands.png", stretched},
+        {"too many colours, at its own size", "noise.png", {}},
+        {"too many colours, stretched", "noise.png", stretched},
+        {"too many colours, clear parts", "clear_noise.png", {}},
+        {"interlaced, at its own size", "interlaced.png", {}},
+        {"interlaced, stretched", "interlaced.png", stretched},
+    };
+    NoDisplaySdl sdl;
+    AssetsWithNoise assets;
+    assets.add_bands("bands.png", 540, 960);
+    assets.cut_short("bands.png", 0.5);
+    // Noise is given up on as runs some way through, and read again: cut
+    // past that point.
+    assets.add_noise("noise.png", 540, 960, true, 5);
+    assets.cut_short("noise.png", 0.95);
+    assets.add_noise("clear_noise.png", 540, 960, false, 6);
+    assets.cut_short("clear_noise.png", 0.95);
+    assets.add_bands("interlaced.png", 540, 960, true);
+    assets.cut_short("interlaced.png", 0.5);
+    const platform::Color behind{0.1F, 0.6F, 0.3F, 1.0F};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hosts::HeadlessHost host;
+        hosts::desktop::Offscreen target{540, 960};
+        hosts::desktop::Painter painter{target.renderer(), assets.folder.path(), host.log};
+        for (int frame = 0; frame < 2; ++frame) {
+            painter.begin(540, 960);
+            painter.fill(hosts::desktop::whole_canvas, behind);
+            painter.picture(c.box, c.path, {1.0F, 1.0F, 1.0F, 1.0F});
+            painter.end();
+        }
+        hosts::desktop::Offscreen expected_target{540, 960};
+        hosts::desktop::Painter fill_only{expected_target.renderer(), assets.folder.path(), host.log};
+        fill_only.begin(540, 960);
+        fill_only.fill(hosts::desktop::whole_canvas, behind);
+        fill_only.end();
+        const auto got = target.rgb();
+        const auto want = expected_target.rgb();
+        EXPECT_EQ(0, std::memcmp(got->pixels, want->pixels, static_cast<std::size_t>(got->pitch) * 960));
+        const auto errors = host.log.texts(platform::LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1U) << ::testing::PrintToString(errors);
+        EXPECT_THAT(errors[0], HasSubstr((assets.folder / c.path).string()));
+    }
 }
 
 // Each face is opened once and set to the size asked for: a text must come
@@ -400,6 +493,7 @@ TEST(PainterCacheTest, APictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
     const char* panel = "images/ui/panel.png";            // 512 x 512, clear corners
     const char* bands = "bands.png";                      // 540 x 960, every alpha in bands
     const char* clear_noise = "clear_noise.png";          // 540 x 960, every alpha
+    const char* interlaced = "interlaced.png";            // bands, their rows in passes
     const platform::Color as_is{1.0F, 1.0F, 1.0F, 1.0F};
     const Case cases[] = {
         {"as it is", background, {}, as_is, FillMethod::None, 1.0F, false, {0, 0, 540, 960}, {0, 0, 540, 960}},
@@ -427,6 +521,10 @@ TEST(PainterCacheTest, APictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
          0.37F, true, {340, 0, 200, 960}, {340, 0, 200, 960}},
         {"noise with clear parts", clear_noise, {}, {1.0F, 0.7F, 0.7F, 1.0F}, FillMethod::Vertical, 0.5F, false,
          {0, 480, 540, 480}, {0, 480, 540, 480}},
+        {"interlaced, as it is", interlaced, {}, as_is, FillMethod::None, 1.0F, false, {0, 0, 540, 960},
+         {0, 0, 540, 960}},
+        {"interlaced, stretched as read", interlaced, {0.0F, 0.0F, 1080.0F, 640.0F}, as_is, FillMethod::None, 1.0F,
+         false, {0, 0, 540, 320}, {0, 320, 540, 320}},
     };
     NoDisplaySdl sdl;
     hosts::HeadlessHost host;
@@ -434,6 +532,7 @@ TEST(PainterCacheTest, APictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
     assets.add_noise(noise, 540, 960, true, 12345);
     assets.add_noise(clear_noise, 540, 960, false, 777);
     assets.add_bands(bands, 540, 960);
+    assets.add_bands(interlaced, 540, 960, true);
     const platform::Color behind{0.9F, 0.1F, 0.2F, 1.0F};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,7 +550,8 @@ TEST(PainterCacheTest, APictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
         under.end();
         hosts::desktop::PngReader reader(assets.folder / c.path);
         hosts::desktop::SurfacePtr pixels;
-        if (reader.width() == 540 && reader.height() == 960) {  // drawn at its own size
+        // The output is half the canvas.
+        if (reader.width() == std::lround(c.box.width / 2) && reader.height() == std::lround(c.box.height / 2)) {
             pixels = reader.read();
         } else {
             pixels.reset(SDL_CreateRGBSurfaceWithFormat(0, c.part.w, c.part.h, 32, SDL_PIXELFORMAT_RGBA32));
