@@ -333,6 +333,7 @@ TEST(PainterCacheTest, APictureCutShortIsReportedOnceByFileAndNothingOfItDrawn) 
         const auto errors = host.log.texts(platform::LogLevel::Error);
         ASSERT_EQ(errors.size(), 1U) << ::testing::PrintToString(errors);
         EXPECT_THAT(errors[0], HasSubstr((assets.folder / c.path).string()));
+        EXPECT_THAT(errors[0], HasSubstr("the file ends before its picture does"));
     }
 }
 

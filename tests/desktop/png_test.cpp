@@ -177,10 +177,14 @@ TEST_F(PngTest, AFileThatIsNoPngIsRefusedWithTheReason) {
         std::fputs("not a picture", f);
         std::fclose(f);
     }
+    // One whose header is cut off part way.
+    const fs::path cut = scratch / "cut.png";
+    ASSERT_TRUE(write_kind(cut, {"rgb", PNG_COLOR_TYPE_RGB, 8, false}));
+    fs::resize_file(cut, 20);
     const struct {
         fs::path file;
         const char* says;
-    } cases[] = {{file, "Not a PNG file"}, {scratch / "missing.png", "No such file"}};
+    } cases[] = {{file, "Not a PNG file"}, {scratch / "missing.png", "No such file"}, {cut, "ends before its picture"}};
     for (const auto& c : cases) {
         PngReader reader(c.file);
         EXPECT_FALSE(reader.ok());

@@ -31,8 +31,12 @@ namespace {
 void on_error(png_structp read, png_const_charp message) {
     auto* png = static_cast<PngReader::Png*>(png_get_error_ptr(read));
     // No allocation may throw past libpng: the message is kept if it can be.
+    // A file cut short shows as libpng's bare "Read Error".
     try {
-        png->error = message != nullptr ? message : "unreadable PNG";
+        if (png->file != nullptr && std::feof(png->file) != 0)
+            png->error = "the file ends before its picture does";
+        else
+            png->error = message != nullptr ? message : "unreadable PNG";
     } catch (...) {
     }
     png_longjmp(read, 1);
