@@ -482,27 +482,29 @@ bool Painter::read_into_runs(PngReader& reader, int width, int height, Texture& 
     return true;
 }
 
-bool Painter::keep_compact(Texture& t, const void* pixels, int pitch) {
+bool Painter::keep_compact(Texture& t, const void* pixels, int pitch, bool with_runs) {
     const auto row_of = [pixels, pitch](int y) {
         return static_cast<const std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
     };
-    const std::size_t as_colours = t.opaque ? t.pixels() * 3 : t.pixels() * 4;
-    t.row_runs.assign(static_cast<std::size_t>(t.height), 0);
-    for (int y = 0; y < t.height && t.runs_bytes() < as_colours; ++y) {
-        t.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(t.runs.size());
-        append_runs(t.runs, t.run_lengths, row_of(y), t.width);
+    if (with_runs) {
+        const std::size_t as_colours = t.opaque ? t.pixels() * 3 : t.pixels() * 4;
+        t.row_runs.assign(static_cast<std::size_t>(t.height), 0);
+        for (int y = 0; y < t.height && t.runs_bytes() < as_colours; ++y) {
+            t.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(t.runs.size());
+            append_runs(t.runs, t.run_lengths, row_of(y), t.width);
+        }
+        if (t.runs_bytes() < as_colours) {
+            t.runs.shrink_to_fit();
+            t.run_lengths.shrink_to_fit();
+            bytes_ -= t.bytes;
+            t.bytes = t.runs_bytes();
+            bytes_ += t.bytes;
+            return true;
+        }
+        t.runs = {};
+        t.run_lengths = {};
+        t.row_runs = {};
     }
-    if (t.runs_bytes() < as_colours) {
-        t.runs.shrink_to_fit();
-        t.run_lengths.shrink_to_fit();
-        bytes_ -= t.bytes;
-        t.bytes = t.runs_bytes();
-        bytes_ += t.bytes;
-        return true;
-    }
-    t.runs = {};
-    t.run_lengths = {};
-    t.row_runs = {};
     if (!t.opaque) return false;
     t.colours.resize(t.pixels() * 3);
     Uint8* to = t.colours.data();
@@ -569,7 +571,8 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
             }
             if (!own_size && !enlarged) {
                 // Smaller (or a little larger): stretched while it is read,
-                // so that the whole picture is never held decoded.
+                // so that the whole picture is never held decoded. (On the
+                // software renderer it was just found to make no runs.)
                 made = stretched_texture(from, width, height);
             } else {
                 const SurfacePtr src = from.read();
@@ -581,8 +584,8 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
                 // At its own size (as the background is at 540 x 960) it is
                 // used as read; pixel art blown up stays sharp.
                 if (own_size && software_) {
-                    made = placed(Texture{}, src->w, src->h, from.opaque());
-                    if (!keep_compact(made, src->pixels, src->pitch)) {
+                    made = placed(Texture{}, src->w, src->h, from.opaque(), false);
+                    if (!keep_compact(made, src->pixels, src->pitch, false)) {
                         bytes_ -= made.bytes;
                         made = make_texture(*src, from.opaque());
                     }
@@ -644,7 +647,7 @@ Painter::Texture Painter::stretched_texture(PngReader& reader, int width, int he
         if (!reader.ok()) SDL_SetError("%s", reader.error().c_str());
         return t;
     }
-    return placed(std::move(t), width, height, reader.opaque());
+    return placed(std::move(t), width, height, reader.opaque(), false);
 }
 
 Painter::Texture Painter::enlarged_texture(SDL_Surface& source, int width, int height, bool opaque) {
@@ -652,10 +655,10 @@ Painter::Texture Painter::enlarged_texture(SDL_Surface& source, int width, int h
     t.texture = filled_texture(renderer_, width, height,
                                [&](SDL_Surface& into) { return SDL_SoftStretch(&source, nullptr, &into, nullptr) == 0; });
     if (!t.texture) return t;
-    return placed(std::move(t), width, height, opaque);
+    return placed(std::move(t), width, height, opaque, true);
 }
 
-Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque) {
+Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque, bool with_runs) {
     t.width = width;
     t.height = height;
     t.opaque = opaque;
@@ -668,7 +671,7 @@ Painter::Texture Painter::placed(Texture t, int width, int height, bool opaque) 
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(t.texture.get(), nullptr, &pixels, &pitch) == 0) {
-            const bool kept = keep_compact(t, pixels, pitch);
+            const bool kept = keep_compact(t, pixels, pitch, with_runs);
             SDL_UnlockTexture(t.texture.get());
             if (kept) t.texture.reset();
         }

@@ -155,8 +155,9 @@ private:
     Texture stretched_texture(PngReader& reader, int width, int height);
     // Blown up twice or more, each pixel a block (pixel art stays sharp).
     Texture enlarged_texture(SDL_Surface& source, int width, int height, bool opaque);
-    // `t` with its size, counted in the caches' bytes.
-    Texture placed(Texture t, int width, int height, bool opaque);
+    // `t` with its size, counted in the caches' bytes; on the software
+    // renderer kept compact (see keep_compact) where it can be.
+    Texture placed(Texture t, int width, int height, bool opaque, bool with_runs);
     void prune(std::size_t budget);
     // Draws a text kept as coverage at `at`, as its white texture would be.
     void draw_coverage(const Texture& t, SDL_Rect at, platform::Color color);
@@ -170,11 +171,12 @@ private:
     };
     void draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platform::Color color, SDL_BlendMode mode,
                       const std::function<void(int, Uint32*)>& row);
-    // Keeps `t` from its RGBA32 rows `pixels` as runs, or as colours when
-    // it is opaque, whichever is smaller than its texture, and counts that
-    // instead of the texture. Returns whether it did: the texture may then
-    // go.
-    bool keep_compact(Texture& t, const void* pixels, int pitch);
+    // Keeps `t` from its RGBA32 rows `pixels` as runs (unless `with_runs`
+    // is false: a picture read as runs already and found to make too many),
+    // or as colours when it is opaque, whichever is smaller than its
+    // texture, and counts that instead of the texture. Returns whether it
+    // did: the texture may then go.
+    bool keep_compact(Texture& t, const void* pixels, int pitch, bool with_runs);
     // Reads `reader`'s picture at width x height straight into runs, counted
     // in the caches' bytes, into `t`; false, `t` untouched, when it cannot be
     // read (reader.ok() is false) or its runs would be no smaller than its
