@@ -542,12 +542,14 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
         // Decoded for this one texture and let go: a picture is drawn at a
         // new size only when the window is resized.
         const auto file = assets_dir_ / path;
-        PngReader reader(file);
-        if (!reader.ok()) {
-            log_.error("cannot draw the picture " + file.string() + ": " + reader.error());
+        // Said once: a picture that failed is not tried again.
+        const auto refuse = [&](const std::string& why) -> const Texture* {
+            log_.error("cannot draw the picture " + file.string() + ": " + why);
             failed_.insert(path);
             return nullptr;
-        }
+        };
+        PngReader reader(file);
+        if (!reader.ok()) return refuse(reader.error());
         Texture made;
         const bool own_size = width == 0 || (width == reader.width() && height == reader.height());
         const bool enlarged = !own_size && width >= 2 * reader.width() && height >= 2 * reader.height();
@@ -555,20 +557,14 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
         // as most of the interface's are, is read straight into its runs and
         // never held whole; one of too many colours is read again below.
         const bool tried_runs = software_ && !enlarged;
-        if (tried_runs && read_into_runs(reader, own_size ? reader.width() : width, own_size ? reader.height() : height,
-                                         made)) {
-        } else if (tried_runs && !reader.ok()) {
-            log_.error("cannot draw the picture " + file.string() + ": " + reader.error());
-            failed_.insert(path);
-            return nullptr;
-        } else {
+        const bool as_runs =
+            tried_runs &&
+            read_into_runs(reader, own_size ? reader.width() : width, own_size ? reader.height() : height, made);
+        if (tried_runs && !reader.ok()) return refuse(reader.error());
+        if (!as_runs) {
             std::optional<PngReader> again;
             PngReader& from = tried_runs ? again.emplace(file) : reader;
-            if (!from.ok()) {
-                log_.error("cannot draw the picture " + file.string() + ": " + from.error());
-                failed_.insert(path);
-                return nullptr;
-            }
+            if (!from.ok()) return refuse(from.error());
             if (!own_size && !enlarged) {
                 // Smaller (or a little larger): stretched while it is read,
                 // so that the whole picture is never held decoded. (On the
@@ -576,11 +572,7 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
                 made = stretched_texture(from, width, height);
             } else {
                 const SurfacePtr src = from.read();
-                if (!src) {
-                    log_.error("cannot draw the picture " + file.string() + ": " + from.error());
-                    failed_.insert(path);
-                    return nullptr;
-                }
+                if (!src) return refuse(from.error());
                 // At its own size (as the background is at 540 x 960) it is
                 // used as read; pixel art blown up stays sharp.
                 if (own_size && software_) {
@@ -595,11 +587,7 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
                 }
             }
         }
-        if (!made.texture && made.colours.empty() && made.runs.empty()) {
-            log_.error("cannot draw the picture " + (assets_dir_ / path).string() + ": " + SDL_GetError());
-            failed_.insert(path);
-            return nullptr;
-        }
+        if (!made.texture && made.colours.empty() && made.runs.empty()) return refuse(SDL_GetError());
         it = pictures_.emplace(std::move(key), std::move(made)).first;
     }
     it->second.used = frame_;
