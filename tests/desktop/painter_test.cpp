@@ -337,9 +337,6 @@ TEST(PainterCacheTest, APictureCutShortIsReportedOnceByFileAndNothingOfItDrawn) 
     }
 }
 
-// Each face is opened once and set to the size asked for: a text must come
-// out the same whatever sizes were drawn before it (glyphs cached at another
-// size, or metrics of another, would show here).
 // What a frame no longer draws is let go before it makes anything new, so
 // that two screens' pictures are never held at once (beyond a small budget
 // for the most recent, dropped too for a new scene); what it still draws is
@@ -575,6 +572,9 @@ TEST(PainterCacheTest, APictureKeptAsColoursOrRunsDrawsAsItsTextureWould) {
     }
 }
 
+// Each face is opened once and set to the size asked for: a text must come
+// out the same whatever sizes were drawn before it (glyphs cached at another
+// size, or metrics of another, would show here).
 TEST(FontsTest, ATextComesOutTheSameWhateverSizesCameBefore) {
     NoDisplaySdl sdl;
     struct Case {
