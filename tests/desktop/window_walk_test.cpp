@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,12 +60,19 @@ struct Step {
     std::string command;
     std::string shows;
     Box panel{};
+    // Shown for less than a second at real speed before the next picture
+    // covers it: a starved test may read the screen only after that.
+    bool fleeting = false;
 };
 
 Step wait(std::string command, std::string shows) { return {Step::Kind::Wait, std::move(command), std::move(shows)}; }
 Step tap(std::string path, std::string shows) { return {Step::Kind::Tap, std::move(path), std::move(shows)}; }
 Step panel(Box box, std::string command, std::string shows) {
     return {Step::Kind::Panel, std::move(command), std::move(shows), box};
+}
+Step fleeting(Step step) {
+    step.fleeting = true;
+    return step;
 }
 
 std::vector<std::string> lines_of(const fs::path& file) {
@@ -125,6 +133,7 @@ public:
     // console shows. Fails the test, saying why, when it does not.
     void run(const Step& step) {
         SCOPED_TRACE("step \"" + step.shows + "\"");
+        const std::size_t frames_before = lines_of(scratch_ / "window" / "frames.log").size();
         switch (step.kind) {
             case Step::Kind::Wait: console(step.command); break;
             case Step::Kind::Tap: {
@@ -150,7 +159,9 @@ public:
             ASSERT_NO_FATAL_FAILURE(window_shows(std::exchange(asked_, {}), step.shows));
             return;
         }
-        ASSERT_NO_FATAL_FAILURE(window_shows(render(), step.shows));
+        const Frame want = render();
+        ASSERT_NO_FATAL_FAILURE(
+            window_shows(want, step.shows, step.fleeting ? std::optional{frames_before} : std::nullopt));
         ASSERT_NO_FATAL_FAILURE(logs_agree());
     }
 
@@ -173,6 +184,8 @@ private:
         hosts::desktop::Offscreen target(width, height);
         hosts::desktop::View view(target.renderer(), *console_, panels_);
         view.draw(width, height, console_->now());
+        const auto look = panels_.look(view.drawn_adverts(), console_->now());
+        rendered_look_ = frame_look(console_->engine().scene(), look.notices);
         const auto rgb = target.rgb();
         Frame f;
         f.width = rgb->w;
@@ -188,9 +201,40 @@ private:
         return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     }
 
+    // What the window's frame log says of a frame with this scene and this
+    // many notices: its screens and its notices.
+    static std::string frame_look(const runtime::Scene* scene, std::size_t notices) {
+        std::string screen;
+        if (scene != nullptr)
+            for (const auto& root : scene->roots())
+                for (const auto& child : root->children())
+                    if (child->active_in_hierarchy()) screen += (screen.empty() ? "" : ",") + child->name();
+        return " screen=" + (screen.empty() ? std::string("-") : screen) + " " + "notices=" + std::to_string(notices);
+    }
+    static std::string look_of_logged(const std::string& line) {
+        const auto screen = line.find(" screen=");
+        const auto advert = line.find(" advert=");
+        const auto notices = line.find(" notices=");
+        if (screen == line.npos || advert == line.npos || notices == line.npos) return {};
+        const auto end = line.find(' ', notices + 1);
+        return line.substr(screen, advert - screen) + line.substr(notices, end - notices);
+    }
+    // For a fleeting picture: whether the window drew a frame of its look
+    // after `from` (the frame log's line count before the step) and has
+    // drawn another since, which the screen now shows.
+    bool drew_and_moved_on(std::size_t from, const std::string& look) const {
+        const auto lines = lines_of(scratch_ / "window" / "frames.log");
+        for (std::size_t i = from; i + 1 < lines.size(); ++i)
+            if (look_of_logged(lines[i]) == look) return look_of_logged(lines.back()) != look;
+        return false;
+    }
+
     // Looks at the screen again each time the X server says something was
-    // drawn.
-    void window_shows(const Frame& want, const std::string& name) {
+    // drawn. A fleeting picture also counts as shown when the window's frame
+    // log has it and the window has moved on before the screen was read:
+    // the steps after it are read from the screen again.
+    void window_shows(const Frame& want, const std::string& name, std::optional<std::size_t> fleeting_from = {}) {
+        const std::string want_look = rendered_look_;
         Frame closest;
         long long closest_off = -1;
         const auto until = std::chrono::steady_clock::now() + patience;
@@ -207,6 +251,12 @@ private:
             if (closest_off < 0 || off < closest_off) {
                 closest_off = off;
                 closest = std::move(seen);
+            }
+            if (fleeting_from && drew_and_moved_on(*fleeting_from, want_look)) {
+                std::printf("[ NOTE     ] \"%s\" was on the screen too briefly to be read; the window's frame log "
+                            "has it\n",
+                            name.c_str());
+                return;
             }
         } while (client_->wait_for_change(left(until)));
         const fs::path dir = fs::path(EMBERLEAF_BINARY_DIR) / "tests" / "desktop-walk";
@@ -270,6 +320,7 @@ private:
     std::ostringstream session_output_;
     std::unique_ptr<hosts::ConsoleSession> session_;
     Frame asked_;
+    std::string rendered_look_;  // of the console's last render()
 };
 
 using support::read_all;
@@ -313,7 +364,8 @@ TEST(WindowWalk, InstallsAnAddOnAtRealSpeedAsTheConsoleDoes) {
     steps.push_back(panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"));
     // The bar ran on while the window asked: the two meet again at its end.
     steps.push_back(panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"));
-    steps.push_back(tap("Canvas/s9/Install", "installing"));
+    // The rating prompt comes half a second after the import.
+    steps.push_back(fleeting(tap("Canvas/s9/Install", "installing")));
     steps.push_back(wait("wait 1", "installed"));
     steps.push_back(wait("wait 3", "installed, notices gone"));
     for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
