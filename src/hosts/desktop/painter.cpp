@@ -463,12 +463,15 @@ bool Painter::read_into_runs(PngReader& reader, int width, int height, Texture& 
     r.width = width;
     r.height = height;
     r.row_runs.assign(static_cast<std::size_t>(height), 0);
-    // Past four bytes a pixel, the texture is smaller.
+    // Past four bytes a pixel, the texture is smaller; past three, while
+    // every row so far is opaque, its colours are.
     const std::size_t most = r.pixels() * 4;
-    const bool read = reader.read_rows(width, height, [&r, width, most](int y, const std::uint8_t* row) {
+    bool opaque_so_far = true;
+    const bool read = reader.read_rows(width, height, [&](int y, const std::uint8_t* row) {
         r.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(r.runs.size());
         append_runs(r.runs, r.run_lengths, row, width);
-        return r.runs_bytes() < most;
+        for (int x = 0; x < width && opaque_so_far; ++x) opaque_so_far = row[x * 4 + 3] == 0xFF;
+        return r.runs_bytes() < (opaque_so_far ? r.pixels() * 3 : most);
     });
     if (!read) return false;
     r.opaque = reader.opaque();
