@@ -436,11 +436,9 @@ void Painter::draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platfor
     }
 }
 
-namespace {
-
-// Runs of up to 256 pixels of one colour: appends row y's, from its RGBA32
-// pixels.
-void append_runs(std::vector<Uint32>& runs, std::vector<Uint8>& lengths, const std::uint8_t* row, int width) {
+// Runs of up to 256 pixels of one colour: row y's, from its RGBA32 pixels.
+void Painter::Texture::add_runs(int y, const std::uint8_t* row) {
+    row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(runs.size());
     const auto pixel = [row](int x) {
         Uint32 p = 0;
         std::memcpy(&p, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
@@ -451,12 +449,11 @@ void append_runs(std::vector<Uint32>& runs, std::vector<Uint8>& lengths, const s
         int n = 1;
         while (n < 256 && x + n < width && pixel(x + n) == colour) ++n;
         runs.push_back(colour);
-        lengths.push_back(static_cast<Uint8>(n - 1));
+        run_lengths.push_back(static_cast<Uint8>(n - 1));
         x += n;
     }
 }
 
-}  // namespace
 
 bool Painter::read_into_runs(PngReader& reader, int width, int height, Texture& t) {
     Texture r;
@@ -468,8 +465,7 @@ bool Painter::read_into_runs(PngReader& reader, int width, int height, Texture& 
     const std::size_t most = r.pixels() * 4;
     bool opaque_so_far = true;
     const bool read = reader.read_rows(width, height, [&](int y, const std::uint8_t* row) {
-        r.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(r.runs.size());
-        append_runs(r.runs, r.run_lengths, row, width);
+        r.add_runs(y, row);
         for (int x = 0; x < width && opaque_so_far; ++x) opaque_so_far = row[x * 4 + 3] == 0xFF;
         return r.runs_bytes() < (opaque_so_far ? r.pixels() * 3 : most);
     });
@@ -493,8 +489,7 @@ bool Painter::keep_compact(Texture& t, const void* pixels, int pitch, bool with_
         const std::size_t as_colours = t.opaque ? t.pixels() * 3 : t.pixels() * 4;
         t.row_runs.assign(static_cast<std::size_t>(t.height), 0);
         for (int y = 0; y < t.height && t.runs_bytes() < as_colours; ++y) {
-            t.row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(t.runs.size());
-            append_runs(t.runs, t.run_lengths, row_of(y), t.width);
+            t.add_runs(y, row_of(y));
         }
         if (t.runs_bytes() < as_colours) {
             t.runs.shrink_to_fit();
@@ -578,12 +573,9 @@ const Painter::Texture* Painter::picture_texture(const std::string& path, int wi
                 if (!src) return refuse(from.error());
                 // At its own size (as the background is at 540 x 960) it is
                 // used as read; pixel art blown up stays sharp.
-                if (own_size && software_) {
-                    made = placed(Texture{}, src->w, src->h, from.opaque(), false);
-                    if (!keep_compact(made, src->pixels, src->pitch, false)) {
-                        bytes_ -= made.bytes;
-                        made = make_texture(*src, from.opaque());
-                    }
+                if (own_size && software_ && from.opaque()) {
+                    made = placed(Texture{}, src->w, src->h, true, false);
+                    keep_compact(made, src->pixels, src->pitch, false);  // as its colours
                 } else {
                     made = own_size ? make_texture(*src, from.opaque())
                                     : enlarged_texture(*src, width, height, from.opaque());

@@ -132,6 +132,9 @@ private:
 
         std::size_t pixels() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
         std::size_t runs_bytes() const { return runs.size() * 5 + row_runs.size() * 4; }
+        // Row y's runs, from its RGBA32 pixels, after those of the rows
+        // above it (`row_runs` sized for every row).
+        void add_runs(int y, const std::uint8_t* row);
     };
     struct TextKey {
         std::string text;
