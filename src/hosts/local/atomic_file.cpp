@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hosts/local/open_file.hpp"
 #include "platform/errors.hpp"
 
 namespace hosts::local {
@@ -124,29 +125,29 @@ public:
         if (name.empty() || name == "." || name == "..") fail(EISDIR);
         std::filesystem::path folder = target.parent_path();
         if (folder.empty()) folder = ".";
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
             temporary_ = temporary_name(folder, name);
-            fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
+            file_ = OpenFile(ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!file_.valid() && errno != EEXIST) break;
         }
-        if (fd_ < 0) fail(errno);
+        if (!file_.valid()) fail(errno);
         created_ = true;
     }
     ~Staged() {
-        if (fd_ >= 0) ::close(fd_);
+        file_.reset();
         if (created_) ::unlink(temporary_.c_str());
     }
     Staged(const Staged&) = delete;
     Staged& operator=(const Staged&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return file_.fd(); }
 
     [[noreturn]] void fail(int error) const { fail_with_errno("Cannot write", target_, error); }
 
     void write_all(const std::uint8_t* data, std::size_t size) {
         std::size_t written = 0;
         while (written < size) {
-            const ssize_t n = ops_.write(fd_, data + written, size - written);
+            const ssize_t n = ops_.write(file_.fd(), data + written, size - written);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fail(errno);
@@ -163,7 +164,7 @@ public:
     void advanced_to(off_t end) {
         end_ = end;
         if (end_ - handed_ >= kWriteBehind) {
-            ::sync_file_range(fd_, handed_, end_ - handed_, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(file_.fd(), handed_, end_ - handed_, SYNC_FILE_RANGE_WRITE);
             handed_ = end_;
         }
     }
@@ -171,10 +172,8 @@ public:
     // Flushes, closes and gives the file its name; false when `existing` is
     // Keep and the name is taken.
     bool commit(Existing existing) {
-        if (ops_.fsync(fd_) != 0) fail(errno);
-        const int closing = ::close(fd_);
-        fd_ = -1;
-        if (closing != 0) fail(errno);
+        if (ops_.fsync(file_.fd()) != 0) fail(errno);
+        if (::close(file_.release()) != 0) fail(errno);
         if (ops_.rename(temporary_.c_str(), target_.c_str(), existing == Existing::Replace) != 0) {
             if (existing == Existing::Keep && errno == EEXIST) return false;
             fail(errno);
@@ -192,7 +191,7 @@ private:
     const std::filesystem::path& target_;
     const FileOps& ops_;
     std::filesystem::path temporary_;
-    int fd_ = -1;
+    OpenFile file_;
     bool created_ = false;
     off_t end_ = 0;
     off_t handed_ = 0;
