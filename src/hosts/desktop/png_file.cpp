@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hosts/local/atomic_file.hpp"
+
 namespace hosts::desktop {
 
 // libpng reports errors by jumping out of the call that met them: every
@@ -306,18 +308,33 @@ bool write_png(SDL_Surface& pixels, const std::filesystem::path& file, std::stri
     } else if (pixels.format->format == SDL_PIXELFORMAT_RGBA32) {
         image.format = PNG_FORMAT_RGBA;
     } else {
-        error = std::string("cannot write pixels of format ") + SDL_GetPixelFormatName(pixels.format->format) + " as PNG";
+        error = "Cannot write " + file.string() + ": pixels of format " + SDL_GetPixelFormatName(pixels.format->format) +
+                " are not written as PNG";
         return false;
     }
     if (SDL_LockSurface(&pixels) != 0) {
-        error = SDL_GetError();
+        error = "Cannot write " + file.string() + ": " + SDL_GetError();
         return false;
     }
-    const int written = png_image_write_to_file(&image, file.c_str(), 0, pixels.pixels, pixels.pitch, nullptr);
+    // Made in memory, then written whole: a failure leaves no part of it.
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    bool made = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.pixels, pixels.pitch, nullptr) != 0;
+    if (made) {
+        bytes.resize(size);
+        made = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.pixels, pixels.pitch, nullptr) != 0;
+    }
     SDL_UnlockSurface(&pixels);
-    if (written == 0) {
-        error = image.message;
+    if (!made) {
+        error = "Cannot write " + file.string() + ": " + image.message;
         png_image_free(&image);
+        return false;
+    }
+    bytes.resize(size);
+    try {
+        local::write_file_atomically(file, bytes);
+    } catch (const platform::Error& e) {
+        error = e.what();
         return false;
     }
     return true;

@@ -65,9 +65,9 @@ private:
 // The whole of `file`, or null with `error` saying why.
 SurfacePtr read_png(const std::filesystem::path& file, std::string& error);
 
-// An RGB24 or RGBA32 surface as a PNG; false, with `error` saying why, when
-// it cannot be written (what was written may be left: write to a temporary
-// name and rename).
+// An RGB24 or RGBA32 surface as a PNG, written whole or not at all (an
+// earlier file of that name is left as it was); false, with `error` saying
+// why, when it cannot be written.
 bool write_png(SDL_Surface& pixels, const std::filesystem::path& file, std::string& error);
 
 }  // namespace hosts::desktop

@@ -1,11 +1,9 @@
 #include "hosts/desktop/view.hpp"
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "hosts/desktop/png_file.hpp"
 
@@ -85,20 +83,7 @@ SurfacePtr Offscreen::rgb() {
 
 void Offscreen::save_png(const std::filesystem::path& file) {
     const SurfacePtr pixels = rgb();
-    auto temporary = file;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    if (std::string why; !write_png(*pixels, temporary, why)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error("cannot write " + file.string() + ": " + why);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error("cannot write " + file.string() + ": " + ec.message());
-    }
+    if (std::string why; !write_png(*pixels, file, why)) throw std::runtime_error(why);
 }
 
 }  // namespace hosts::desktop
