@@ -1,9 +1,10 @@
 // Every text of every screen, in every language, drawn as the window draws
-// it (the packed fonts, off screen, at the full 1080 x 1920 canvas and at the
-// window sizes people use, where the fonts' pixel sizes round differently):
-// none may reach past its box, be cut by what clips it, run onto more lines
-// than its box holds, or use a character the packed fonts have no glyph for;
-// a button's label stays on one line.
+// it (the system's fonts, off screen, at the full 1080 x 1920 canvas and at
+// the window sizes people use, where the fonts' pixel sizes round
+// differently): none may reach past its box, be cut by what clips it, run onto
+// more lines than its box holds, or use a character the fonts have no glyph
+// for; a button's label stays on one line when its button has no room for
+// more.
 //
 // The screens are reached the way the app reaches them: the main scene's
 // eighteen slots shown one by one for each add-on, the toast and the rating
