@@ -125,8 +125,7 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
 
     const std::filesystem::path folder = root_ / std::string(album);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) fail_with_errno("Cannot create the gallery album", folder, ec.value());
+    make_folders_durably(folder, "Cannot create the gallery album", ops_);
 
     // The number after the last save of this name, checked by the write
     // itself: a name taken meanwhile (by another program, say) is refused
