@@ -1311,6 +1311,8 @@ std::vector<std::string> PackImporter::sweep() const {
             MinecraftLock lock(root_);
             for (auto& line : journal.recover()) done.push_back(std::move(line));
         }
+        // A journal's own write cut short.
+        for (auto& line : sweep_temporaries(root_)) done.push_back(std::move(line));
         if (!fs::is_directory(games)) return done;
         MinecraftLock lock(root_);
         for (auto& line : journal.recover()) done.push_back(std::move(line));
