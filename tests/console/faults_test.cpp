@@ -371,13 +371,14 @@ TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
 }
 
 // What the next start and a retry make of an add-on that a run left: after
-// the start it is whole, old (`before`) or new, with nothing of the run left;
-// the retry then installs it.
+// the start it is whole, old (`before`) or new, with nothing of the run left
+// in the Minecraft and data folders; the retry then installs it.
 #define EXPECT_WHOLE_AFTER_THE_NEXT_START_AND_A_RETRY(packs, before)                                          \
     do {                                                                                                      \
         const Run next = run("wait 0\nlog\n", 0);                                                            \
         EXPECT_EQ(next.status, 0) << next.out;                                                                \
-        EXPECT_THAT(leftovers(home()), ::testing::IsEmpty()) << next.out;                                     \
+        EXPECT_THAT(leftovers(home() / "minecraft"), ::testing::IsEmpty()) << next.out;                       \
+        EXPECT_THAT(leftovers(home() / "data"), ::testing::IsEmpty()) << next.out;                            \
         EXPECT_THAT(add_on_state(packs), ::testing::AnyOf(std::string("new"), std::string(before))) << next.out; \
         const Run retry = run(install_script(2), 0);                                                          \
         EXPECT_EQ(retry.status, 0) << retry.out;                                                              \
@@ -385,6 +386,8 @@ TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
         EXPECT_THAT(retry.out, ::testing::AnyOf(HasSubstr("Successfully imported"), HasSubstr("Already imported"))) \
             << retry.out;                                                                                     \
         EXPECT_THAT(retry.out, ::testing::Not(HasSubstr("Not installed"))) << retry.out;                      \
+        /* An album is tidied at its first save of a run. */                                                  \
+        EXPECT_THAT(leftovers(home()), ::testing::IsEmpty()) << retry.out;                                    \
     } while (false)
 
 // kill -9 at each rename, exchange and link of an install of the two-pack
