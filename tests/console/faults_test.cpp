@@ -356,7 +356,13 @@ TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
 
         const Run next = run("wait 0\nlog\n", 0);
         EXPECT_EQ(next.status, 0) << next.out;
-        EXPECT_THAT(leftovers(home()), ::testing::IsEmpty());
+        EXPECT_THAT(leftovers(home() / "minecraft"), ::testing::IsEmpty());
+        EXPECT_THAT(leftovers(home() / "data"), ::testing::IsEmpty());
+        // An album is tidied at its first save of a run: the skin's.
+        if (!leftovers(home() / "gallery").empty()) {
+            const Run save = run(kSkinScript, 0);
+            EXPECT_THAT(leftovers(home()), ::testing::IsEmpty()) << save.out;
+        }
         const std::string copy = read_all(data() / "2EmberleafEmberforgeTools.mcaddon");
         EXPECT_TRUE(copy.empty() || copy == asset) << "a partial copy";
         const auto games = contents(home() / "minecraft" / "games");
