@@ -21,6 +21,7 @@ import { MinecraftBlockTypes, MinecraftItemTypes } from "@minecraft/vanilla-data
 
 const here = dirname(fileURLToPath(import.meta.url));
 const vanilla = JSON.parse(readFileSync(join(here, "vanilla.json"), "utf8"));
+const oreMasks = JSON.parse(readFileSync(join(here, "ore_masks.json"), "utf8")).masks;
 const serverVersion = JSON.parse(readFileSync(join(here, "node_modules/@minecraft/server/package.json"), "utf8")).version;
 const vanillaItems = new Set(Object.values(MinecraftItemTypes));
 const vanillaBlocks = new Set(Object.values(MinecraftBlockTypes));
@@ -249,7 +250,9 @@ function checkTextures(where, files, formats) {
                 continue;
             }
             wanted.delete(path);
-            rims.set(path, checkRim(at, pngjs.PNG.sync.read(Buffer.from(bytes))));
+            const png = pngjs.PNG.sync.read(Buffer.from(bytes));
+            rims.set(path, checkRim(at, png));
+            checkSpecks(at, png, oreMasks[path]);
         } else if (name.endsWith(".texture_set.json")) {
             const set = json(bytes);
             checkFormat(at, set, "texture_sets", formats);
@@ -301,6 +304,33 @@ function checkRim(at, png) {
     if (count < 8) fail(at, `has ${count} rim pixels: the specks are not outlined`);
     else if (weakest < 90) fail(at, `its rim blends into a neighbour (colour distance ${weakest.toFixed(0)}, at least 90 shows)`);
     return mask;
+}
+
+// The specks are the vanilla texture's own pixels (ore_masks.json), only
+// recoloured and rimmed: every pixel of the vanilla mask is a speck colour,
+// every other pixel is ground or rim, and no colour is both speck and ground;
+// the rim rings the specks and covers none of them.
+function checkSpecks(at, png, mask) {
+    if (mask === undefined) return fail(at, "has no vanilla speck mask in ore_masks.json");
+    const { width, data } = png;
+    const colour = (x, y) => [0, 1, 2].map((c) => data[(y * width + x) * 4 + c]).join();
+    const rims = new Set(rimColours.map((c) => c.join()));
+    const inMask = (x, y) => mask[y]?.[x] === "#";
+    const speckColours = new Set();
+    const groundColours = new Set();
+    for (let y = 0; y < 16; ++y)
+        for (let x = 0; x < 16; ++x) {
+            const c = colour(x, y);
+            if (inMask(x, y)) {
+                if (rims.has(c)) fail(at, `its rim covers the vanilla speck pixel at ${x},${y}`);
+                else speckColours.add(c);
+            } else if (rims.has(c)) {
+                const ringing = [-1, 0, 1].some((dy) => [-1, 0, 1].some((dx) => inMask(x + dx, y + dy)));
+                if (!ringing) fail(at, `has a rim pixel at ${x},${y} beside no vanilla speck`);
+            } else groundColours.add(c);
+        }
+    const both = [...speckColours].filter((c) => groundColours.has(c));
+    if (both.length > 0) fail(at, `its speck layout is not the vanilla one: colour ${both[0]} is speck and ground alike`);
 }
 
 function checkTexts(where, files, itemNames) {
