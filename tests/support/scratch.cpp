@@ -44,6 +44,8 @@ hosts::local::Options scratch_options(const fs::path& root) {
     if (line == nullptr) throw std::runtime_error("the scratch arguments are refused: " + err.str());
     hosts::local::Options o = std::move(line->platform);
     o.log_to_stderr = false;
+    // Never the user's own settings, which a test could change.
+    o.settings_file = root / "config" / "settings.json";
     return o;
 }
 

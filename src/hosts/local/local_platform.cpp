@@ -34,6 +34,8 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     options_.assets_dir = assets_folder(options_.assets_dir);
     if (options_.data_dir.empty()) options_.data_dir = default_data_folder(options_.app_id);
     if (options_.gallery_dir.empty()) options_.gallery_dir = default_pictures_folder();
+    if (options_.settings_file.empty()) options_.settings_file = default_settings_file(options_.app_id);
+    settings_ = std::make_unique<Settings>(options_.settings_file, log_);
     if (options_.minecraft_dir.empty()) options_.minecraft_dir = default_minecraft_folder(options_.data_dir);
 
     programs_ = std::move(programs);

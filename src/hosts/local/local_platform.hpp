@@ -26,6 +26,7 @@
 #include "hosts/local/local_opener.hpp"
 #include "hosts/local/local_system.hpp"
 #include "hosts/local/programs.hpp"
+#include "hosts/local/settings.hpp"
 #include "hosts/local/simulated_ads.hpp"
 #include "platform/services.hpp"
 #include "runtime/engine.hpp"
@@ -41,6 +42,8 @@ struct Options {
     std::filesystem::path data_dir;
     // Empty: the user's Pictures folder.
     std::filesystem::path gallery_dir;
+    // Empty: $XDG_CONFIG_HOME/<app id>/settings.json (see Settings).
+    std::filesystem::path settings_file;
     // Empty: a Linux Bedrock launcher's data folder when one exists, else
     // <data dir>/minecraft.
     std::filesystem::path minecraft_dir;
@@ -82,6 +85,8 @@ public:
     LocalJavaBridge& java() { return *java_; }
     LocalContentOpener& content_opener() { return *opener_; }
     LocalSystem& system() { return *system_; }
+    // The app's settings file, read once at start.
+    Settings& settings() { return *settings_; }
     // Everything for runtime::ServicesScope, with the engine as the app.
     platform::Services services(platform::App& app);
 
@@ -109,6 +114,7 @@ public:
 private:
     Options options_;
     LocalLog log_;
+    std::unique_ptr<Settings> settings_;
     std::unique_ptr<Programs> programs_;
     std::unique_ptr<LocalSystem> system_;
     std::unique_ptr<LocalFiles> files_;
