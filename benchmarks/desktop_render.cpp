@@ -29,6 +29,7 @@
 
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
+#include "hosts/desktop/font_lookup.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
@@ -99,6 +100,7 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
     Scratch scratch;
     std::vector<double> vs_equal_work;
     std::vector<double> vs_empty_window;
+    const auto fonts = hosts::desktop::find_fonts();
     for (auto _ : state) {
         for (int i = 0; i < 21; ++i) {
             auto argv = std::vector<std::string>{emberleaf_path().string(), "--screenshot", (scratch / "app.png").string(),
@@ -106,7 +108,8 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
             for (const auto& a : scratch.platform_arguments()) argv.push_back(a);
             const auto app_run = [&] { return run(argv); };
             const auto equal_run = [&] {
-                return run({reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, (scratch / "equal.png").string()});
+                return run({reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, fonts.bold.string(),
+                            fonts.regular.string(), (scratch / "equal.png").string()});
             };
             const auto empty_run = [&] { return run({reference_path("empty_window").string()}); };
             // The three in turn, each starting the round once.
@@ -161,7 +164,9 @@ void BM_FirstFrameOnX(benchmark::State& state) {
     };
     auto app = std::vector<std::string>{emberleaf_path().string(), "--size", "540x960"};
     for (const auto& a : scratch.platform_arguments()) app.push_back(a);
-    const std::vector<std::string> equal{reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, "--show"};
+    const auto fonts = hosts::desktop::find_fonts();
+    const std::vector<std::string> equal{reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR,
+                                         fonts.bold.string(), fonts.regular.string(), "--show"};
     std::vector<double> ratios;
     for (auto _ : state) {
         for (int i = 0; i < 21; ++i) {

@@ -14,7 +14,7 @@ run=(
     nlohmann-json3-dev libcli11-dev
     libcurl4-openssl-dev libzip-dev libpng-dev zlib1g-dev
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfribidi-dev
-    fonts-noto-core fontconfig xdg-utils
+    libfontconfig-dev fonts-noto-core fontconfig xdg-utils
 )
 test=(
     libgtest-dev libgmock-dev

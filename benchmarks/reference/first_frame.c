@@ -5,13 +5,13 @@
  * frame as PNG. Sizes and places are those of the start screen at 540 x 960
  * (its canvas of 1080 x 1920 at half scale).
  *
- *   first_frame ASSETS_DIR OUT.png
+ *   first_frame ASSETS_DIR BOLD.ttf REGULAR.ttf OUT.png   (the app's fonts, as fontconfig names them)
  *
  * With --show instead of a file, it does the same in a window on the X
  * display DISPLAY names, shows the frame instead of saving it, and waits
  * until it is closed or sent SIGTERM, as the app's window does.
  *
- *   first_frame ASSETS_DIR --show
+ *   first_frame ASSETS_DIR BOLD.ttf REGULAR.ttf --show
  */
 #include <SDL.h>
 #include <SDL_image.h>
@@ -36,11 +36,9 @@ static int draw_picture(SDL_Renderer* renderer, const char* assets, const char* 
 }
 
 /* One line centred on (x, y). */
-static int draw_text(SDL_Renderer* renderer, const char* assets, const char* font_name, int pixels, const char* text,
-                     SDL_Color color, int x, int y) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/fonts/%s", assets, font_name);
-    TTF_Font* font = TTF_OpenFont(path, pixels);
+static int draw_text(SDL_Renderer* renderer, const char* font_file, int pixels, const char* text, SDL_Color color,
+                     int x, int y) {
+    TTF_Font* font = TTF_OpenFont(font_file, pixels);
     if (font == NULL) return -1;
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text, color);
     TTF_CloseFont(font);
@@ -55,12 +53,12 @@ static int draw_text(SDL_Renderer* renderer, const char* assets, const char* fon
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: first_frame ASSETS_DIR OUT.png|--show\n");
+    if (argc != 5) {
+        fprintf(stderr, "usage: first_frame ASSETS_DIR BOLD.ttf REGULAR.ttf OUT.png|--show\n");
         return 2;
     }
     const char* assets = argv[1];
-    const int show = strcmp(argv[2], "--show") == 0;
+    const int show = strcmp(argv[4], "--show") == 0;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, show ? "x11" : "dummy", SDL_HINT_OVERRIDE);
     /* The window's pixels from the CPU straight to the X server: SDL would
      * otherwise back the window's surface with a GL texture (and load a GL
@@ -78,8 +76,8 @@ int main(int argc, char** argv) {
         const SDL_Color light = {255, 217, 196, 255};
         rc |= draw_picture(renderer, assets, "images/ui/background.png", &whole) != 0;
         rc |= draw_picture(renderer, assets, "images/ui/logo.png", &logo) != 0;
-        rc |= draw_text(renderer, assets, "NotoSans-Bold.ttf", 55, "Emberleaf", white, kWidth / 2, 576) != 0;
-        rc |= draw_text(renderer, assets, "NotoSans-Regular.ttf", 20, "Vorkel Mods Studio", light, kWidth / 2, 870) != 0;
+        rc |= draw_text(renderer, argv[2], 55, "Emberleaf", white, kWidth / 2, 576) != 0;
+        rc |= draw_text(renderer, argv[3], 20, "Vorkel Mods Studio", light, kWidth / 2, 870) != 0;
     }
     if (show) {
         if (rc == 0) {
@@ -97,7 +95,7 @@ int main(int argc, char** argv) {
     }
     SDL_Surface* pixels = rc == 0 ? SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24) : NULL;
     if (pixels == NULL || SDL_RenderReadPixels(renderer, NULL, SDL_PIXELFORMAT_RGB24, pixels->pixels, pixels->pitch) != 0 ||
-        IMG_SavePNG(pixels, argv[2]) != 0) {
+        IMG_SavePNG(pixels, argv[4]) != 0) {
         rc = 1;
     }
     SDL_FreeSurface(pixels);
