@@ -27,6 +27,7 @@
 
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
+#include "hosts/desktop/font_lookup.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
@@ -85,6 +86,7 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
     Scratch scratch;
     std::vector<double> vs_equal_work;
     std::vector<double> vs_empty_window;
+    const auto fonts = hosts::desktop::find_fonts();
     for (auto _ : state) {
         for (int i = 0; i < 21; ++i) {
             auto argv = std::vector<std::string>{emberleaf_path().string(), "--screenshot", (scratch / "app.png").string(),
@@ -92,7 +94,8 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
             for (const auto& a : scratch.platform_arguments()) argv.push_back(a);
             const auto app_run = [&] { return run(argv); };
             const auto equal_run = [&] {
-                return run({reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, (scratch / "equal.png").string()});
+                return run({reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, fonts.bold.string(),
+                            fonts.regular.string(), (scratch / "equal.png").string()});
             };
             const auto empty_run = [&] { return run({reference_path("empty_window").string()}); };
             // The three in turn, each starting the round once.

@@ -15,7 +15,7 @@ run=(
     libcurl4-openssl-dev libzip-dev libpng-dev zlib1g-dev
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfribidi-dev
     libglib2.0-dev
-    fonts-noto-core fontconfig xdg-utils
+    libfontconfig-dev fonts-noto-core fontconfig xdg-utils
 )
 test=(
     libgtest-dev libgmock-dev

@@ -5,7 +5,7 @@
  * frame as PNG. Sizes and places are those of the start screen at 540 x 960
  * (its canvas of 1080 x 1920 at half scale).
  *
- *   first_frame ASSETS_DIR OUT.png
+ *   first_frame ASSETS_DIR BOLD.ttf REGULAR.ttf OUT.png   (the app's fonts, as fontconfig names them)
  */
 #include <SDL.h>
 #include <SDL_image.h>
@@ -29,11 +29,9 @@ static int draw_picture(SDL_Renderer* renderer, const char* assets, const char* 
 }
 
 /* One line centred on (x, y). */
-static int draw_text(SDL_Renderer* renderer, const char* assets, const char* font_name, int pixels, const char* text,
-                     SDL_Color color, int x, int y) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/fonts/%s", assets, font_name);
-    TTF_Font* font = TTF_OpenFont(path, pixels);
+static int draw_text(SDL_Renderer* renderer, const char* font_file, int pixels, const char* text, SDL_Color color,
+                     int x, int y) {
+    TTF_Font* font = TTF_OpenFont(font_file, pixels);
     if (font == NULL) return -1;
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text, color);
     TTF_CloseFont(font);
@@ -48,8 +46,8 @@ static int draw_text(SDL_Renderer* renderer, const char* assets, const char* fon
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: first_frame ASSETS_DIR OUT.png\n");
+    if (argc != 5) {
+        fprintf(stderr, "usage: first_frame ASSETS_DIR BOLD.ttf REGULAR.ttf OUT.png\n");
         return 2;
     }
     const char* assets = argv[1];
@@ -66,12 +64,12 @@ int main(int argc, char** argv) {
         const SDL_Color light = {255, 217, 196, 255};
         rc |= draw_picture(renderer, assets, "images/ui/background.png", &whole) != 0;
         rc |= draw_picture(renderer, assets, "images/ui/logo.png", &logo) != 0;
-        rc |= draw_text(renderer, assets, "NotoSans-Bold.ttf", 55, "Emberleaf", white, kWidth / 2, 576) != 0;
-        rc |= draw_text(renderer, assets, "NotoSans-Regular.ttf", 20, "Vorkel Mods Studio", light, kWidth / 2, 870) != 0;
+        rc |= draw_text(renderer, argv[2], 55, "Emberleaf", white, kWidth / 2, 576) != 0;
+        rc |= draw_text(renderer, argv[3], 20, "Vorkel Mods Studio", light, kWidth / 2, 870) != 0;
     }
     SDL_Surface* pixels = rc == 0 ? SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24) : NULL;
     if (pixels == NULL || SDL_RenderReadPixels(renderer, NULL, SDL_PIXELFORMAT_RGB24, pixels->pixels, pixels->pitch) != 0 ||
-        IMG_SavePNG(pixels, argv[2]) != 0) {
+        IMG_SavePNG(pixels, argv[4]) != 0) {
         rc = 1;
     }
     SDL_FreeSurface(pixels);

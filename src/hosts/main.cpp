@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 #ifdef EMBERLEAF_HAVE_DESKTOP
         if (line.mode == hosts::CommandLine::Mode::Screenshot) return hosts::run_screenshot(line);
         std::string why_not;
-        if (hosts::display_available(why_not)) return hosts::run_desktop(line);
+        if (const auto status = hosts::run_desktop(line, why_not)) return *status;
         std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";
 #else
         if (line.mode == hosts::CommandLine::Mode::Screenshot) {

@@ -103,8 +103,6 @@ TEST_F(Scenes, EveryNamedFileIsPacked) {
                 const auto picture = (*n.node)["image"]["picture"].get<std::string>();
                 EXPECT_TRUE(std::filesystem::is_regular_file(assets() / picture)) << file << " " << n.path << ": " << picture;
             }
-    for (const char* font : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSansArabic-Regular.ttf", "LICENSE-Noto.txt"})
-        EXPECT_TRUE(std::filesystem::is_regular_file(assets() / "fonts" / font)) << font;
     using C = vorkelmodsstudioemberleaf;
     for (const auto name : {C::FileName1, C::FileName2, C::FileName3, C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6})
         EXPECT_TRUE(std::filesystem::is_regular_file(assets() / std::string(name))) << name;

@@ -1,7 +1,7 @@
 // Every text of every screen, in every language, drawn as the window draws
-// it (the packed fonts, the full 1080 x 1920 canvas, off screen): none may
+// it (the system's fonts, the full 1080 x 1920 canvas, off screen): none may
 // reach past its box, be cut by what clips it, run onto more lines than its
-// box holds, or use a character the packed fonts have no glyph for.
+// box holds, or use a character the fonts have no glyph for.
 //
 // The screens are reached the way the app reaches them: the main scene's
 // eighteen slots shown one by one for each add-on, the toast and the rating

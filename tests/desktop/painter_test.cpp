@@ -49,14 +49,13 @@ struct NoDisplaySdl {
     hosts::desktop::SdlLibraries libraries{video_without_display()};
 };
 
-// The packed fonts and images, and beside them pictures of noise, which make
+// The packed images, and beside them pictures of noise, which make
 // no runs of one colour: `name` at width x height, opaque or with every
 // alpha from clear to solid.
 struct AssetsWithNoise {
     desktop_test::Scratch folder;
     AssetsWithNoise() {
         const std::filesystem::path packed(EMBERLEAF_ASSETS_DIR);
-        std::filesystem::create_directory_symlink(packed / "fonts", folder / "fonts");
         std::filesystem::create_directory_symlink(packed / "images", folder / "images");
     }
     void add_noise(const char* name, int width, int height, bool opaque, std::uint32_t seed) {
@@ -422,7 +421,7 @@ TEST(PainterCacheTest, ATextKeptAsCoverageDrawsAsItsRenderedSurfaceWould) {
     };
     NoDisplaySdl sdl;
     hosts::HeadlessHost host;
-    hosts::desktop::Fonts fonts(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "fonts");
+    hosts::desktop::Fonts fonts(hosts::desktop::find_fonts());
     const Box box{0.0F, 0.0F, 900.0F, 900.0F};
     const Box background{};
     for (const auto& c : cases) {
@@ -592,9 +591,9 @@ TEST(FontsTest, ATextComesOutTheSameWhateverSizesCameBefore) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        hosts::desktop::Fonts first(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "fonts");
+        hosts::desktop::Fonts first(hosts::desktop::find_fonts());
         const auto alone = render(first, c, 40);
-        hosts::desktop::Fonts reused(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "fonts");
+        hosts::desktop::Fonts reused(hosts::desktop::find_fonts());
         for (const int other : {12, 90, 41})
             for (const auto& before : cases) render(reused, before, other);
         const auto after = render(reused, c, 40);

@@ -9,6 +9,8 @@
 #include <SDL_image.h>
 
 #include <csetjmp>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -191,6 +193,54 @@ TEST_F(PngTest, AFileThatIsNoPngIsRefusedWithTheReason) {
         EXPECT_NE(reader.error().find(c.says), std::string::npos) << reader.error();
         EXPECT_FALSE(reader.read());
     }
+}
+
+// A written picture reads back as its pixels; a write the disk cuts short
+// (here a file size limit, failing as a full disk does) names the file and
+// the reason, and leaves the picture there before and no part of the new one.
+TEST_F(PngTest, AWrittenPictureIsWholeOrNotThereAtAll) {
+    constexpr int w = 300;
+    constexpr int h = 200;
+    SurfacePtr pixels{SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32)};
+    ASSERT_TRUE(pixels);
+    // Noise: it compresses to far more than one buffer of the writer's.
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<std::uint8_t*>(pixels->pixels) + y * pixels->pitch;
+        for (int x = 0; x < w * 4; ++x) row[x] = static_cast<std::uint8_t>((seed = seed * 1664525U + 1013904223U) >> 24);
+    }
+    const fs::path file = scratch / "shot.png";
+    std::string why;
+    ASSERT_TRUE(hosts::desktop::write_png(*pixels, file, why)) << why;
+    const auto size = fs::file_size(file);
+    EXPECT_GT(size, std::uintmax_t{200} << 10);
+    PngReader reader(file);
+    const SurfacePtr back = reader.read();
+    ASSERT_TRUE(back) << reader.error();
+    EXPECT_EQ(differing(*back, *pixels), 0);
+
+    for (int y = 0; y < h; ++y) static_cast<std::uint8_t*>(pixels->pixels)[y * pixels->pitch] ^= 0xFF;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = hosts::desktop::write_png(*pixels, file, why);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_NE(why.find(file.string()), std::string::npos) << why;
+    EXPECT_NE(why.find("File too large"), std::string::npos) << why;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(scratch.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(fs::file_size(file), size);
+    PngReader again(file);
+    const SurfacePtr kept = again.read();
+    ASSERT_TRUE(kept) << again.error();
+    for (int y = 0; y < h; ++y) static_cast<std::uint8_t*>(pixels->pixels)[y * pixels->pitch] ^= 0xFF;
+    EXPECT_EQ(differing(*kept, *pixels), 0);
 }
 
 }  // namespace

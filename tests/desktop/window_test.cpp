@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include "desktop/x_client.hpp"
 #include "support/environment.hpp"
 #include "support/process.hpp"
-#include "hosts/desktop/desktop_host.hpp"
 
 using ::testing::HasSubstr;
 
@@ -93,22 +94,36 @@ TEST(Window, OpensOnARealDisplayDrawsTheAppAndQuitsWhenAsked) {
 
 // ---- is there a display -----------------------------------------------------
 
-TEST(DisplayAvailable, SaysWhyThereIsNone) {
-    const support::ScopedEnvironment none{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
-    std::string why;
-    EXPECT_FALSE(hosts::display_available(why));
-    EXPECT_THAT(why, HasSubstr("DISPLAY"));
-
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("DISPLAY", ":0", 1);
-    EXPECT_FALSE(hosts::display_available(why));
-    EXPECT_THAT(why, HasSubstr("SDL_VIDEODRIVER=dummy"));
-
-    // An X display nobody serves.
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::setenv("DISPLAY", ":999", 1);
-    EXPECT_FALSE(hosts::display_available(why));
-    EXPECT_FALSE(why.empty());
+// Without a display to open the window on, the console host starts instead,
+// saying why; SDL is started once, for the window itself, never probed first.
+TEST(NoDisplay, TheConsoleStartsInsteadSayingWhy) {
+    desktop_test::Scratch scratch;
+    const struct {
+        std::vector<std::string> env;
+        const char* says;
+    } cases[] = {{{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                 {{"SDL_VIDEODRIVER=dummy", "DISPLAY=:0"}, "SDL_VIDEODRIVER=dummy shows no window"},
+                 // An X display nobody serves.
+                 {{"DISPLAY=:999"}, "SDL cannot open it"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> env = environment_with("");
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf", "--no-programs"};
+        for (const auto& a : scratch.arguments()) argv.push_back(a);
+        // The console reads its commands from nothing, and ends.
+        const fs::path output = scratch / "output.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        Child app(argv, env, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(app.finish(kPatience), 0) << c.says;
+        const std::string said = read_all(output);
+        EXPECT_THAT(said, HasSubstr(std::string("emberleaf: no display (") + c.says));
+        EXPECT_THAT(said, HasSubstr("so the console host starts instead")) << said;
+    }
 }
 
 }  // namespace

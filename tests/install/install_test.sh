@@ -161,10 +161,10 @@ package)
     done
     ! awk '{ print $6 }' <<<"$contents" | grep -v '^\./usr/' || fail "files outside /usr"
     ! awk '{ print $2 }' <<<"$contents" | grep -v '^root/root$' || fail "files not owned by root"
-    # The fonts are links into the font package the package depends on.
-    while read -r target; do
-        [ "$(dpkg-query -S "$target" | cut -d: -f1)" = fonts-noto-core ] || fail "$target is not from fonts-noto-core"
-    done < <(awk '$1 ~ /^l/ { print $NF }' <<<"$contents")
+    # The fonts are the system's, found through fontconfig: none is shipped,
+    # nor a link to one.
+    ! grep -E '\.(ttf|otf)( |$)' <<<"$contents" || fail "the package ships fonts"
+    ! awk '$1 ~ /^l/' <<<"$contents" | grep . || fail "the package has symbolic links"
 
     # Installed and removed by dpkg in a scratch root, with its own database.
     root="$tmp/root"

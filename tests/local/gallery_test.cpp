@@ -1,6 +1,8 @@
 // The gallery on this machine: albums below the gallery root, no overwrite,
 // the permission asked until granted, names that would leave the album refused.
 #include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -181,6 +183,25 @@ TEST_F(GalleryTest, AnAlbumThatCannotBeMadeNamesTheFolder) {
     auto gallery = make(GalleryPermission::Granted);
     EXPECT_THAT([&] { gallery.save_image(png_, "Skins Minecraft", "a.png"); },
                 testing::ThrowsMessage<platform::Error>(HasSubstr(album().string())));
+}
+
+// Writes an earlier run left unfinished are tidied in the album saved to, at
+// its first save; the gallery's start lists no folder of the Pictures folder,
+// and its other folders are never looked into.
+TEST_F(GalleryTest, UnfinishedWritesAreTidiedOnlyInTheAlbumSavedTo) {
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string cut_short = ".emberleaf_skin1.png.emberleaf-" + std::to_string(dead) + "-0.tmp";
+    const auto camera = dir_ / "Pictures" / "Camera";
+    local_test::put_file(album() / cut_short, "x");
+    local_test::put_file(camera / cut_short, "x");
+    auto gallery = make(GalleryPermission::Granted);
+    EXPECT_THAT(local_test::tree(album()), ElementsAre(cut_short));
+    ASSERT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png"), GalleryPermission::Granted);
+    ASSERT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin2.png"), GalleryPermission::Granted);
+    EXPECT_THAT(local_test::tree(album()), ElementsAre("emberleaf_skin1.png", "emberleaf_skin2.png"));
+    EXPECT_THAT(local_test::tree(camera), ElementsAre(cut_short));
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ private:
 // drawn only when what it would show differs from the last one.
 class DesktopWindow {
 public:
-    DesktopWindow(local::Options options, const std::string& scene, const WindowOptions& window);
+    // Over a window already open (see open_window), SDL's video started for it.
+    DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window, local::Options options,
+                  const std::string& scene, const WindowOptions& options_of_window);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -107,7 +109,7 @@ private:
     platform::GalleryPermission ask_permission();
     void draw(bool force);
 
-    desktop::SdlLibraries sdl_{SDL_INIT_VIDEO};
+    std::unique_ptr<desktop::SdlLibraries> sdl_;
     desktop::WindowPtr window_;
     desktop::RendererPtr renderer_;
     desktop::Panels panels_;
@@ -127,13 +129,11 @@ private:
     bool force_draw_ = true;
 };
 
-DesktopWindow::DesktopWindow(local::Options options, const std::string& scene, const WindowOptions& window)
-    : time_scale_(window.time_scale) {
-    if (!window.frame_log.empty()) frame_log_ = std::make_unique<FrameLog>(window.frame_log);
+DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window,
+                             local::Options options, const std::string& scene, const WindowOptions& options_of_window)
+    : sdl_(std::move(sdl)), window_(std::move(window)), time_scale_(options_of_window.time_scale) {
+    if (!options_of_window.frame_log.empty()) frame_log_ = std::make_unique<FrameLog>(options_of_window.frame_log);
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-    window_.reset(SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window.size.width,
-                                   window.size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!window_) throw desktop::SdlError("cannot open the window");
     SDL_SetWindowMinimumSize(window_.get(), 90, 160);
     // The software renderer unless SDL_RENDER_DRIVER asks for another: the
     // app is drawn only when it changes, which needs no graphics driver (and
@@ -334,41 +334,61 @@ platform::GalleryPermission DesktopWindow::ask_permission() {
 
 // ---- entry points ---------------------------------------------------------------
 
-bool display_available(std::string& why_not) {
+namespace {
+
+// SDL's video on the display the environment names, and the window on it:
+// started once, for the window itself (a probe that started and stopped it
+// first cost as long again). Null, with `why_not`, when there is none to
+// show it on; nothing of the app has started by then.
+desktop::WindowPtr open_window(const WindowOptions& options, std::unique_ptr<desktop::SdlLibraries>& sdl,
+                               std::string& why_not) {
     if (const char* driver = std::getenv("SDL_VIDEODRIVER");
         driver != nullptr && (std::string(driver) == "dummy" || std::string(driver) == "offscreen")) {
         why_not = "SDL_VIDEODRIVER=" + std::string(driver) + " shows no window";
-        return false;
+        return nullptr;
     }
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         why_not = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return false;
+        return nullptr;
     }
     // Only X is named: SDL need not try Wayland (which complains on stderr).
     if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    try {
+        sdl = std::make_unique<desktop::SdlLibraries>(SDL_INIT_VIDEO);
+    } catch (const desktop::SdlError&) {
         why_not = std::string("SDL cannot open it: ") + SDL_GetError();
         SDL_Quit();
-        return false;
+        return nullptr;
     }
     // When the display named cannot be reached SDL may settle for a driver
     // that shows nothing on screen.
     const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
     if (driver != "x11" && driver != "wayland") {
         why_not = "SDL found only its " + (driver.empty() ? std::string("no") : driver) + " video driver";
-        return false;
+        sdl.reset();
+        return nullptr;
     }
-    return true;
+    desktop::WindowPtr window{SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                               options.size.width, options.size.height,
+                                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
+    if (!window) {
+        why_not = std::string("SDL cannot open a window on it: ") + SDL_GetError();
+        sdl.reset();
+    }
+    return window;
 }
 
-int run_desktop(const CommandLine& line) {
+}  // namespace
+
+std::optional<int> run_desktop(const CommandLine& line, std::string& why_not) {
     try {
+        std::unique_ptr<desktop::SdlLibraries> sdl;
+        desktop::WindowPtr shown = open_window(line.window, sdl, why_not);
+        if (!shown) return std::nullopt;
         desktop::give_large_buffers_back();
-        DesktopWindow window(line.platform, line.scene, line.window);
+        DesktopWindow window(std::move(sdl), std::move(shown), line.platform, line.scene, line.window);
         window.run();
         window.app().raise_failure();
         return 0;

@@ -16,6 +16,7 @@
 // The options are the local platform's (--data, --lang, --assets, ...); the
 // command line has been read and checked (hosts::parse_command_line).
 
+#include <optional>
 #include <string>
 
 #include "hosts/console/command_line.hpp"
@@ -23,10 +24,10 @@
 namespace hosts {
 
 // Both return the process's exit status and print what went wrong, naming
-// the file, on stderr.
-int run_desktop(const CommandLine& line);
+// the file, on stderr. run_desktop returns nothing, and says why in a few
+// words, when no window can be shown here: before anything of the app has
+// started, so that the console host can start instead.
+std::optional<int> run_desktop(const CommandLine& line, std::string& why_not);
 int run_screenshot(const CommandLine& line);
-// Whether a window can be shown here; if not, says why in a few words.
-bool display_available(std::string& why_not);
 
 }  // namespace hosts

@@ -59,7 +59,7 @@ int vertical_align(runtime::TextAlign a) {
 }  // namespace
 
 Painter::Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log)
-    : renderer_(renderer), assets_dir_(std::move(assets_dir)), log_(log), fonts_(assets_dir_ / "fonts") {
+    : renderer_(renderer), assets_dir_(std::move(assets_dir)), log_(log), fonts_(find_fonts()) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(&renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }

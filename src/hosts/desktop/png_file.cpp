@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "hosts/local/atomic_file.hpp"
@@ -298,6 +300,56 @@ SurfacePtr read_png(const std::filesystem::path& file, std::string& error) {
     return surface;
 }
 
+namespace {
+
+// A stdio stream whose writes go to a sink: libpng's simplified writer wants
+// a FILE. A sink that throws makes the write fail inside libpng, and its
+// exception is raised again by finish(), never thrown through libpng's C.
+class SinkFile {
+public:
+    explicit SinkFile(const local::ByteSink& sink) : sink_(sink) {
+        file_ = ::fopencookie(this, "w", {nullptr, &SinkFile::write, nullptr, nullptr});
+        if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
+    }
+    ~SinkFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    SinkFile(const SinkFile&) = delete;
+    SinkFile& operator=(const SinkFile&) = delete;
+
+    std::FILE* file() const { return file_; }
+    // Writes what is buffered; false when some write failed. Raises the
+    // sink's own exception when it threw.
+    bool finish() {
+        const bool flushed = file_ != nullptr && std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (failure_) std::rethrow_exception(failure_);
+        return flushed;
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t{64} << 10;
+
+    static ssize_t write(void* self, const char* data, std::size_t size) {
+        auto* me = static_cast<SinkFile*>(self);
+        if (me->failure_) return 0;
+        try {
+            me->sink_({reinterpret_cast<const std::uint8_t*>(data), size});
+            return static_cast<ssize_t>(size);
+        } catch (...) {
+            me->failure_ = std::current_exception();
+            errno = EIO;
+            return 0;
+        }
+    }
+
+    const local::ByteSink& sink_;
+    std::FILE* file_ = nullptr;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
 bool write_png(SDL_Surface& pixels, const std::filesystem::path& file, std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -316,25 +368,25 @@ bool write_png(SDL_Surface& pixels, const std::filesystem::path& file, std::stri
         error = "Cannot write " + file.string() + ": " + SDL_GetError();
         return false;
     }
-    // Made in memory, then written whole: a failure leaves no part of it.
-    png_alloc_size_t size = 0;
-    std::vector<std::uint8_t> bytes;
-    bool made = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.pixels, pixels.pitch, nullptr) != 0;
-    if (made) {
-        bytes.resize(size);
-        made = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.pixels, pixels.pitch, nullptr) != 0;
+    // Encoded once, straight into the temporary file as libpng makes it:
+    // the written file takes its name only when whole, and a failure, of
+    // libpng or of the write, leaves no part of it.
+    bool made = false;
+    try {
+        local::stream_file_atomically(file, [&](const local::ByteSink& sink) {
+            SinkFile out(sink);
+            made = out.file() != nullptr &&
+                   png_image_write_to_stdio(&image, out.file(), 0, pixels.pixels, pixels.pitch, nullptr) != 0;
+            made = out.finish() && made;
+            if (!made) throw std::runtime_error("Cannot write " + file.string() + ": " + image.message);
+        });
+    } catch (const std::exception& e) {
+        error = e.what();
     }
     SDL_UnlockSurface(&pixels);
+    png_image_free(&image);
     if (!made) {
-        error = "Cannot write " + file.string() + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    bytes.resize(size);
-    try {
-        local::write_file_atomically(file, bytes);
-    } catch (const platform::Error& e) {
-        error = e.what();
+        if (error.empty()) error = "Cannot write " + file.string();
         return false;
     }
     return true;

@@ -12,14 +12,12 @@ namespace hosts::desktop {
 
 // ---- fonts ------------------------------------------------------------------
 
-Fonts::Fonts(const std::filesystem::path& folder)
-    : regular_(folder / "NotoSans-Regular.ttf"),
-      bold_(folder / "NotoSans-Bold.ttf"),
-      arabic_(folder / "NotoSansArabic-Regular.ttf") {
+Fonts::Fonts(const FontFiles& files) : regular_(files.regular), bold_(files.bold), arabic_(files.arabic) {
     for (const auto& file : {regular_, bold_, arabic_}) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec))
-            throw std::runtime_error(file.string() + ": font missing; the packed assets are incomplete");
+            throw std::runtime_error(file.string() + ": fontconfig names this font, but it is not there (fc-cache -f "
+                                                     "brings fontconfig's list up to date)");
     }
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/desktop/font_lookup.hpp"
 #include "hosts/desktop/sdl.hpp"
 
 namespace hosts::desktop {
@@ -24,7 +25,7 @@ namespace hosts::desktop {
 enum class Face { Regular, Bold, Arabic, ArabicBold };
 enum class LineAlign { Left, Center, Right };
 
-// The packed fonts, each face opened once on first use and set to the pixel
+// The system's fonts (font_lookup.hpp), each face opened once on first use and set to the pixel
 // size asked for. A font opened per size would hold its own copy of the
 // face's tables (a few hundred KiB each, for the shaping tables) and of its
 // glyph cache; texts are rendered once per look, so a change of size is rare.
@@ -32,7 +33,7 @@ class Fonts {
 public:
     // Raises std::runtime_error naming the file when a font is missing or
     // cannot be read.
-    explicit Fonts(const std::filesystem::path& folder);
+    explicit Fonts(const FontFiles& files);
 
     // The face at `pixels`: valid until the next get() of the same face.
     TTF_Font& get(Face face, int pixels);

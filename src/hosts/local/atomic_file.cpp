@@ -215,6 +215,13 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
     return staged.commit(existing);
 }
 
+bool stream_file_atomically(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce,
+                            Existing existing, const FileOps& ops) {
+    Staged staged(path, ops);
+    produce([&staged](std::span<const std::uint8_t> piece) { staged.write_all(piece.data(), piece.size()); });
+    return staged.commit(existing);
+}
+
 bool copy_file_atomically(int source, const std::filesystem::path& source_path, const std::filesystem::path& path,
                           Existing existing, const FileOps& ops) {
     struct stat st {};

@@ -43,6 +43,16 @@ enum class Existing { Replace, Keep };
 bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
 
+// Receives the bytes of a file being written, piece after piece.
+using ByteSink = std::function<void(std::span<const std::uint8_t> piece)>;
+
+// Writes what `produce` hands its sink, in as many pieces as it likes, with
+// the same guarantees: the bytes go straight to the temporary file, never
+// gathered whole in memory. When `produce` throws, its exception passes on
+// and no file is left.
+bool stream_file_atomically(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce,
+                            Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
+
 // Copies all that `source` holds, from its start to its end, to `path` with
 // the same guarantees; `source`'s own offset is left alone, so one open file
 // can be copied again. A failing read raises "Cannot read `source_path`: ...".

@@ -90,16 +90,7 @@ bool same_bytes(const std::filesystem::path& path, std::span<const std::uint8_t>
 
 LocalGallery::LocalGallery(std::filesystem::path root, std::optional<platform::GalleryPermission> preset, HostUi& ui,
                            platform::Log& log, FileOps ops)
-    : root_(std::move(root)), answer_(preset), ui_(ui), log_(log), ops_(std::move(ops)) {
-    // Saves that a crash or a kill cut short in an earlier run, in any album
-    // (one listing per album folder; other files are never touched).
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type;
-        if (!it->is_directory(type)) continue;
-        for (const auto& line : sweep_temporaries(it->path())) log_.info(line);
-    }
-}
+    : root_(std::move(root)), answer_(preset), ui_(ui), log_(log), ops_(std::move(ops)) {}
 
 // A grant holds for the run; a refusal is asked again at the next save, so
 // the user can still change their mind.
@@ -127,6 +118,13 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) fail_with_errno("Cannot create the gallery album", folder, ec.value());
+    // Saves that a crash or a kill cut short in an earlier run, in this
+    // album, at its first save of the run: the root is the user's Pictures
+    // folder, whose other folders (a camera's thousands of photos) are never
+    // listed, and other files are never touched.
+    if (swept_.insert(folder).second) {
+        for (const auto& line : sweep_temporaries(folder)) log_.info(line);
+    }
 
     // The number after the last save of this name, checked by the write
     // itself: a name taken meanwhile (by another program, say) is refused

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "hosts/local/atomic_file.hpp"
 #include "hosts/local/host_ui.hpp"
@@ -38,6 +39,8 @@ private:
     FileOps ops_;
     // Per album and file name, the number the next save tries first.
     std::map<std::filesystem::path, int> next_free_;
+    // The albums whose unfinished writes of earlier runs this run has tidied.
+    std::set<std::filesystem::path> swept_;
 };
 
 }  // namespace hosts::local
