@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "desktop/support.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"
+#include "hosts/desktop/view.hpp"
 
 namespace {
 
@@ -310,13 +313,16 @@ TEST(PanelsLook, NoticesAndCountdownsChangeTheLookOnTime) {
 }
 
 // Notices over every screen of the app's main scene: two at once cover none
-// of its visible controls nor the banner; while the scene's rating prompt is
-// open over a screen they wait, and their time starts when it closes.
+// of its visible controls, headings, nor the banner; while the scene's rating
+// prompt is open over a screen they wait, and their time starts when it
+// closes. A screen change takes away those on show.
 TEST(Notices, CoverNoControlOfAnyScreenAndWaitForTheRatingPromptToClose) {
     desktop_test::Scratch scratch;
     hosts::desktop::Panels panels;
     runtime::Nanos now{0};
     panels.set_clock([&] { return now; });
+    // One line each, as these words are drawn.
+    panels.set_measure([](std::string_view, float size, float) { return size * 1.2F; });
     hosts::AppHost app(scratch.options(), panels, std::string(EMBERLEAF_ASSETS_DIR) + "/scenes/main.json");
     auto& scene = *app.engine().scene();
     hosts::local::AdvertView adverts;
@@ -333,7 +339,9 @@ TEST(Notices, CoverNoControlOfAnyScreenAndWaitForTheRatingPromptToClose) {
         EXPECT_FALSE(shown.empty()) << "no room anywhere";
         std::vector<hosts::desktop::Box> controls{hosts::desktop::banner_box(adverts)};
         scene.for_each_node([&](runtime::Node& n) {
-            if (n.active_in_hierarchy() && (n.button || n.receives_drags)) controls.push_back(hosts::desktop::box_of(n));
+            if (n.active_in_hierarchy() &&
+                (n.button || n.receives_drags || (n.text && !n.text->text().empty() && n.text->size >= 56.0F)))
+                controls.push_back(hosts::desktop::box_of(n));
         });
         for (const auto& b : shown)
             for (const auto& c : controls)
@@ -343,6 +351,15 @@ TEST(Notices, CoverNoControlOfAnyScreenAndWaitForTheRatingPromptToClose) {
         panels.arrange(&scene, adverts, now);
         EXPECT_TRUE(panels.notices_shown(now).empty());
     }
+
+    // Told on one screen, gone with it.
+    panels.show_notice("Import started");
+    panels.arrange(&scene, adverts, now);
+    ASSERT_EQ(panels.notices_shown(now).size(), 1U);
+    scene.find("Canvas/s18")->set_active(false);
+    scene.find("Canvas/s2")->set_active(true);
+    panels.arrange(&scene, adverts, now);
+    EXPECT_TRUE(panels.notices_shown(now).empty()) << "carried onto the next screen";
 
     scene.find("Canvas/RatePanel")->set_active(true);
     panels.show_notice("Import started");
@@ -386,6 +403,72 @@ TEST(Notices, OneAFrameLaterLandsWhereItWouldHaveComeWithTheOther) {
         EXPECT_EQ(together.size(), 2U);
         EXPECT_EQ(arranged(true), together);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the window draws of its own around the scene: a button held down
+// darker until the pointer leaves it, the bands beside the canvas in the
+// background's colours, and a scene's modal backdrop over the banner too.
+TEST(HostLook, PressedButtonsBandsAndTheBannerUnderAPrompt) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    hosts::desktop::SdlLibraries sdl(SDL_INIT_VIDEO);
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels panels;
+    hosts::AppHost app(scratch.options(), panels, std::string(EMBERLEAF_ASSETS_DIR) + "/scenes/main.json");
+    panels.set_clock([&] { return app.now(); });
+    hosts::desktop::Input input(app, panels);
+    // 600 x 800: bands of 75 px on each side of a 450 x 800 canvas.
+    hosts::desktop::Offscreen target(600, 800);
+    hosts::desktop::View view(target.renderer(), app, panels);
+    view.set_pressed([&] { return input.held(); });
+    app.advance(13.0);  // the main menu, with the banner
+    const auto pixel = [&](int x, int y) {
+        view.draw(600, 800, app.now());
+        const auto rgb = target.rgb();
+        const auto* p = static_cast<const Uint8*>(rgb->pixels) + y * rgb->pitch + x * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto sum = [](std::array<int, 3> c) { return c[0] + c[1] + c[2]; };
+
+    // The bands: the background's dark red, not black, top to bottom.
+    EXPECT_GT(sum(pixel(10, 10)), 30);
+    EXPECT_GT(sum(pixel(590, 790)), sum(pixel(590, 10))) << "the band does not follow the background's gradient";
+
+    const auto px = [&](float cx, float cy) {
+        const auto f = hosts::desktop::Letterbox(600, 800).to_pixels({cx, cy, 1, 1});
+        return std::pair{static_cast<int>(f.x), static_cast<int>(f.y)};
+    };
+    // The rating prompt's backdrop darkens the banner as well.
+    const auto [bx, by] = px(0.0F, hosts::desktop::banner_box(app.platform().advert_view()).y);
+    const auto banner = pixel(bx, by);
+    app.engine().scene()->find("Canvas/RatePanel")->set_active(true);
+    app.settle();
+    EXPECT_LT(sum(pixel(bx, by)), sum(banner) / 2) << "the banner stays bright over the prompt's backdrop";
+    app.engine().scene()->find("Canvas/RatePanel")->set_active(false);
+    app.settle();
+
+    // Skins, held down: darker; dragged off it: as before; released away: no press.
+    auto& skins = *app.engine().scene()->find("Canvas/s2/Skins");
+    const auto at = hosts::desktop::box_of(skins);
+    const auto [sx, sy] = px(at.x - at.width / 2 + 40, at.y);
+    const auto before = pixel(sx, sy);
+    input.down({at.x - at.width / 2 + 40, at.y});
+    const auto held = pixel(sx, sy);
+    EXPECT_LT(sum(held), sum(before) * 0.9) << "a held button looks as it did";
+    input.move({0.0F, 0.0F}, 1.0F);
+    EXPECT_EQ(pixel(sx, sy), before) << "still drawn pressed with the pointer off it";
+    input.up({0.0F, 0.0F});
+    app.settle();
+    EXPECT_TRUE(skins.active_in_hierarchy());
+    // A click leaves nothing drawn pressed.
+    input.down({at.x - at.width / 2 + 40, at.y});
+    input.up({at.x - at.width / 2 + 40, at.y});
+    EXPECT_EQ(pixel(sx, sy), before) << "still drawn pressed after the click";
+    app.settle();
+
 }
 
 }  // namespace

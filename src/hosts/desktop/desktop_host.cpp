@@ -167,6 +167,7 @@ DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop
     view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
     input_ = std::make_unique<desktop::Input>(*app_, panels_);
     input_->set_screen([this] { return view_->drawn_adverts(); });
+    view_->set_pressed([this] { return input_->held(); });
 }
 
 DesktopWindow::~DesktopWindow() {

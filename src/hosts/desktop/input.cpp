@@ -36,7 +36,10 @@ void Input::down(platform::Vector2 p, int clicks) {
     const auto* scene = engine.scene();
     if (scene == nullptr) return;
     auto* target = pointer_target(*scene, p);
-    if (auto* button = button_at_or_above(target); button != nullptr && !second_half) pointer_.button = button->handle();
+    if (auto* button = button_at_or_above(target); button != nullptr && !second_half) {
+        pointer_.button = button->handle();
+        pointer_.held = pointer_.button;
+    }
     if (auto* receiver = drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->handle();
 }
 
@@ -45,12 +48,17 @@ void Input::move(platform::Vector2 p, float pixels_per_unit) {
     const platform::Vector2 delta{p.x - pointer_.position.x, p.y - pointer_.position.y};
     pointer_.position = p;
     if (pointer_.control != Control::None) return;
+    if (auto* pressed = node(pointer_.button)) {
+        const bool over = button_at_or_above(pointer_target(*app_.engine().scene(), p)) == pressed;
+        pointer_.held = over && !pointer_.dragging ? pointer_.button : runtime::Handle{};
+    }
     if (!pointer_.dragging) {
         const float moved = std::hypot(p.x - pointer_.start.x, p.y - pointer_.start.y);
         if (moved * pixels_per_unit < drag_threshold) return;
         auto* receiver = node(pointer_.drag_target);
         if (receiver == nullptr) return;
         pointer_.dragging = true;
+        pointer_.held = {};
         app_.engine().begin_drag(*receiver, {p, delta});
         // The movement so far is the first drag's.
         pointer_.pending = {p.x - pointer_.start.x, p.y - pointer_.start.y};
@@ -82,6 +90,7 @@ void Input::up(platform::Vector2 p) {
     }
     pointer_.down = false;
     pointer_.dragging = false;
+    pointer_.held = {};
 }
 
 void Input::back() {

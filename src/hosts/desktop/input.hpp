@@ -45,6 +45,9 @@ public:
     bool has_pending() const {
         return pointer_.dragging && (pointer_.pending.x != 0.0F || pointer_.pending.y != 0.0F);
     }
+    // The button held down under the pointer, which a release there would
+    // click: drawn pressed. None while dragging or once the pointer left it.
+    runtime::Handle held() const { return pointer_.held; }
     // Forgets a press in progress (a dialog took over).
     void cancel() { pointer_ = {}; }
 
@@ -66,6 +69,7 @@ private:
         bool down = false;
         Control control = Control::None;  // a panel's control pressed, if any
         runtime::Handle button;       // the button pressed, if any
+        runtime::Handle held;         // that button while the pointer is on it
         runtime::Handle drag_target;  // who gets the drag, if anyone
         bool dragging = false;
         platform::Vector2 start;

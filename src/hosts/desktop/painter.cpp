@@ -71,8 +71,40 @@ void Painter::begin(int width, int height, bool mirrored) {
     SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(&renderer_, 0, 0, 0, 255);
     SDL_RenderClear(&renderer_);
+    draw_bands();
     const SDL_Rect viewport = letterbox_.viewport();
     SDL_RenderSetClipRect(&renderer_, &viewport);
+}
+
+// The bands beside (or above and below) the canvas carry on the app's
+// background: its colours from top to bottom, so that the canvas's edge
+// meets them without a seam.
+void Painter::draw_bands() {
+    if (noting_) return;
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(&renderer_, &w, &h);
+    const auto colour = [](platform::Color c) {
+        return SDL_Color{to_byte(c.r), to_byte(c.g), to_byte(c.b), 255};
+    };
+    const SDL_Color top = colour(band_top), bottom = colour(band_bottom);
+    // Plain above and below the canvas, its gradient beside it; the canvas
+    // itself is the scene's.
+    const SDL_Rect c = letterbox_.viewport();
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float x1 = static_cast<float>(c.x), x2 = static_cast<float>(c.x + c.w);
+    const float y1 = static_cast<float>(c.y), y2 = static_cast<float>(c.y + c.h);
+    const auto quad = [&](float l, float t, float r, float b, SDL_Color upper, SDL_Color lower) {
+        if (r <= l || b <= t) return;
+        const SDL_Vertex v[4] = {{{l, t}, upper, {0, 0}}, {{r, t}, upper, {0, 0}}, {{r, b}, lower, {0, 0}},
+                                 {{l, b}, lower, {0, 0}}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(&renderer_, nullptr, v, 4, order, 6);
+    };
+    quad(0, 0, fw, y1, top, top);
+    quad(0, y2, fw, fh, bottom, bottom);
+    quad(0, y1, x1, y2, top, bottom);
+    quad(x2, y1, fw, y2, top, bottom);
 }
 
 void Painter::draw_scene(const runtime::Scene& scene) {
@@ -103,13 +135,22 @@ void Painter::end() {
 void Painter::draw_node(const runtime::Node& node, const Box& parent) {
     if (!node.active_in_hierarchy()) return;
     const Box box = box_in(parent, node);
+    // Held down, the button and all on it go darker, as a phone's do; the
+    // scene's own colours stay as they are.
+    const float shade_before = shade_;
+    struct Restore {
+        float& shade;
+        float value;
+        ~Restore() { shade = value; }
+    } restore{shade_, shade_before};
+    if (node.button && pressed_ == node.handle() && pressed_ != runtime::Handle{}) shade_ = pressed_shade;
     if (node.image) {
         const auto& image = *node.image;
-        picture(box, image.picture, image.color(), image.fill_amount(), image.fill_method);
+        picture(box, image.picture, shaded(image.color()), image.fill_amount(), image.fill_method);
     }
     if (node.text) {
         const auto& t = *node.text;
-        text(box, t.text(), t.size, t.color(), t.align, t.bold);
+        text(box, t.text(), t.size, shaded(t.color()), t.align, t.bold);
     }
     if (!node.clips) {
         for (const auto& child : node.children()) draw_node(*child, box);

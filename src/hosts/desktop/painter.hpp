@@ -79,6 +79,15 @@ public:
         float size = 0.0F;       // in canvas units
         bool bold = false;
     };
+    // The app's background at its top and bottom edges
+    // (content/images/ui/background.compose.json), for the bands around the
+    // canvas.
+    static constexpr platform::Color band_top{0x2a / 255.0F, 0x0a / 255.0F, 0x04 / 255.0F, 1.0F};
+    static constexpr platform::Color band_bottom{0x6e / 255.0F, 0x12 / 255.0F, 0x06 / 255.0F, 1.0F};
+    // The button drawn pressed in the frames from now on (none: unset).
+    void set_pressed(runtime::Handle button) { pressed_ = button; }
+    // How much darker a pressed button and everything on it is drawn.
+    static constexpr float pressed_shade = 0.78F;
     // Called for each text drawn from now on; empty to stop.
     void set_text_check(std::function<void(const DrawnText&)> check) { text_check_ = std::move(check); }
     // Off: texts are laid out and checked but not drawn, which shows what
@@ -96,6 +105,13 @@ public:
     bool let_go_since_asked() { return std::exchange(let_go_, false); }
 
 private:
+    void draw_bands();
+    platform::Color shaded(platform::Color c) const {
+        return shade_ == 1.0F ? c : platform::Color{c.r * shade_, c.g * shade_, c.b * shade_, c.a};
+    }
+    runtime::Handle pressed_;
+    float shade_ = 1.0F;  // below 1 while a pressed button is drawn
+
     struct Texture {
         TexturePtr texture;
         int width = 0;

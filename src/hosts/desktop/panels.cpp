@@ -163,8 +163,10 @@ Control Panels::control_at(platform::Vector2 p, const local::AdvertView& adverts
 void Panels::draw(Painter& painter, const local::AdvertView& adverts, runtime::Nanos now) const {
     if (adverts.showing)
         draw_full_screen(painter, adverts);
-    else if (adverts.banner_visible)
+    else if (adverts.banner_visible) {
         draw_banner(painter, adverts);
+        painter.fill(banner_box(adverts), backdrop_);
+    }
     if (share_) draw_share(painter);
     draw_notices(painter, now);
     if (asking_) draw_dialog(painter);
@@ -288,11 +290,21 @@ bool covers_canvas(const Box& b) {
 }
 
 // What a notice must not cover: every visible button and object taking
-// drags. And whether a scene's own modal is open: a second object over the
-// whole canvas that catches the pointer, drawn over the screen below it.
+// drags, and every heading (a title, an add-on's name); and what it should
+// not cover where there is room: the screen's other words and pictures.
+// And whether a scene's own modal is open: a second object over the whole
+// canvas that catches the pointer, drawn over the screen below it.
+constexpr float heading_size = 56.0F;
+
 struct SceneControls {
     std::vector<Box> boxes;
+    std::vector<Box> headings;
+    std::vector<Box> content;
+    // The screen under the notices: the scene and its visible top-level
+    // objects, a modal left out (it covers the screen, it does not replace it).
+    std::vector<runtime::Handle> screen;
     bool modal = false;
+    platform::Color backdrop{0, 0, 0, 0};  // the modal's, over the whole canvas
 };
 
 SceneControls scene_controls(const runtime::Scene& scene) {
@@ -301,11 +313,21 @@ SceneControls scene_controls(const runtime::Scene& scene) {
     scene.for_each_node([&](runtime::Node& n) {
         if (!n.active_in_hierarchy()) return;
         const Box b = box_of(n);
-        if (n.button || n.receives_drags) out.boxes.push_back(b);
-        if ((n.image || n.button) && covers_canvas(b) && n.parent() != nullptr && n.parent()->parent() == nullptr)
+        const bool words = n.text && !n.text->text().empty();
+        if (n.button || n.receives_drags)
+            out.boxes.push_back(b);
+        else if (words && n.text->size >= heading_size)
+            out.headings.push_back(b);
+        else if (words || (n.image && !n.image->picture.empty() && !covers_canvas(b)))
+            out.content.push_back(b);
+        if (n.parent() != nullptr && n.parent()->parent() == nullptr && !n.modal) out.screen.push_back(n.handle());
+        if ((n.image || n.button) && covers_canvas(b) && n.parent() != nullptr && n.parent()->parent() == nullptr) {
             ++full_screen_layers;
+            if (n.image && n.image->picture.empty()) out.backdrop = n.image->color();
+        }
     });
     out.modal = full_screen_layers >= 2;
+    if (!out.modal) out.backdrop = {0, 0, 0, 0};
     return out;
 }
 
@@ -351,10 +373,28 @@ void Panels::arrange(const runtime::Scene* scene, const local::AdvertView& adver
     bool changed = notices_.size() != before;
 
     SceneControls controls = scene != nullptr ? scene_controls(*scene) : SceneControls{};
+    // A notice told on one screen is not carried onto the next; those still
+    // waiting are the news of what comes (an import's outcome on the page it
+    // opens).
+    if (scene != screen_scene_ || controls.screen != screen_) {
+        const auto shown_before = notices_.size();
+        std::erase_if(notices_, [](const Notice& n) { return n.until.has_value(); });
+        changed = changed || notices_.size() != shown_before;
+        screen_scene_ = scene;
+        screen_ = controls.screen;
+    }
     const bool modal = asking_ || share_ || adverts.showing || controls.modal;
+    if (!(controls.backdrop == backdrop_)) {
+        backdrop_ = controls.backdrop;
+        changed = true;
+    }
     if (modal != modal_) {
         modal_ = modal;
         changed = true;
+        // Those on show wait behind it and come back, for their whole time,
+        // once it has gone.
+        if (modal)
+            for (auto& n : notices_) n.until.reset();
     }
     if (!modal && !notices_.empty()) {
         if (adverts.banner_visible) controls.boxes.push_back(banner_box(adverts));
@@ -373,7 +413,16 @@ void Panels::arrange(const runtime::Scene* scene, const local::AdvertView& adver
             }
             heights.push_back(n.height);
         }
-        auto boxes = notice_boxes(heights, taken);
+        // Clear of the screen's words and pictures where there is room for
+        // all; where there is not, clear of its headings; never over a
+        // control.
+        std::vector<Box> clear_of_headings = taken;
+        clear_of_headings.insert(clear_of_headings.end(), controls.headings.begin(), controls.headings.end());
+        std::vector<Box> clear_of_all = clear_of_headings;
+        clear_of_all.insert(clear_of_all.end(), controls.content.begin(), controls.content.end());
+        auto boxes = notice_boxes(heights, clear_of_all);
+        if (boxes.size() < heights.size()) boxes = notice_boxes(heights, clear_of_headings);
+        if (boxes.size() < heights.size()) boxes = notice_boxes(heights, taken);
         std::size_t next = 0;
         for (auto& n : notices_) {
             if (n.until || next == boxes.size()) continue;

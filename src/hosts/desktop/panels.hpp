@@ -119,6 +119,10 @@ private:
     std::optional<Share> share_;
     std::deque<Notice> notices_;
     bool modal_ = false;  // as of the last arrange()
+    // The screen the notices on show were told on.
+    const runtime::Scene* screen_scene_ = nullptr;
+    std::vector<runtime::Handle> screen_;
+    platform::Color backdrop_{0, 0, 0, 0};  // a scene's modal's, for the banner
     bool asking_ = false;
     std::uint64_t revision_ = 0;
 };

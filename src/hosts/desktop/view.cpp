@@ -33,6 +33,7 @@ View::Look View::look(const local::AdvertView& adverts, int width, int height, r
     l.revision = l.scene != nullptr ? l.scene->revision : 0;
     l.panels = panels_.look(adverts, now);
     l.mirrored = app_.engine().language().right_to_left;
+    if (pressed_) l.pressed = pressed_();
     l.width = width;
     l.height = height;
     return l;
@@ -52,6 +53,7 @@ void View::draw(int width, int height, runtime::Nanos now) {
     drawn_adverts_ = app_.platform().advert_view();
     panels_.arrange(app_.engine().scene(), drawn_adverts_, now);
     painter_.begin(width, height, app_.engine().language().right_to_left);
+    painter_.set_pressed(pressed_ ? pressed_() : runtime::Handle{});
     const auto draws = [&] {
         if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
         panels_.draw(painter_, drawn_adverts_, now);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "hosts/console/app_host.hpp"
@@ -38,6 +39,8 @@ public:
     const local::AdvertView& drawn_adverts() const { return drawn_adverts_; }
 
     Painter& painter() { return painter_; }
+    // Which button the user holds down, drawn pressed (the window's input).
+    void set_pressed(std::function<runtime::Handle()> pressed) { pressed_ = std::move(pressed); }
 
 private:
     struct Look {
@@ -45,6 +48,7 @@ private:
         std::uint64_t revision = 0;
         PanelsLook panels;
         bool mirrored = false;
+        runtime::Handle pressed;
         int width = 0;
         int height = 0;
         friend bool operator==(const Look&, const Look&) = default;
@@ -55,6 +59,7 @@ private:
     Panels& panels_;
     Painter painter_;
     std::optional<Look> drawn_;
+    std::function<runtime::Handle()> pressed_;
     local::AdvertView drawn_adverts_;
 };
 
