@@ -80,11 +80,12 @@ std::set<std::string> scene_keys() {
 // tells of a save as well.
 constexpr const char* kInstallNotices[] = {"install_no_space",  "install_cannot_write",  "install_failed",
                                            "hand_off_no_space", "hand_off_cannot_write", "hand_off_failed",
-                                           "install_already"};
+                                           "install_already",   "install_unreadable"};
 constexpr const char* kToasts[] = {"saved_to_gallery",     "save_no_space",        "save_cannot_write",
                                    "save_failed",          "save_denied",          "install_no_space",
                                    "install_cannot_write", "install_failed",       "hand_off_no_space",
-                                   "hand_off_cannot_write", "hand_off_failed",     "install_already"};
+                                   "hand_off_cannot_write", "hand_off_failed",     "install_already",
+                                   "install_unreadable"};
 
 class Overflow : public ::testing::TestWithParam<std::string> {
 protected:

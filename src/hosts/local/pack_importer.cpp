@@ -311,6 +311,10 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
 // What a pack folder already in place holds. A folder without a manifest is
 // not a pack (nothing to compare); one whose manifest cannot be read is an
 // error, since it may well be this very pack.
+[[noreturn]] void cannot_read_installed(const fs::path& manifest, int error) {
+    refuse(describe_errno("cannot read the imported pack", manifest, error), error);
+}
+
 std::optional<InstalledPack> read_installed(const fs::path& folder) {
     const fs::path manifest = folder / "manifest.json";
     std::string text;
@@ -318,16 +322,16 @@ std::optional<InstalledPack> read_installed(const fs::path& folder) {
         const OpenFile file(::open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!file.valid()) {
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
-            refuse(describe_errno("cannot read the imported pack", manifest, errno));
+            cannot_read_installed(manifest, errno);
         }
         struct stat st {};
-        if (::fstat(file.fd(), &st) != 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+        if (::fstat(file.fd(), &st) != 0) cannot_read_installed(manifest, errno);
         if (!S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return std::nullopt;
         char buffer[16 << 10];
         for (;;) {
             const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+            if (n < 0) cannot_read_installed(manifest, errno);
             if (n == 0) break;
             text.append(buffer, static_cast<std::size_t>(n));
             if (text.size() > (1 << 20)) return std::nullopt;
@@ -356,7 +360,7 @@ std::map<std::string, InstalledPack> installed_packs(const fs::path& games) {
             if (!it->is_directory(type_error) || it->path().filename().string().starts_with(".")) continue;
             if (auto pack = read_installed(it->path())) found.emplace(pack->uuid, std::move(*pack));
         }
-        if (ec) refuse(describe_errno("cannot list the imported packs in", folder, ec.value()));
+        if (ec) refuse(describe_errno("cannot list the imported packs in", folder, ec.value()), ec.value());
     }
     return found;
 }
