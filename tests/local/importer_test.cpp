@@ -1,6 +1,8 @@
 // The built-in importer: valid packages land in Minecraft's pack folders;
 // unsafe or invalid ones are refused with nothing written; duplicates and
 // upgrades; and each of its phases on its own.
+#include <sys/file.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -515,6 +517,32 @@ TEST_F(ImporterTest, AnAddOnWithOnlySomePacksThereIsUnfinishedNotADuplicate) {
     EXPECT_THAT(refused.reason, HasSubstr("A newer version of \xE2\x80\x9C" "Ember Tools\xE2\x80\x9D is imported already (2.0.0)"));
     EXPECT_EQ(refused.kind, platform::FailureKind::Other);
     EXPECT_EQ(local_test::tree(games()), before);
+}
+
+// Another install holding the Minecraft folder's lock: the wait is told
+// once after the notice time, and given up at the limit with a reason; once
+// the lock is free the import goes through.
+TEST_F(ImporterTest, AnImportWaitingForTheLockSaysSoAndGivesUpAtItsLimit) {
+    fs::create_directories(dir_ / "minecraft");
+    const int held = ::open((dir_ / "minecraft" / ".emberleaf-import.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ImportLimits limits;
+    limits.lock_notice_after = std::chrono::milliseconds(100);
+    limits.lock_patience = std::chrono::milliseconds(600);
+    const PackImporter importer(dir_ / "minecraft", limits);
+    int told = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto refused = importer.import(mcpack("bp.mcpack"), nullptr, [&] { ++told; });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, limits.lock_patience);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_THAT(refused.reason, HasSubstr("another install has kept " +
+                                          (dir_ / "minecraft" / ".emberleaf-import.lock").string() + " locked for "));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(fs::exists(games() / "behavior_packs" / "Ember Tools"));
+    ::close(held);
+    EXPECT_TRUE(importer.import(mcpack("bp.mcpack"), nullptr, [&] { ++told; }).ok);
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(ImporterTest, AHigherVersionReplacesTheOlderOne) {

@@ -123,7 +123,12 @@ void LocalContentOpener::hand_on(const Job& job) {
         log_.info("Import started");
         ui_.show_notice(system_.text("import_started"));
     });
-    ImportResult result = importer_.import(job.file, &stop_);
+    ImportResult result = importer_.import(job.file, &stop_, [this] {
+        on_ui_thread([this] {
+            log_.info("Waiting for another install to finish");
+            ui_.show_notice(system_.text("import_waiting"));
+        });
+    });
     on_ui_thread([this, path = job.path, result = std::move(result)] {
         if (result.ok) {
             for (const auto& name : result.pack_names) {
