@@ -247,6 +247,7 @@ TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
     auto& system = app->platform().system();
     const std::vector<std::pair<std::string, std::string>> cases{
         {"import_started", system.text("import_started")},
+        {"import_waiting", system.text("import_waiting")},
         {"import_done", runtime::fill(system.text("import_done"), {{"name", name}})},
         {"import_already", runtime::fill(system.text("import_already"), {{"name", name}})},
         {"import_failed", runtime::fill(system.text("import_failed"), {{"reason", reason}})},

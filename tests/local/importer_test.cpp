@@ -904,6 +904,20 @@ TEST_P(ImporterExtractFailureTest, RefusesWithTheReasonAndLeavesNothing) {
     EXPECT_EQ(open_files(), files_before) << "a file left open";
 }
 
+// Another program replacing the package under its name once it is checked
+// (two installs sharing a data folder): every thread reads the package as it
+// was checked, through the file already open, never the newer one.
+TEST_F(ImporterPhaseTest, APackageReplacedAfterItWasCheckedIsUnpackedAsChecked) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc: a replaced package is refused instead";
+    const auto package = many_files_pack(dir_.path(), "swapped.mcpack", many_files());
+    const auto planned = plan(package);
+    auto other = many_files();
+    other["recipes/r0.json"] = "{\"swapped\": true}";
+    fs::rename(many_files_pack(dir_.path(), "other.mcpack", other), package);
+    const auto staged = phases::extract_to_staging(planned.package, planned.plans, nullptr, 4);
+    EXPECT_EQ(local_test::file_text(staged.folders()[0] / "recipes/r0.json"), many_files().at("recipes/r0.json"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImporterExtractFailureTest,
     testing::Values(
@@ -917,14 +931,6 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {},
                        "damaged.mcpack: textures/t7.png is damaged"},
-        ExtractFailure{"APackageReplacedAfterItWasChecked",
-                       [](const fs::path& d) { return many_files_pack(d, "swapped.mcpack", many_files()); },
-                       [](const fs::path& d, const fs::path& package, std::atomic<bool>&) {
-                           auto other = many_files();
-                           other["recipes/r0.json"] = "{\"swapped\": true}";
-                           fs::rename(many_files_pack(d, "other.mcpack", other), package);
-                       },
-                       "swapped.mcpack changed while it was being imported"},
         ExtractFailure{"Stopped",
                        [](const fs::path& d) { return many_files_pack(d, "stopped.mcpack", many_files()); },
                        [](const fs::path&, const fs::path&, std::atomic<bool>& stop) { stop = true; },
