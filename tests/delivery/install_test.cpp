@@ -230,7 +230,7 @@ TEST(Install, AnUnreadablePackageSaysNotInstalledOnItsNotice) {
     host.advance(0.01);
     ASSERT_TRUE(host.visible("Canvas/Notice"));
     EXPECT_EQ(host.node("Canvas/Notice").find_text()->text(),
-              "Not installed: the add-on packed with the app cannot be read. Reinstall the app.");
+              "Not installed: its file cannot be read. Reinstall the app.");
 }
 
 TEST_F(InstallTest, TwoInstallsOfTheSamePackageBothWriteAndOpen) {
