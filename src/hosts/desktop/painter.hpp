@@ -92,7 +92,6 @@ public:
     // What the caches hold now (for tests and benchmarks).
     std::size_t cached_pictures() const { return pictures_.size(); }
     std::size_t cached_texts() const { return texts_.size(); }
-    std::size_t cached_bytes() const { return bytes_; }
     // Whether anything was let go since the last call.
     bool let_go_since_asked() { return std::exchange(let_go_, false); }
 

@@ -250,12 +250,6 @@ void FakeAdsSdk::play_rewarded(bool completed) {
     manager.rewarded_closed.run();
 }
 
-void FakeAdsSdk::play_interstitial() {
-    manager.interstitial_opening.run(platform::ImpressionData{"fake impression"});
-    manager.interstitial_shown.run();
-    manager.interstitial_closed.run();
-}
-
 // ---- gallery ----------------------------------------------------------------
 
 platform::GalleryPermission FakeGallery::save_image(std::span<const std::uint8_t> bytes, std::string_view album,

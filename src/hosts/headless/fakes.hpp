@@ -135,10 +135,9 @@ public:
     platform::ManagerBuilder& build_manager() override;
     void restart_interstitial_interval() override { calls.emplace_back("restart interval"); }
 
-    // Raise a whole rewarded or interstitial show as the SDK would:
-    // opening, shown, (completed), closed.
+    // Raise a whole rewarded show as the SDK would: opening, shown,
+    // (completed), closed.
     void play_rewarded(bool completed = true);
-    void play_interstitial();
 
     FakeManager manager;
     std::map<std::string, std::string> extras;

@@ -93,6 +93,4 @@ void HeadlessHost::advance(double seconds) {
     runtime::advance_virtual_time(*engine_, engine_->now() + runtime::to_nanos(seconds));
 }
 
-double HeadlessHost::now_seconds() const { return runtime::to_seconds(engine_->now()); }
-
 }  // namespace hosts

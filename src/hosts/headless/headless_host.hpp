@@ -79,7 +79,6 @@ public:
     void advance(double seconds);
     // One frame at the current time (delivers posted work).
     void frame();
-    double now_seconds() const;
 
 private:
     std::unique_ptr<runtime::Engine> engine_;

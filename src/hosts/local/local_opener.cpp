@@ -148,11 +148,6 @@ void LocalContentOpener::hand_on(const Job& job) {
     });
 }
 
-int LocalContentOpener::pending_imports() const {
-    std::lock_guard lock(mutex_);
-    return pending_;
-}
-
 bool LocalContentOpener::wait_idle(std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return pending_ == 0; });

@@ -46,8 +46,6 @@ public:
     void open(const std::string& path) override;
     platform::HandOffs& reports() { return reports_; }
 
-    // Imports queued or running.
-    int pending_imports() const;
     // Waits until every queued import has finished and posted its outcome;
     // false when `limit` passed first.
     bool wait_idle(std::chrono::milliseconds limit) const;

@@ -82,7 +82,6 @@ public:
     // When the language asked for has no texts: which language shows
     // instead, in a line for the user; nothing when it has.
     std::optional<std::string> unknown_language_note();
-    void set_platform_kind(platform::PlatformKind kind) { kind_ = kind; }
     bool quit_requested() const { return quit_requested_; }
     // Waits until every address asked for has been started and its outcome
     // posted; false when `limit` passed first.
