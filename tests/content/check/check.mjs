@@ -1,27 +1,53 @@
 // Checks the add-on packages as the build ships them against the game itself:
 // its item and block ids (@minecraft/vanilla-data), the script module the
-// typings come from (@minecraft/server), and what vanilla.json records from
-// the game's official samples. Every finding is one line naming the package,
+// typings come from (@minecraft/server), the official JSON schemas (schemas/,
+// validated with ajv) and what vanilla.json records from the game's official
+// samples. Every finding is one line naming the package,
 // the file in it and what is wrong; the exit code is the number of findings,
 // capped at 100.
 //
 //   node check.mjs ASSETS_DIR UNPACK_DIR
 //
-// The behaviour pack's scripts are unpacked into UNPACK_DIR, where the type
-// check and the unit tests of the scripts read them.
+// The behaviour pack's scripts and items are unpacked into UNPACK_DIR, where
+// the type check and the unit tests of the scripts read them.
 
-import { readFileSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { readFileSync, readdirSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { unzipSync, strFromU8 } from "fflate";
+import Ajv from "ajv";
 import pngjs from "pngjs";
 import { MinecraftBlockTypes, MinecraftItemTypes } from "@minecraft/vanilla-data";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const vanilla = JSON.parse(readFileSync(join(here, "vanilla.json"), "utf8"));
+const oreMasks = JSON.parse(readFileSync(join(here, "ore_masks.json"), "utf8")).masks;
 const serverVersion = JSON.parse(readFileSync(join(here, "node_modules/@minecraft/server/package.json"), "utf8")).version;
 const vanillaItems = new Set(Object.values(MinecraftItemTypes));
 const vanillaBlocks = new Set(Object.values(MinecraftBlockTypes));
+
+// The official schemas, read as the game reads them: its patterns are
+// ECMAScript ones without the unicode flag, and corrections.json says where a
+// schema is wrong.
+const schemaDir = join(here, "schemas");
+const corrections = JSON.parse(readFileSync(join(schemaDir, "corrections.json"), "utf8"));
+const ajv = new Ajv({ allErrors: true, strict: false, unicodeRegExp: false });
+function loadSchema(path) {
+    const schema = JSON.parse(readFileSync(join(schemaDir, path), "utf8"));
+    for (const c of corrections.corrections.filter((c) => c.schema === path)) {
+        const part = c.pointer.split("/").slice(1).reduce((at, key) => at?.[key], schema);
+        const [from, to] = c.rename;
+        if (part?.[from] === undefined) throw new Error(`${path}${c.pointer} has no ${from}: corrections.json is out of date`);
+        part[to] = part[from];
+        delete part[from];
+    }
+    return schema;
+}
+for (const file of readdirSync(join(schemaDir, "client_server/packaging/3.0.0"))) ajv.addSchema(loadSchema(`client_server/packaging/3.0.0/${file}`));
+const validators = {
+    manifest: Object.fromEntries(Object.entries(vanilla.schemas.manifest).map(([v, path]) => [v, ajv.getSchema(`/${path}`)])),
+    items: Object.fromEntries(Object.entries(vanilla.schemas.items).map(([v, path]) => [v, ajv.compile(loadSchema(path))])),
+};
 
 const [assetsDir, unpackDir] = process.argv.slice(2);
 if (!assetsDir || !unpackDir) {
@@ -60,24 +86,104 @@ function knownItem(id, own) {
     return vanillaItems.has(id) || own.has(id);
 }
 
+// A file's format_version, held to the lowest one that reads what the packs
+// use (`kind`, a key of vanilla.formats): a newer one would shut out older
+// games for nothing.
+function checkFormat(at, doc, kind, formats) {
+    const lowest = vanilla.formats[kind].lowest;
+    formats.push([at, doc.format_version]);
+    if (doc.format_version !== lowest) fail(at, `format_version is ${doc.format_version}; ${kind} need no newer than ${lowest} (${vanilla.formats[kind].why})`);
+}
+
 // The pack's documents below `folder`, each as [where it is, its JSON], once
-// its format_version is held against the game's own (`kind`: what the game
-// calls them).
-function* documents(where, files, folder, kind, gameVersion, formats) {
+// its format_version is checked.
+function* documents(where, files, folder, kind, formats) {
     for (const [name, bytes] of files) {
         if (!name.startsWith(folder)) continue;
         const at = `${where}${name}`;
         const doc = json(bytes);
-        formats.push([at, doc.format_version]);
-        if (doc.format_version !== gameVersion) {
-            fail(at, `format_version is ${doc.format_version}, the game's ${kind} are at ${gameVersion}`);
-        }
+        checkFormat(at, doc, kind, formats);
         yield [at, doc];
     }
 }
 
+// Every JSON file of a pack against the official schema of the format it
+// declares; files of a kind the samples publish no schema for are named in
+// vanilla.json and checked by this file's own rules only.
+const ajvErrors = (errors) => errors.slice(0, 5).map((e) => `${e.instancePath || "/"} ${e.message}`).join("; ");
+function asFormat3(manifest) {
+    const m = structuredClone(manifest);
+    const text = (v, what) => {
+        if (Array.isArray(v) && v.length === 3 && v.every(Number.isInteger)) return v.join(".");
+        fail("", `${what} ${JSON.stringify(v)} is no version of three whole numbers`);
+        return v;
+    };
+    m.header.version = text(m.header.version, "header.version");
+    if (m.header.min_engine_version !== undefined) m.header.min_engine_version = text(m.header.min_engine_version, "header.min_engine_version");
+    for (const module of m.modules ?? []) module.version = text(module.version, "module version");
+    for (const dep of m.dependencies ?? []) if (dep.uuid !== undefined) dep.version = text(dep.version, "dependency version");
+    return m;
+}
+function checkSchemas(where, files) {
+    for (const [name, bytes] of files) {
+        if (!name.endsWith(".json")) continue;
+        const at = `${where}${name}`;
+        let doc;
+        try {
+            doc = json(bytes);
+        } catch (e) {
+            fail(at, `is no JSON: ${e.message}`);
+            continue;
+        }
+        let validate;
+        let subject = doc;
+        if (name === "manifest.json") {
+            validate = validators.manifest[doc.format_version];
+            if (doc.format_version === 2) subject = asFormat3(doc);
+        } else if (name.startsWith("items/")) {
+            validate = validators.items[doc.format_version];
+            subject = doc["minecraft:item"];
+        } else if (vanilla.no_official_schema.some((p) => (p.startsWith(".") ? name.endsWith(p) : name.startsWith(p)))) {
+            continue;
+        } else {
+            fail(at, "no official schema covers this file, and vanilla.json does not name its kind as one without");
+            continue;
+        }
+        if (validate === undefined) fail(at, `format_version ${doc.format_version} has no official schema in schemas/`);
+        else if (!validate(subject)) fail(at, `the official schema says: ${ajvErrors(validate.errors)}`);
+    }
+}
+
+// A digger names, block by block, exactly the vanilla blocks of its tool's
+// kind, or digs by block tags of that kind only.
+function checkDigger(at, id, digger) {
+    const kind = id.slice(id.lastIndexOf("_") + 1);
+    const rule = vanilla.diggers[kind];
+    if (rule === undefined) return fail(at, `digs, but vanilla.json records no blocks for a ${kind}`);
+    const named = new Set();
+    for (const { block } of digger.destroy_speeds ?? []) {
+        if (typeof block === "string") named.add(block);
+        else {
+            const tags = [...(block.tags ?? "").matchAll(/'([^']+)'/g)].map((m) => m[1]);
+            for (const tag of tags) if (!rule.tags?.includes(tag)) fail(at, `digs blocks tagged ${tag}, no tag of a ${kind}'s blocks`);
+        }
+    }
+    if (rule.patterns === undefined) {
+        if (named.size > 0) fail(at, `names blocks one by one, but a ${kind} digs by tags`);
+        return;
+    }
+    const patterns = rule.patterns.map((p) => new RegExp(p));
+    for (const block of vanillaBlocks) {
+        if (patterns.some((p) => p.test(block)) && !named.has(block)) fail(at, `does not dig ${block}, which a vanilla ${kind} digs`);
+    }
+    for (const block of named) {
+        if (!vanillaBlocks.has(block)) fail(at, `digs ${block}, no block of the game`);
+        else if (!patterns.some((p) => p.test(block))) fail(at, `digs ${block}, which is no ${kind}'s block`);
+    }
+}
+
 function checkRecipes(where, files, ownItems, formats) {
-    for (const [at, recipe] of documents(where, files, "recipes/", "recipes", vanilla.recipe_format_version, formats)) {
+    for (const [at, recipe] of documents(where, files, "recipes/", "recipes", formats)) {
         for (const [kind, body] of Object.entries(recipe)) {
             if (kind === "format_version") continue;
             const used = [];
@@ -107,19 +213,18 @@ function checkRecipes(where, files, ownItems, formats) {
             }
             for (const id of used) {
                 if (typeof id !== "string" || !knownItem(id, ownItems)) fail(at, `${id} is no item of the game or the pack`);
+                else if (vanilla.first_seen[id]) formats.push([`${at}: ${id}`, vanilla.first_seen[id]]);
             }
         }
     }
 }
 
 function checkItems(where, files, ownItems, formats) {
-    for (const [at, doc] of documents(where, files, "items/", "items", vanilla.item_format_version, formats)) {
+    for (const [at, doc] of documents(where, files, "items/", "items", formats)) {
         const item = doc["minecraft:item"];
         const id = item.description.identifier;
         const c = item.components;
-        for (const speed of c["minecraft:digger"]?.destroy_speeds ?? []) {
-            if (typeof speed.block === "string" && !vanillaBlocks.has(speed.block)) fail(at, `digs ${speed.block}, no block of the game`);
-        }
+        if (c["minecraft:digger"]) checkDigger(at, id, c["minecraft:digger"]);
         for (const repair of c["minecraft:repairable"]?.repair_items ?? []) {
             for (const other of repair.items) {
                 if (!knownItem(other, ownItems)) fail(at, `is repaired with ${other}, no item of the game or the pack`);
@@ -145,10 +250,12 @@ function checkTextures(where, files, formats) {
                 continue;
             }
             wanted.delete(path);
-            rims.set(path, checkRim(at, pngjs.PNG.sync.read(Buffer.from(bytes))));
+            const png = pngjs.PNG.sync.read(Buffer.from(bytes));
+            rims.set(path, checkRim(at, png));
+            checkSpecks(at, png, oreMasks[path]);
         } else if (name.endsWith(".texture_set.json")) {
             const set = json(bytes);
-            formats.push([at, set.format_version]);
+            checkFormat(at, set, "texture_sets", formats);
             const base = name.slice(0, -".texture_set.json".length);
             const layers = set["minecraft:texture_set"];
             if (layers.color !== base.slice(base.lastIndexOf("/") + 1)) fail(at, `its color layer ${layers.color} is not the texture beside it`);
@@ -199,6 +306,33 @@ function checkRim(at, png) {
     return mask;
 }
 
+// The specks are the vanilla texture's own pixels (ore_masks.json), only
+// recoloured and rimmed: every pixel of the vanilla mask is a speck colour,
+// every other pixel is ground or rim, and no colour is both speck and ground;
+// the rim rings the specks and covers none of them.
+function checkSpecks(at, png, mask) {
+    if (mask === undefined) return fail(at, "has no vanilla speck mask in ore_masks.json");
+    const { width, data } = png;
+    const colour = (x, y) => [0, 1, 2].map((c) => data[(y * width + x) * 4 + c]).join();
+    const rims = new Set(rimColours.map((c) => c.join()));
+    const inMask = (x, y) => mask[y]?.[x] === "#";
+    const speckColours = new Set();
+    const groundColours = new Set();
+    for (let y = 0; y < 16; ++y)
+        for (let x = 0; x < 16; ++x) {
+            const c = colour(x, y);
+            if (inMask(x, y)) {
+                if (rims.has(c)) fail(at, `its rim covers the vanilla speck pixel at ${x},${y}`);
+                else speckColours.add(c);
+            } else if (rims.has(c)) {
+                const ringing = [-1, 0, 1].some((dy) => [-1, 0, 1].some((dx) => inMask(x + dx, y + dy)));
+                if (!ringing) fail(at, `has a rim pixel at ${x},${y} beside no vanilla speck`);
+            } else groundColours.add(c);
+        }
+    const both = [...speckColours].filter((c) => groundColours.has(c));
+    if (both.length > 0) fail(at, `its speck layout is not the vanilla one: colour ${both[0]} is speck and ground alike`);
+}
+
 function checkTexts(where, files, itemNames) {
     const listed = files.has("texts/languages.json") ? json(files.get("texts/languages.json")) : [];
     for (const lang of vanilla.languages) {
@@ -228,11 +362,30 @@ function checkManifest(where, files, headers, formats) {
         }
     }
     const scripted = m.modules.some((module) => module.type === "script");
-    // The game wears a custom tool only when a script tells it to.
+    // The game does not wear a custom tool when it digs: a custom component,
+    // registered by the pack's script, does.
+    const scripts = [...files].filter(([name]) => name.startsWith("scripts/")).map(([, bytes]) => strFromU8(bytes)).join("\n");
     for (const [name, bytes] of files) {
-        if (name.startsWith("items/") && json(bytes)["minecraft:item"].components["minecraft:durability"] && !scripted) {
-            fail(`${where}${name}`, "has durability, but no script of the pack ever wears it");
+        if (!name.startsWith("items/")) continue;
+        const components = json(bytes)["minecraft:item"].components;
+        if (!components["minecraft:durability"]) continue;
+        const custom = Object.keys(components).filter((key) => !key.startsWith("minecraft:"));
+        if (custom.length === 0 || !scripted || !scripts.includes("registerCustomComponent")) {
+            fail(`${where}${name}`, "has durability, but no custom component registered by the pack's script wears it when it digs");
         }
+        for (const key of custom) {
+            if (!scripts.includes(`"${key}"`)) fail(`${where}${name}`, `carries ${key}, which no script of the pack names`);
+        }
+    }
+    if (files.has("scripts/instant_break.js")) {
+        const ids = [...strFromU8(files.get("scripts/instant_break.js")).matchAll(/"(minecraft:[a-z0-9_]+)"/g)].map((x) => x[1]);
+        if (ids.length === 0) fail(`${where}scripts/instant_break.js`, "lists no block");
+        for (const id of ids) if (!vanillaBlocks.has(id)) fail(`${where}scripts/instant_break.js`, `${id} is no block of the game`);
+    }
+    // Vibrant Visuals reads a pack's texture sets only when it says so.
+    if ([...files.keys()].some((name) => name.endsWith(".texture_set.json"))) {
+        if (!(m.capabilities ?? []).includes(vanilla.pbr.capability)) fail(at, `carries texture sets but does not declare the "${vanilla.pbr.capability}" capability`);
+        needs.push([`the "${vanilla.pbr.capability}" capability`, vanilla.pbr.from]);
     }
     let server = false;
     for (const dep of m.dependencies ?? []) {
@@ -247,8 +400,11 @@ function checkManifest(where, files, headers, formats) {
                 server = true;
                 if (dep.version !== serverVersion) fail(at, `names @minecraft/server ${dep.version}, but the script is type-checked against ${serverVersion}`);
             }
-        } else if (![...headers.values()].some((h) => h.uuid === dep.uuid && compare(version(h.version), version(dep.version)) === 0)) {
-            fail(at, `depends on ${dep.uuid} ${JSON.stringify(dep.version)}, which is no pack of this package`);
+        } else {
+            const other = [...headers.values()].find((h) => h.uuid === dep.uuid && compare(version(h.version), version(dep.version)) === 0);
+            if (other === undefined) fail(at, `depends on ${dep.uuid} ${JSON.stringify(dep.version)}, which is no pack of this package`);
+            // Loaded only beside that pack, it can ask for no older game.
+            else needs.push([`the pack it depends on (${other.uuid})`, version(other.min_engine_version)]);
         }
     }
     if (scripted && !server) fail(at, "has a script module but does not name @minecraft/server");
@@ -257,6 +413,12 @@ function checkManifest(where, files, headers, formats) {
         if (compare(engine, needed) < 0) fail(at, `min_engine_version ${text(engine)} is older than ${what} (${text(needed)})`);
     }
     if (compare(engine, vanilla.game) > 0) fail(at, `min_engine_version ${text(engine)} is newer than the game (${text(vanilla.game)})`);
+    // The lowest that its features need, so that players on older games can
+    // use the pack.
+    const newest = needs.reduce((a, [, v]) => (compare(v, a) > 0 ? v : a), [0, 0, 0]);
+    if (needs.length > 0 && compare(engine, newest) > 0) {
+        fail(at, `min_engine_version ${text(engine)} asks for a newer game than its features need (${text(newest)}: ${needs.filter(([, v]) => compare(v, newest) === 0).map(([w]) => w).join(", ")})`);
+    }
 }
 
 const packages = ["1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack"];
@@ -282,9 +444,10 @@ for (const file of packages) {
         if (resources && file.startsWith("3")) checkTextures(where, files, formats);
         const itemNames = resources ? [...ownItems].map((id) => `item.${id}.name`) : [];
         checkTexts(where, files, itemNames);
+        checkSchemas(where, files);
         checkManifest(where, files, headers, formats);
         for (const [name, bytes] of files) {
-            if (!name.startsWith("scripts/")) continue;
+            if (!name.startsWith("scripts/") && !name.startsWith("items/")) continue;
             mkdirSync(dirname(join(unpackDir, name)), { recursive: true });
             writeFileSync(join(unpackDir, name), bytes);
         }
