@@ -170,4 +170,29 @@ TEST(TextTables, AnUnknownLanguageFallsBackToEnglishAndAnUnknownKeyReadsAsItself
     EXPECT_EQ(runtime::fill("Reward in {seconds} s {other}", {{"seconds", "3"}}), "Reward in 3 s {other}");
 }
 
+// Only English is read at the load; another table when a text of it is first
+// asked for. One broken then reads as English, its fault reported naming it.
+TEST(TextTables, AnotherLanguageIsReadWhenFirstShownAndABrokenOneReadsAsEnglish) {
+    const auto dir = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tests" / "lazy-texts";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "languages.json") << R"({"languages": [{"code": "en"}, {"code": "ru"}, {"code": "de"}]})";
+    std::ofstream(dir / "en.json") << R"({"back": "Back", "next": "Next"})";
+    std::ofstream(dir / "ru.json") << R"({"back": "Назад"})";
+    std::ofstream(dir / "de.json") << R"({"back": 3})";
+    std::vector<std::string> reported;
+    const auto tables = runtime::TextTables::load(dir, [&](const std::string& p) { reported.push_back(p); });
+    // Changed after the load, and still read as it is now: read when asked.
+    std::ofstream(dir / "ru.json") << R"({"back": "Назад!"})";
+    EXPECT_EQ(tables.text("ru", "back"), "Назад!");
+    EXPECT_EQ(tables.text("ru", "next"), "Next");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(tables.text("de", "back"), "Back");
+    EXPECT_TRUE(tables.table("de").empty());
+    ASSERT_EQ(reported.size(), 1U);
+    EXPECT_NE(reported[0].find("de.json"), std::string::npos) << reported[0];
+    EXPECT_TRUE(tables.has("de"));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
