@@ -35,13 +35,14 @@
 #include "platform/ads_sdk.hpp"
 #include "runtime/scene_loader.hpp"
 #include "runtime/texts.hpp"
+#include "support/assets_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hosts::desktop::Painter;
 
-const fs::path assets = EMBERLEAF_ASSETS_DIR;
+const fs::path assets = support::assets_folder();
 
 std::string describe(const SDL_Rect& r) {
     return std::to_string(r.w) + "x" + std::to_string(r.h) + " at " + std::to_string(r.x) + "," + std::to_string(r.y);
