@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/measure.hpp"
+#include "support/process.hpp"
 #include "support/scratch.hpp"
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +84,18 @@ Uint32 video_without_display() {
 
 // ---- the figures ------------------------------------------------------------
 
+// Whether `file` is a PNG of width x height (its header says so).
+bool png_of_size(const fs::path& file, int width, int height) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    const auto big_endian = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    return std::string(reinterpret_cast<char*>(head) + 1, 3) == "PNG" && big_endian(16) == width &&
+           big_endian(20) == height && fs::file_size(file) > 10'000;
+}
+
 void BM_StartToFirstFrameSaved(benchmark::State& state) {
     Scratch scratch;
     std::vector<double> vs_equal_work;
@@ -109,9 +123,9 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
                     default: empty = empty_run(); break;
                 }
             }
-            if (app.status != 0 || equal.status != 0 || empty.status != 0 || !fs::exists(scratch / "app.png") ||
-                !fs::exists(scratch / "equal.png")) {
-                state.SkipWithError("a program failed");
+            if (app.status != 0 || equal.status != 0 || empty.status != 0 ||
+                !png_of_size(scratch / "app.png", kWidth, kHeight) || !png_of_size(scratch / "equal.png", kWidth, kHeight)) {
+                state.SkipWithError("a program failed or saved no 540 x 960 picture");
                 return;
             }
             fs::remove(scratch / "app.png");
@@ -120,10 +134,58 @@ void BM_StartToFirstFrameSaved(benchmark::State& state) {
             vs_empty_window.push_back(app.seconds / empty.seconds);
         }
     }
-    bench_support::ratio_figures("FirstFrameVsEqualWorkSdl", vs_equal_work);
-    bench_support::ratio_figures("FirstFrameVsEmptyWindow", vs_empty_window);
+    bench_support::ratio_figures("ScreenshotVsEqualWorkSdl", vs_equal_work);
+    bench_support::ratio_figures("ScreenshotVsEmptyWindow", vs_empty_window);
 }
 BENCHMARK(BM_StartToFirstFrameSaved)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The window on a real X server (Xvfb, started here, of the window's size):
+// from the start until the server's Damage event after which the screen
+// shows the start screen, against reference/first_frame.c drawing the same
+// in a window of its own; reference/first_shown.c starts each and times it.
+void BM_FirstFrameOnX(benchmark::State& state) {
+    const support::XServer x(kWidth, kHeight);
+    if (const auto why = x.problem(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Scratch scratch;
+    const fs::path report = scratch / "shown.txt";
+    const auto env = support::environment_with(x.display());
+    const auto shown = [&](std::vector<std::string> argv) {
+        fs::remove(report);
+        argv.insert(argv.begin(), {reference_path("first_shown").string(), report.string()});
+        support::Child child(argv, env, scratch / "first_shown.log");
+        const auto status = bench_support::finish(child);
+        std::ifstream in(report);
+        double seconds = -1;
+        if (status != 0 || !(in >> seconds)) return -1.0;
+        return seconds;
+    };
+    auto app = std::vector<std::string>{emberleaf_path().string(), "--size", "540x960"};
+    for (const auto& a : scratch.platform_arguments()) app.push_back(a);
+    const auto fonts = hosts::desktop::find_fonts();
+    const std::vector<std::string> equal{reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR,
+                                         fonts.bold.string(), fonts.regular.string(), "--show"};
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        for (int i = 0; i < 21; ++i) {
+            const double a = i % 2 == 0 ? shown(app) : 0;
+            const double e = shown(equal);
+            const double b = i % 2 == 0 ? a : shown(app);
+            if (b <= 0 || e <= 0) {
+                std::ifstream log(scratch / "first_shown.log");
+                std::string why((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+                why = "no first frame was shown: " + why;
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            ratios.push_back(b / e);
+        }
+    }
+    bench_support::ratio_figures("FirstFrameOnXVsEqualWorkSdl", ratios);
+}
+BENCHMARK(BM_FirstFrameOnX)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SteadyFrameMainMenu(benchmark::State& state) {
     // The library calls this function more than once; each run starts the

@@ -130,12 +130,16 @@ void InstallAgainstCp(benchmark::State& state, int pairs, double idle, const std
                 measure_install();
             }
             if (idle == 0) measure_cp();
+            // Both copies whole, or the times measured nothing.
+            std::error_code ec;
+            const auto size = fs::file_size(package);
+            ok = ok && fs::file_size(ours, ec) == size && !ec && fs::file_size(copy, ec) == size && !ec;
             vs_cp_sync.push_back(install_s / cp_sync_s);
             if (idle == 0) vs_cp.push_back(install_s / cp_s);
         }
     }
     if (!ok) {
-        state.SkipWithError("an install or a cp failed");
+        state.SkipWithError("an install or a cp failed or left no whole copy");
         return;
     }
     bench_support::ratio_figures(name, vs_cp_sync);

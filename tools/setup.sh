@@ -24,7 +24,7 @@ test=(
 )
 # The release build the benchmarks run in builds the tests as well.
 bench=(
-    libbenchmark-dev
+    libbenchmark-dev libarchive-tools
 )
 fuzz=(
     clang libclang-rt-14-dev

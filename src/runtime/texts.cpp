@@ -24,15 +24,29 @@ nlohmann::json read_json(const std::filesystem::path& path) {
     }
 }
 
+std::map<std::string, std::string, std::less<>> read_table(const std::filesystem::path& table_path) {
+    const auto table = read_json(table_path);
+    if (!table.is_object()) throw platform::Error(table_path.string() + ": needs an object of key to text");
+    std::map<std::string, std::string, std::less<>> texts;
+    for (const auto& [key, value] : table.items()) {
+        if (!value.is_string())
+            throw platform::Error(table_path.string() + ": the text of \"" + key + "\" is not a string");
+        texts.emplace(key, value.get<std::string>());
+    }
+    return texts;
+}
+
 bool is_language_code(const std::string& code) {
     return code.size() == 2 && code[0] >= 'a' && code[0] <= 'z' && code[1] >= 'a' && code[1] <= 'z';
 }
 
 }  // namespace
 
-TextTables::TextTables() : languages_{{std::string(kEnglish), false}} { tables_[std::string(kEnglish)]; }
+TextTables::TextTables() : languages_{{std::string(kEnglish), false}} {
+    std::call_once(*tables_[std::string(kEnglish)].read, [] {});
+}
 
-TextTables TextTables::load(const std::filesystem::path& folder) {
+TextTables TextTables::load(const std::filesystem::path& folder, Report report) {
     const auto list_path = folder / "languages.json";
     const auto list = read_json(list_path);
     if (!list.is_object() || !list.contains("languages") || !list["languages"].is_array())
@@ -40,6 +54,7 @@ TextTables TextTables::load(const std::filesystem::path& folder) {
     TextTables out;
     out.languages_.clear();
     out.tables_.clear();
+    out.report_ = std::move(report);
     for (const auto& entry : list["languages"]) {
         if (!entry.is_object() || !entry.contains("code") || !entry["code"].is_string() ||
             !is_language_code(entry["code"].get<std::string>()))
@@ -54,20 +69,30 @@ TextTables TextTables::load(const std::filesystem::path& folder) {
                 throw platform::Error(list_path.string() + ": the direction of " + info.code + " is \"ltr\" or \"rtl\"");
             info.right_to_left = d == "rtl";
         }
-        const auto table_path = folder / (info.code + ".json");
-        const auto table = read_json(table_path);
-        if (!table.is_object()) throw platform::Error(table_path.string() + ": needs an object of key to text");
-        auto& texts = out.tables_[info.code];
-        for (const auto& [key, value] : table.items()) {
-            if (!value.is_string())
-                throw platform::Error(table_path.string() + ": the text of \"" + key + "\" is not a string");
-            texts.emplace(key, value.get<std::string>());
-        }
+        out.tables_[info.code].file = folder / (info.code + ".json");
         out.languages_.push_back(std::move(info));
     }
-    if (!out.tables_.contains(kEnglish))
+    const auto english = out.tables_.find(kEnglish);
+    if (english == out.tables_.end())
         throw platform::Error(list_path.string() + ": English (\"en\") must be listed: every language falls back to it");
+    // A broken English table is refused at once: there is nothing to fall
+    // back to.
+    std::call_once(*english->second.read, [&] { english->second.texts = read_table(english->second.file); });
     return out;
+}
+
+const TextTables::Table* TextTables::texts_of(std::string_view language) const {
+    const auto it = tables_.find(language);
+    if (it == tables_.end()) return nullptr;
+    Lazy& lazy = it->second;
+    std::call_once(*lazy.read, [&] {
+        try {
+            lazy.texts = read_table(lazy.file);
+        } catch (const platform::Error& e) {
+            if (report_) report_(std::string(e.what()) + "; its texts are shown in English");
+        }
+    });
+    return &lazy.texts;
 }
 
 const LanguageInfo& TextTables::resolve(std::string_view system_language) const {
@@ -83,8 +108,8 @@ bool TextTables::has(std::string_view language) const { return tables_.contains(
 
 const std::string& TextTables::text(std::string_view language, std::string_view key) const {
     for (std::string_view code : {language, kEnglish}) {
-        if (auto t = tables_.find(code); t != tables_.end()) {
-            if (auto it = t->second.find(key); it != t->second.end()) return it->second;
+        if (const Table* t = texts_of(code)) {
+            if (auto it = t->find(key); it != t->end()) return it->second;
         }
     }
     auto it = missing_.find(key);
@@ -93,9 +118,9 @@ const std::string& TextTables::text(std::string_view language, std::string_view 
 }
 
 const std::map<std::string, std::string, std::less<>>& TextTables::table(std::string_view language) const {
-    static const std::map<std::string, std::string, std::less<>> none;
-    auto it = tables_.find(language);
-    return it == tables_.end() ? none : it->second;
+    static const Table none;
+    const Table* t = texts_of(language);
+    return t == nullptr ? none : *t;
 }
 
 std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {

@@ -9,8 +9,11 @@
 //     tables.text(language.code, "back");                        // "Назад" for "ru"
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,11 +29,17 @@ struct LanguageInfo {
 
 class TextTables {
 public:
+    // What is wrong with a table read after the start, naming its file.
+    using Report = std::function<void(const std::string& problem)>;
+
     // Empty tables: English only, and every key reads as itself.
     TextTables();
-    // Reads languages.json and every table it names; raises platform::Error
-    // naming the file and what is wrong. English must be among them.
-    static TextTables load(const std::filesystem::path& folder);
+    // Reads languages.json and the English table, which every other falls
+    // back to; raises platform::Error naming the file and what is wrong.
+    // English must be among them. Each other table is read the first time a
+    // text of it is asked for (at a start, only the language shown): one
+    // that cannot be read then is said to `report` and reads as English.
+    static TextTables load(const std::filesystem::path& folder, Report report = {});
 
     const std::vector<LanguageInfo>& languages() const { return languages_; }
     // The language texts are shown in for this system language: its own when
@@ -45,8 +54,22 @@ public:
     const std::map<std::string, std::string, std::less<>>& table(std::string_view language) const;
 
 private:
+    using Table = std::map<std::string, std::string, std::less<>>;
+    // One language's table, read once, by whichever thread asks first.
+    struct Lazy {
+        std::filesystem::path file;
+        std::unique_ptr<std::once_flag> read = std::make_unique<std::once_flag>();
+        Table texts;
+    };
+    // The table of a listed language, read now if it has not been; null for
+    // one not listed.
+    const Table* texts_of(std::string_view language) const;
+
     std::vector<LanguageInfo> languages_;
-    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> tables_;
+    // One entry per listed language from the start, so that reading one
+    // table never changes the map another thread may be looking in.
+    mutable std::map<std::string, Lazy, std::less<>> tables_;
+    Report report_;
     mutable std::map<std::string, std::string, std::less<>> missing_;
 };
 

@@ -3,14 +3,22 @@
  * there), the way a failing disk would, and notes which one it failed.
  *
  *   EMBERLEAF_FAULT_DIR   the folder whose calls count
- *   EMBERLEAF_FAULT_AT    N: the Nth such call fails (1-based)
+ *   EMBERLEAF_FAULT_AT    N: the Nth such call fails (1-based); N+: that
+ *                         call and every one after it (a disk gone bad)
  *   EMBERLEAF_FAULT_LOG   a file that gets one line when the fault is made
+ *   EMBERLEAF_FAULT_CALLS only these calls count, e.g. "rename,renameat2,link"
+ *                         (default: all of them)
+ *   EMBERLEAF_FAULT_KILL  1: the process is killed (SIGKILL) at that call
+ *                         instead, before the call is made
+ *   EMBERLEAF_FAULT_TRACE a file that gets "<call> <path>" for every call
+ *                         that counts, in order (to choose where to fail)
  *
  * A write fails with ENOSPC (a full disk), every other call with EIO. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +32,9 @@
 static const char* fault_dir;
 static size_t fault_dir_length;
 static long fault_at;
+static int fault_from_on;
+static int fault_kill;
+static const char* fault_calls;
 static long calls;
 static unsigned char watched[MAX_FDS];
 
@@ -32,6 +43,24 @@ __attribute__((constructor)) static void start(void) {
     fault_dir_length = fault_dir ? strlen(fault_dir) : 0;
     const char* at = getenv("EMBERLEAF_FAULT_AT");
     fault_at = at ? atol(at) : 0;
+    fault_from_on = at != NULL && strchr(at, '+') != NULL;
+    const char* kill_it = getenv("EMBERLEAF_FAULT_KILL");
+    fault_kill = kill_it != NULL && strcmp(kill_it, "1") == 0;
+    fault_calls = getenv("EMBERLEAF_FAULT_CALLS");
+}
+
+/* Whether `call` is one of those that count. */
+static int counted_call(const char* call) {
+    if (fault_calls == NULL || *fault_calls == '\0') return 1;
+    size_t length = strlen(call);
+    for (const char* p = fault_calls; *p;) {
+        const char* end = strchr(p, ',');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        if (n == length && strncmp(p, call, n) == 0) return 1;
+        if (!end) break;
+        p = end + 1;
+    }
+    return 0;
 }
 
 static int below(const char* path) {
@@ -41,14 +70,15 @@ static int below(const char* path) {
 /* Whether `fd` is a file below the folder. The mark set at open is checked
  * against what the descriptor is now: a descriptor closed inside the C
  * library (fclose) and reused for another file keeps a stale mark. */
+static __thread char fd_target[4096];
 static int watched_fd(int fd) {
     if (fd < 0 || fd >= MAX_FDS || !__atomic_load_n(&watched[fd], __ATOMIC_RELAXED)) return 0;
     char link[64];
-    char target[4096];
+    char* target = fd_target;
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     static ssize_t (*real_readlink)(const char*, char*, size_t);
     if (!real_readlink) real_readlink = (ssize_t (*)(const char*, char*, size_t))dlsym(RTLD_NEXT, "readlink");
-    ssize_t n = real_readlink(link, target, sizeof target - 1);
+    ssize_t n = real_readlink(link, target, sizeof fd_target - 1);
     if (n < 0) return 0;
     target[n] = '\0';
     if (below(target)) return 1;
@@ -56,15 +86,21 @@ static int watched_fd(int fd) {
     return 0;
 }
 
+static void append(const char* log, const char* format, const char* call, const char* what);
 static void note(const char* call, const char* what) {
     const char* log = getenv("EMBERLEAF_FAULT_LOG");
     if (log == NULL) return;
+    append(log, "fault %ld: %s %s\n", call, what);
+}
+
+static void append(const char* log, const char* format, const char* call, const char* what) {
     static int (*real_open)(const char*, int, ...);
     if (!real_open) real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     char line[4200];
-    int n = snprintf(line, sizeof line, "fault %ld: %s %s\n", fault_at, call, what);
+    int n = format[0] == 'f' ? snprintf(line, sizeof line, format, fault_at, call, what)
+                             : snprintf(line, sizeof line, format, call, what);
     static ssize_t (*real_write)(int, const void*, size_t);
     if (!real_write) real_write = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     if (n > 0) real_write(fd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
@@ -73,9 +109,13 @@ static void note(const char* call, const char* what) {
 
 /* Whether this counted call is the one to fail; sets errno when it is. */
 static int fail_now(const char* call, const char* what, int error) {
+    if (!counted_call(call)) return 0;
     long n = __atomic_add_fetch(&calls, 1, __ATOMIC_SEQ_CST);
-    if (fault_at <= 0 || n != fault_at) return 0;
-    note(call, what);
+    const char* trace = getenv("EMBERLEAF_FAULT_TRACE");
+    if (trace != NULL) append(trace, "%s %s\n", call, what[0] ? what : fd_target);
+    if (fault_at <= 0 || n < fault_at || (n > fault_at && !fault_from_on)) return 0;
+    if (n == fault_at) note(call, what);
+    if (fault_kill) kill(getpid(), SIGKILL);
     errno = error;
     return 1;
 }

@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,15 +118,68 @@ protected:
 
     // One run with the `at`-th call below home() failing (0: none).
     Run run(const std::string& script, long at) {
+        if (at <= 0) return run_shimmed(script, {});
+        return run_shimmed(script, {"EMBERLEAF_FAULT_AT=" + std::to_string(at)});
+    }
+
+    // One run under the shim, set by `settings` (EMBERLEAF_FAULT_AT and the
+    // rest; the folder is home() unless they say); none: no shim.
+    Run run_shimmed(const std::string& script, std::vector<std::string> settings) {
         fs::remove(dir / "fault.txt");
-        std::vector<std::string> env;
-        if (at > 0) {
-            env = {"LD_PRELOAD=" EMBERLEAF_FAULT_SHIM, "EMBERLEAF_FAULT_DIR=" + home().string(),
-                   "EMBERLEAF_FAULT_AT=" + std::to_string(at), "EMBERLEAF_FAULT_LOG=" + (dir / "fault.txt").string(),
-                   // The shim comes before the sanitizer's runtime in the asan build.
-                   "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        if (!settings.empty()) {
+            const bool own_folder = std::any_of(settings.begin(), settings.end(), [](const std::string& s) {
+                return s.starts_with("EMBERLEAF_FAULT_DIR=");
+            });
+            if (!own_folder) settings.push_back("EMBERLEAF_FAULT_DIR=" + home().string());
+            settings.insert(settings.begin(),
+                            {"LD_PRELOAD=" EMBERLEAF_FAULT_SHIM, "EMBERLEAF_FAULT_LOG=" + (dir / "fault.txt").string(),
+                             // The shim comes before the sanitizer's runtime in the asan build.
+                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
         }
-        return finish(*spawn(script, env));
+        return finish(*spawn(script, settings));
+    }
+
+    // The two-pack add-on as a whole import makes it, and the same packs as
+    // version 0.0.1 (marked so they can be told apart), each by its folder
+    // below games/com.mojang.
+    struct TwoPacks {
+        std::map<std::string, std::map<std::string, std::string>> newer, older;
+        fs::path older_minecraft;  // a Minecraft folder with the older version in it
+    };
+    TwoPacks two_packs() {
+        TwoPacks t;
+        const fs::path reference = dir / "reference";
+        EXPECT_TRUE(hosts::local::PackImporter(reference).import(kAssets + "/2EmberleafEmberforgeTools.mcaddon").ok);
+        for (const char* kind : {"behavior_packs", "resource_packs"}) {
+            for (const auto& e : fs::directory_iterator(reference / "games" / "com.mojang" / kind))
+                t.newer[std::string(kind) + "/" + e.path().filename().string()] = contents(e.path());
+        }
+        t.older_minecraft = dir / "older";
+        fs::copy(reference, t.older_minecraft, fs::copy_options::recursive);
+        for (const auto& [where, files] : t.newer) {
+            const fs::path folder = t.older_minecraft / "games" / "com.mojang" / where;
+            auto manifest = nlohmann::json::parse(read_all(folder / "manifest.json"));
+            manifest["header"]["version"] = {0, 0, 1};
+            std::ofstream(folder / "manifest.json", std::ios::trunc) << manifest.dump();
+            std::ofstream(folder / "older.txt") << "0.0.1";
+        }
+        for (const auto& [where, files] : t.newer)
+            t.older[where] = contents(t.older_minecraft / "games" / "com.mojang" / where);
+        return t;
+    }
+    // The add-on in home()'s Minecraft folder as a whole: "new", "old" or
+    // "none" when every pack is that; otherwise what each pack is.
+    std::string add_on_state(const TwoPacks& t) const {
+        std::set<std::string> states;
+        std::string each;
+        for (const auto& [where, files] : t.newer) {
+            const auto now = contents(home() / "minecraft" / "games" / "com.mojang" / where);
+            const std::string state = now == files ? "new" : now == t.older.at(where) ? "old" : now.empty() ? "none"
+                                                                                                           : "broken";
+            states.insert(state);
+            each += where + ": " + state + "; ";
+        }
+        return states.size() == 1 ? *states.begin() : each;
     }
 
     // Fails each call of `script` in turn until a run passes without any;
@@ -216,26 +273,10 @@ TEST_F(Faults, EveryFailingCallOfASkinSaveLeavesTheWholePictureOrNoneAndSaysWhy)
 // An upgrade over an installed older version: at every failing call each
 // pack is the older version or the newer one, never missing or mixed.
 TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
-    const std::string package = kAssets + "/2EmberleafEmberforgeTools.mcaddon";
-    const fs::path reference = dir / "reference";
-    ASSERT_TRUE(hosts::local::PackImporter(reference).import(package).ok);
-    std::map<std::string, std::map<std::string, std::string>> newer;
-    for (const char* kind : {"behavior_packs", "resource_packs"}) {
-        for (const auto& e : fs::directory_iterator(reference / "games" / "com.mojang" / kind))
-            newer[std::string(kind) + "/" + e.path().filename().string()] = contents(e.path());
-    }
-    // The same packs as version 0.0.1, marked so they can be told apart.
-    const fs::path older = dir / "older";
-    fs::copy(reference, older, fs::copy_options::recursive);
-    for (const auto& [where, files] : newer) {
-        const fs::path folder = older / "games" / "com.mojang" / where;
-        auto manifest = nlohmann::json::parse(read_all(folder / "manifest.json"));
-        manifest["header"]["version"] = {0, 0, 1};
-        std::ofstream(folder / "manifest.json", std::ios::trunc) << manifest.dump();
-        std::ofstream(folder / "older.txt") << "0.0.1";
-    }
-    std::map<std::string, std::map<std::string, std::string>> old_versions;
-    for (const auto& [where, files] : newer) old_versions[where] = contents(older / "games" / "com.mojang" / where);
+    const TwoPacks packs = two_packs();
+    const auto& newer = packs.newer;
+    const auto& old_versions = packs.older;
+    const fs::path& older = packs.older_minecraft;
 
     const long points = fail_each_call(
         install_script(2),
@@ -247,7 +288,7 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
             int upgraded = 0;
             for (const auto& [where, files] : newer) {
                 const auto now = contents(home() / "minecraft" / "games" / "com.mojang" / where);
-                EXPECT_TRUE(now == files || now == old_versions[where]) << where << " is neither version";
+                EXPECT_TRUE(now == files || now == old_versions.at(where)) << where << " is neither version";
                 upgraded += now == files ? 1 : 0;
             }
             const bool said_done = r.out.find("Successfully imported") != std::string::npos;
@@ -315,7 +356,13 @@ TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
 
         const Run next = run("wait 0\nlog\n", 0);
         EXPECT_EQ(next.status, 0) << next.out;
-        EXPECT_THAT(leftovers(home()), ::testing::IsEmpty());
+        EXPECT_THAT(leftovers(home() / "minecraft"), ::testing::IsEmpty());
+        EXPECT_THAT(leftovers(home() / "data"), ::testing::IsEmpty());
+        // An album is tidied at its first save of a run: the skin's.
+        if (!leftovers(home() / "gallery").empty()) {
+            const Run save = run(kSkinScript, 0);
+            EXPECT_THAT(leftovers(home()), ::testing::IsEmpty()) << save.out;
+        }
         const std::string copy = read_all(data() / "2EmberleafEmberforgeTools.mcaddon");
         EXPECT_TRUE(copy.empty() || copy == asset) << "a partial copy";
         const auto games = contents(home() / "minecraft" / "games");
@@ -327,6 +374,128 @@ TEST_F(Faults, AKilledInstallIsTidiedAtTheNextStart) {
     }
     RecordProperty("kills", killed);
     std::printf("crash: %d of %d runs killed before their end\n", killed, kKills);
+}
+
+// What the next start and a retry make of an add-on that a run left: after
+// the start it is whole, old (`before`) or new, with nothing of the run left
+// in the Minecraft and data folders; the retry then installs it.
+#define EXPECT_WHOLE_AFTER_THE_NEXT_START_AND_A_RETRY(packs, before)                                          \
+    do {                                                                                                      \
+        const Run next = run("wait 0\nlog\n", 0);                                                            \
+        EXPECT_EQ(next.status, 0) << next.out;                                                                \
+        EXPECT_THAT(leftovers(home() / "minecraft"), ::testing::IsEmpty()) << next.out;                       \
+        EXPECT_THAT(leftovers(home() / "data"), ::testing::IsEmpty()) << next.out;                            \
+        EXPECT_THAT(add_on_state(packs), ::testing::AnyOf(std::string("new"), std::string(before))) << next.out; \
+        const Run retry = run(install_script(2), 0);                                                          \
+        EXPECT_EQ(retry.status, 0) << retry.out;                                                              \
+        EXPECT_EQ(add_on_state(packs), "new") << retry.out;                                                   \
+        EXPECT_THAT(retry.out, ::testing::AnyOf(HasSubstr("Successfully imported"), HasSubstr("Already imported"))) \
+            << retry.out;                                                                                     \
+        EXPECT_THAT(retry.out, ::testing::Not(HasSubstr("Not installed"))) << retry.out;                      \
+        /* An album is tidied at its first save of a run. */                                                  \
+        EXPECT_THAT(leftovers(home()), ::testing::IsEmpty()) << retry.out;                                    \
+    } while (false)
+
+// kill -9 at each rename, exchange and link of an install of the two-pack
+// add-on, fresh and over its older version.
+TEST_F(Faults, AKillAtEveryMoveOfAnAddOnLeavesItWholeAfterTheNextStartAndARetrySucceeds) {
+    const TwoPacks packs = two_packs();
+    long points = 0;
+    for (const bool upgrade : {false, true}) {
+        const char* before = upgrade ? "old" : "none";
+        for (long at = 1;; ++at) {
+            fs::remove_all(home());
+            fs::create_directories(home());
+            if (upgrade) fs::copy(packs.older_minecraft, home() / "minecraft", fs::copy_options::recursive);
+            const Run r = run_shimmed(install_script(2), {"EMBERLEAF_FAULT_AT=" + std::to_string(at),
+                                                          "EMBERLEAF_FAULT_KILL=1",
+                                                          "EMBERLEAF_FAULT_CALLS=rename,renameat2,link"});
+            SCOPED_TRACE(std::string(upgrade ? "upgrade" : "install") + ", kill at move " + std::to_string(at) +
+                         ": " + r.fault);
+            if (r.status != 128 + SIGKILL) {  // past the last move
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(add_on_state(packs), "new") << r.out;
+                break;
+            }
+            ++points;
+            EXPECT_WHOLE_AFTER_THE_NEXT_START_AND_A_RETRY(packs, before);
+            if (::testing::Test::HasFailure()) break;
+        }
+    }
+    RecordProperty("kill_points", static_cast<int>(points));
+    std::printf("kills at each move: %ld kill points\n", points);
+    EXPECT_GT(points, 8);
+}
+
+// The calls a run makes below `folder`, in order, and of them the first of
+// each kind: a call on a path (or a file) not met before, where the files of
+// one staging folder (or older version moved aside) count as one path and
+// the process's own random names
+// as one name. A persistent fault from one call of a kind behaves as from
+// any other, so these are the points worth failing from.
+std::vector<long> first_of_each_kind(const std::string& trace) {
+    static const std::regex staged(R"(/\.emberleaf-(import|replaced)-[0-9]+-[0-9a-f]+[^/]*(/.*)?$)");
+    static const std::regex own(R"(\.emberleaf-(replaced-)?[0-9]+-[0-9a-f]+)");
+    std::set<std::string> seen;
+    std::vector<long> points;
+    std::istringstream lines(trace);
+    std::string line;
+    for (long n = 1; std::getline(lines, line); ++n) {
+        const std::string kind = std::regex_replace(std::regex_replace(line, staged, "/<staged>"), own, "<own>");
+        if (seen.insert(kind).second) points.push_back(n);
+    }
+    return points;
+}
+
+// A disk that turns bad at one call of an upgrade of the add-on and fails
+// every call after it (below the Minecraft folder): the older version is
+// never lost, "Successfully imported" only for the whole new one, and once
+// the disk is good again the next start makes the add-on whole. (A fresh
+// install has no older copy to lose; its single faults and kills are above.)
+TEST_F(Faults, APersistentFaultFromAnyCallNeverLosesTheAddOnAndARetrySucceeds) {
+    const TwoPacks packs = two_packs();
+    const auto prepare = [&] {
+        fs::remove_all(home());
+        fs::create_directories(home());
+        fs::copy(packs.older_minecraft, home() / "minecraft", fs::copy_options::recursive);
+    };
+    const std::string minecraft = "EMBERLEAF_FAULT_DIR=" + (home() / "minecraft").string();
+    long points = 0;
+    // Every call failing from one on; and only the moves failing from one
+    // on, while the rest (removing a folder) still works, as when a disk
+    // refuses renames alone.
+    for (const std::string calls : {"", "rename,renameat2,link"}) {
+        prepare();
+        fs::remove(dir / "trace.txt");
+        run_shimmed(install_script(2), {"EMBERLEAF_FAULT_AT=0", minecraft, "EMBERLEAF_FAULT_CALLS=" + calls,
+                                        "EMBERLEAF_FAULT_TRACE=" + (dir / "trace.txt").string()});
+        std::vector<long> starts = first_of_each_kind(read_all(dir / "trace.txt"));
+        ASSERT_GT(starts.size(), calls.empty() ? 10U : 2U);
+        starts.push_back(static_cast<long>(1e9));  // past the last: the whole upgrade
+        for (const long at : starts) {
+            prepare();
+            const Run r = run_shimmed(install_script(2), {"EMBERLEAF_FAULT_AT=" + std::to_string(at) + "+", minecraft,
+                                                          "EMBERLEAF_FAULT_CALLS=" + calls});
+            SCOPED_TRACE("every call" + (calls.empty() ? "" : " of " + calls) + " from " + std::to_string(at) +
+                         " failing: " + r.fault);
+            EXPECT_EQ(r.status, 0) << r.out;
+            const bool said_done = r.out.find("Successfully imported") != std::string::npos;
+            if (said_done) {
+                EXPECT_EQ(add_on_state(packs), "new") << r.out;
+            }
+            EXPECT_THAT(r.out, ::testing::Not(HasSubstr(".emberleaf-import-"))) << "a staging path in a message";
+            if (r.fault.empty()) break;  // past the last call
+            ++points;
+            if (!said_done) {
+                EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("Import failed: "), support::HasLogLine('E'))) << r.out;
+            }
+            EXPECT_WHOLE_AFTER_THE_NEXT_START_AND_A_RETRY(packs, "old");
+            if (::testing::Test::HasFailure()) break;
+        }
+    }
+    RecordProperty("fault_points", static_cast<int>(points));
+    std::printf("persistent faults: %ld fault points\n", points);
+    EXPECT_GT(points, 20);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "assets.hpp"
 #include "platform/errors.hpp"
 #include "runtime/texts.hpp"
+#include "support/languages.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -130,7 +132,9 @@ TEST(TextTables, EveryKeyIsUsedAndEveryUsedKeyExists) {
 }
 
 TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
-    const auto dir = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tests" / "broken-texts";
+    // A folder of its own: another run of this test may be going at once.
+    const support::TestFolder scratch("content");
+    const auto dir = scratch.path() / "broken-texts";
     struct Case {
         const char* languages;
         const char* table;
@@ -162,12 +166,38 @@ TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
 
 TEST(TextTables, AnUnknownLanguageFallsBackToEnglishAndAnUnknownKeyReadsAsItself) {
     const auto tables = runtime::TextTables::load(texts_dir);
-    EXPECT_EQ(tables.resolve("de").code, "en");
+    const auto& unspoken = test_support::a_language_without_a_table();
+    EXPECT_EQ(tables.resolve(unspoken).code, "en");
     EXPECT_EQ(tables.resolve("").code, "en");
-    EXPECT_EQ(tables.text("de", "back"), "Back");
+    EXPECT_EQ(tables.text(unspoken, "back"), "Back");
     EXPECT_EQ(tables.text("ru", "back"), "Назад");
     EXPECT_EQ(tables.text("ru", "no_such_key"), "no_such_key");
     EXPECT_EQ(runtime::fill("Reward in {seconds} s {other}", {{"seconds", "3"}}), "Reward in 3 s {other}");
+}
+
+// Only English is read at the load; another table when a text of it is first
+// asked for. One broken then reads as English, its fault reported naming it.
+TEST(TextTables, AnotherLanguageIsReadWhenFirstShownAndABrokenOneReadsAsEnglish) {
+    const auto dir = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tests" / "lazy-texts";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "languages.json") << R"({"languages": [{"code": "en"}, {"code": "ru"}, {"code": "de"}]})";
+    std::ofstream(dir / "en.json") << R"({"back": "Back", "next": "Next"})";
+    std::ofstream(dir / "ru.json") << R"({"back": "Назад"})";
+    std::ofstream(dir / "de.json") << R"({"back": 3})";
+    std::vector<std::string> reported;
+    const auto tables = runtime::TextTables::load(dir, [&](const std::string& p) { reported.push_back(p); });
+    // Changed after the load, and still read as it is now: read when asked.
+    std::ofstream(dir / "ru.json") << R"({"back": "Назад!"})";
+    EXPECT_EQ(tables.text("ru", "back"), "Назад!");
+    EXPECT_EQ(tables.text("ru", "next"), "Next");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(tables.text("de", "back"), "Back");
+    EXPECT_TRUE(tables.table("de").empty());
+    ASSERT_EQ(reported.size(), 1U);
+    EXPECT_NE(reported[0].find("de.json"), std::string::npos) << reported[0];
+    EXPECT_TRUE(tables.has("de"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

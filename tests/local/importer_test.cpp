@@ -490,14 +490,30 @@ TEST_F(ImporterTest, TheSameOrAnOlderVersionIsADuplicate) {
 // Minecraft has the add-on only when it has every pack of it: a package of
 // two whose second is missing is refused as before, but not as a duplicate,
 // so nobody is told it is installed.
-TEST_F(ImporterTest, APackageWithOnlySomePacksThereIsNoDuplicate) {
-    ASSERT_TRUE(import(mcpack("bp.mcpack")).ok);
-    const auto before = local_test::tree(games());
+// An add-on with one of its packs there and the other missing (left so by a
+// kill in an older build, or by hand) is unfinished, not a duplicate: the
+// retry completes it. Only a newer version of a pack already there refuses it.
+TEST_F(ImporterTest, AnAddOnWithOnlySomePacksThereIsUnfinishedNotADuplicate) {
+    ASSERT_TRUE(import(mcpack("bp.mcpack")).ok);  // "Ember Tools", as the add-on's behaviour pack
     const auto result = import(tools_addon(dir_.path(), "both.mcaddon"));
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.reason, HasSubstr("Duplicate pack"));
-    EXPECT_EQ(result.kind, platform::FailureKind::Other);
-    EXPECT_TRUE(result.pack_names.empty());
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_THAT(result.pack_names, ElementsAre("Ember Tools", "Ember Tools Resources"));
+    EXPECT_THAT(local_test::tree(games()),
+                ElementsAre("behavior_packs", "behavior_packs/Ember Tools", "behavior_packs/Ember Tools/manifest.json",
+                            "behavior_packs/Ember Tools/pack_icon.png", "behavior_packs/Ember Tools/scripts",
+                            "behavior_packs/Ember Tools/scripts/main.js", "resource_packs", "resource_packs/Tools RP", "resource_packs/Tools RP/manifest.json",
+                            "resource_packs/Tools RP/textures", "resource_packs/Tools RP/textures/pick.png"))
+        << "the pack that was there, whole, and the one that was missing; no staging folder";
+    EXPECT_TRUE(import(tools_addon(dir_.path(), "again.mcaddon")).kind == platform::FailureKind::Duplicate);
+
+    const auto newer = mcpack("newer.mcpack", with([](Manifest& m) { m.version = "[2, 0, 0]"; }));
+    fs::remove_all(games());
+    ASSERT_TRUE(import(newer).ok);
+    const auto before = local_test::tree(games());
+    const auto refused = import(tools_addon(dir_.path(), "older.mcaddon"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_THAT(refused.reason, HasSubstr("A newer version of \xE2\x80\x9C" "Ember Tools\xE2\x80\x9D is imported already (2.0.0)"));
+    EXPECT_EQ(refused.kind, platform::FailureKind::Other);
     EXPECT_EQ(local_test::tree(games()), before);
 }
 

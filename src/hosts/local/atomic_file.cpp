@@ -6,6 +6,8 @@
 #include <charconv>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -113,6 +115,41 @@ void fail_with_errno(std::string_view what, const std::filesystem::path& path, i
     throw platform::Error(describe_errno(what, path, error), failure_kind(error));
 }
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+int flush_folder(const std::filesystem::path& folder, const FileOps& ops) {
+    const OpenFile file(ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!file.valid()) return errno;
+    if (ops.fsync(file.fd()) == 0) return 0;
+    // EINVAL: a file system that cannot flush a folder (nothing to wait for).
+    return errno == EINVAL ? 0 : errno;
+}
+
+void make_folders_durably(const std::filesystem::path& folder, std::string_view what, const FileOps& ops) {
+    const auto cannot = [&](const std::filesystem::path& level, int error) {
+        std::string text = describe_errno(what, folder, error);
+        if (level != folder) text += " (at " + level.string() + ")";
+        throw platform::Error(text, failure_kind(error));
+    };
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) cannot(p, ENOTDIR);
+            break;
+        }
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) cannot(*it, errno);
+        if (const int error = flush_folder(folder_of(*it), ops); error != 0) cannot(*it, error);
+    }
+}
+
 namespace {
 
 // The temporary file one write goes to. From its creation on, every way out
@@ -179,10 +216,16 @@ public:
             fail(errno);
         }
         created_ = false;
-        // The folder is not synced as well: the bytes are on disk before the
-        // new name exists, so after a crash the file holds either the old or
-        // the new bytes in full, and a forced journal commit per write would
-        // cost as much again as the flush itself.
+        // The new name is on disk only once its folder is: until then a
+        // power cut may leave the earlier file, or none, under a name the
+        // caller has reported as written.
+        if (const int error = flush_folder(folder_of(target_), ops_); error != 0) {
+            // A new name that may not last is taken back, so that what the
+            // caller reports (not written) is what stays; a replaced file
+            // cannot be taken back, and is the new one either way.
+            if (existing == Existing::Keep) ::unlink(target_.c_str());
+            fail(error);
+        }
         return true;
     }
 

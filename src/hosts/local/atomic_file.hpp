@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file writes and copies that never leave a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk,
-// and only then take the target's name. Copies stream: memory stays the same
+// and only then take the target's name, and the folder is flushed before the
+// write counts as done. Copies stream: memory stays the same
 // whatever the file's size.
 
 #include <cstddef>
@@ -58,6 +59,19 @@ bool stream_file_atomically(const std::filesystem::path& path, const std::functi
 // can be copied again. A failing read raises "Cannot read `source_path`: ...".
 bool copy_file_atomically(int source, const std::filesystem::path& source_path, const std::filesystem::path& path,
                           Existing existing = Existing::Replace, const FileOps& ops = FileOps::system());
+
+// Flushes a folder's entries to disk (through `ops`' open and fsync): 0, or
+// the errno. A file system that cannot flush a folder counts as done.
+int flush_folder(const std::filesystem::path& folder, const FileOps& ops = FileOps::system());
+// The folder that holds `path` ("." for a bare name).
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
+// Makes `folder` and its missing parents, each flushed into its parent, so
+// that a name written into it later does not vanish with the folder at a
+// power cut. Raises platform::Error: "<what> <folder>: <reason>", with the
+// level that failed when it is another.
+void make_folders_durably(const std::filesystem::path& folder, std::string_view what,
+                          const FileOps& ops = FileOps::system());
 
 // Temporary files of writes that a crash or a kill cut short, in `folder`:
 // their names carry the writing process's id, and those of processes no

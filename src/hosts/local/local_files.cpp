@@ -472,6 +472,7 @@ std::string LocalFiles::private_data_path() {
             continue;  // levels that exist are never made again, "/" least of all
         }
         if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) throw cannot(built, errno);
+        if (const int error = flush_folder(folder_of(built), settings_.ops); error != 0) throw cannot(built, error);
     }
     if (!std::filesystem::is_directory(folder, ec)) {
         throw platform::Error(describe_errno("Cannot create the private data folder", folder, ENOTDIR));

@@ -116,8 +116,7 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
 
     const std::filesystem::path folder = root_ / std::string(album);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) fail_with_errno("Cannot create the gallery album", folder, ec.value());
+    make_folders_durably(folder, "Cannot create the gallery album", ops_);
     // Saves that a crash or a kill cut short in an earlier run, in this
     // album, at its first save of the run: the root is the user's Pictures
     // folder, whose other folders (a camera's thousands of photos) are never

@@ -98,7 +98,7 @@ LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::o
       assets_(std::move(assets)) {
     if (assets_.empty()) return;
     try {
-        tables_ = runtime::TextTables::load(assets_ / "texts");
+        tables_ = runtime::TextTables::load(assets_ / "texts", [this](const std::string& problem) { log_.error(problem); });
     } catch (const platform::Error& e) {
         log_.error(e.what());
     }

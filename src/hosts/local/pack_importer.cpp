@@ -26,6 +26,7 @@
 #include <zip.h>
 
 #include "hosts/local/atomic_file.hpp"
+#include "hosts/local/install_journal.hpp"
 #include "hosts/local/open_file.hpp"
 
 namespace hosts::local {
@@ -870,16 +871,6 @@ private:
     OpenFile file_;  // closing it releases the lock
 };
 
-// Exchanges two folders in one step; false when the file system cannot.
-bool exchange(const fs::path& a, const fs::path& b, const std::string& package) {
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
-    const int error = errno;
-    refuse(package + ": cannot replace " + b.filename().string() + " in " + b.parent_path().string() + ": " +
-               std::strerror(error),
-           error);
-}
-
 }  // namespace
 
 OpenedPackage open_package(const fs::path& package, const ImportLimits& limits) {
@@ -962,7 +953,16 @@ std::vector<std::optional<InstalledPack>> packs_replaced(const std::vector<Pack>
     if (duplicate && there.size() == packs.size()) {
         throw Refusal(*duplicate, platform::FailureKind::Duplicate, std::move(there));
     }
-    if (duplicate) refuse(*duplicate);
+    // Some packs there and some missing: an add-on not finished (by an
+    // earlier version of this importer, or by hand), to be completed: the
+    // missing packs are imported and those there at this version stay. Only
+    // a newer one than this package's refuses it.
+    for (std::size_t i = 0; i < packs.size(); ++i) {
+        if (replaced[i] && replaced[i]->version > packs[i].version) {
+            refuse("A newer version of " + quoted(shown(packs[i].name)) + " is imported already (" +
+                   version_text(replaced[i]->version) + ")");
+        }
+    }
     return replaced;
 }
 
@@ -1001,13 +1001,15 @@ StagedPacks::StagedPacks(StagedPacks&& other) noexcept
     : file_(std::move(other.file_)),
       staged_(std::move(other.staged_)),
       made_(std::move(other.made_)),
-      committed_(other.committed_) {
+      committed_(other.committed_),
+      kept_(other.kept_) {
     other.staged_.clear();
     other.made_.clear();
     other.committed_ = true;
 }
 
 StagedPacks::~StagedPacks() {
+    if (kept_) return;
     for (const auto& p : staged_) {
         std::error_code ec;
         fs::remove_all(p, ec);
@@ -1179,95 +1181,68 @@ StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<P
     return staged;
 }
 
-// Where the file system can, a replaced pack changes places with its
-// successor in one step; elsewhere it waits under a name that says where it
-// belongs until the new one is in, so that a start after a crash in between
-// puts it back (PackImporter::sweep).
+std::optional<InstalledPack> installed_pack_at(const fs::path& folder) { return read_installed(folder); }
+
+// Every move is named in the journal, flushed, before the first is made;
+// where the file system can, a replaced pack changes places with its
+// successor in one step, elsewhere it waits aside until the new one is in.
+// A failure undoes the moves made; one that cannot be undone either (a disk
+// gone read-only) leaves the journal and every copy it names for the next
+// start, so that the older version is never lost.
 std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>& packs,
                                    const std::vector<std::optional<InstalledPack>>& replaced, const fs::path& games,
                                    const std::atomic<bool>* stop) {
-    struct Moved {
-        fs::path final_place;
-        fs::path staged;      // after an exchange: the older version
-        bool exchanged = false;
-        fs::path old_place;   // two steps: the older version's place,
-        fs::path backup;      // and where it waits
-    };
-    std::vector<Moved> moved;
-    const auto undo = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            std::error_code ec;
-            if (it->exchanged) {
-                ::renameat2(AT_FDCWD, it->staged.c_str(), AT_FDCWD, it->final_place.c_str(), RENAME_EXCHANGE);
-                continue;
-            }
-            if (!it->final_place.empty()) fs::remove_all(it->final_place, ec);
-            if (!it->backup.empty()) fs::rename(it->backup, it->old_place, ec);
-        }
-    };
+    if (stop != nullptr && *stop) refuse(staged.file() + ": the import was stopped");
     const auto& folders = staged.folders();
+    std::vector<JournalPack> moves;
+    std::set<fs::path> taken;  // places given to packs of this add-on
+    std::vector<fs::path> places(packs.size());
+    for (std::size_t i = 0; i < packs.size(); ++i) {
+        // Of an add-on left unfinished, a pack there already at this version
+        // is whole: it stays, and only the missing ones move in.
+        if (replaced[i] && replaced[i]->version == packs[i].version) {
+            places[i] = replaced[i]->folder;
+            continue;
+        }
+        const fs::path category = games / folder_of(packs[i].kind);
+        JournalPack m;
+        m.name = shown(packs[i].name);
+        m.uuid = packs[i].uuid;
+        m.version = packs[i].version;
+        m.staged = folders[i];
+        const bool same_kind = replaced[i] && replaced[i]->folder.parent_path() == category;
+        if (replaced[i]) {
+            m.old_place = replaced[i]->folder;
+            m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
+        }
+        // A new pack never takes over another pack's folder.
+        fs::path place = same_kind ? replaced[i]->folder : category / packs[i].folder_name;
+        for (int n = 1; !same_kind && (fs::exists(fs::symlink_status(place)) || taken.contains(place)); ++n) {
+            place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
+        }
+        taken.insert(place);
+        m.place = place;
+        places[i] = place;
+        moves.push_back(std::move(m));
+    }
+    const InstallJournal journal(games.parent_path().parent_path(), games);
+    journal.begin(moves, staged.file());
     try {
-        for (std::size_t i = 0; i < packs.size(); ++i) {
-            if (stop != nullptr && *stop) refuse(staged.file() + ": the import was stopped");
-            const fs::path category = games / folder_of(packs[i].kind);
-            const std::string name = quoted(shown(packs[i].name));
-            Moved m;
-            m.staged = folders[i];
-            std::error_code ec;
-            const bool same_kind = replaced[i] && replaced[i]->folder.parent_path() == category;
-            if (same_kind && exchange(folders[i], replaced[i]->folder, staged.file())) {
-                m.final_place = replaced[i]->folder;
-                m.exchanged = true;
-                moved.push_back(m);
-                continue;
-            }
-            if (replaced[i]) {
-                m.old_place = replaced[i]->folder;
-                m.backup = m.old_place.parent_path() / own_name(kReplaced, "-" + m.old_place.filename().string());
-                fs::rename(m.old_place, m.backup, ec);
-                if (ec) {
-                    refuse(staged.file() + ": cannot replace " + name + " in " + m.old_place.parent_path().string() +
-                               ": " + ec.message(),
-                           ec.value());
-                }
-                moved.push_back(m);  // from here on, undo puts the old one back
-            }
-            // The older version's folder is free now; a new pack never takes
-            // over another pack's folder.
-            fs::path place = same_kind ? replaced[i]->folder : category / packs[i].folder_name;
-            for (int n = 1; fs::exists(fs::symlink_status(place)); ++n) {
-                place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
-            }
-            fs::rename(folders[i], place, ec);
-            if (ec) {
-                refuse(staged.file() + ": cannot put " + name + " into " + category.string() + ": " + ec.message(),
-                       ec.value());
-            }
-            if (replaced[i]) {
-                moved.back().final_place = place;
-            } else {
-                m.final_place = place;
-                moved.push_back(m);
-            }
+        journal.forward(moves, staged.file());
+        journal.finish(moves, staged.file());
+    } catch (const Refusal& failed) {
+        try {
+            journal.back(moves, staged.file());
+            journal.finish(moves, staged.file());
+        } catch (const Refusal&) {
+            staged.keep();
+            throw Refusal(std::string(failed.what()) +
+                              " (the packs stay as they are until the next start finishes or undoes the install)",
+                          failed.kind);
         }
-        // Each kind folder once, however many of the packs went into it.
-        std::set<fs::path> flushed;
-        for (const auto& pack : packs) {
-            const fs::path folder = games / folder_of(pack.kind);
-            if (flushed.insert(folder).second) flush(folder, staged.file());
-        }
-    } catch (...) {
-        undo();
         throw;
     }
-    std::vector<fs::path> places;
-    for (const auto& m : moved) {
-        std::error_code ec;
-        if (!m.backup.empty()) fs::remove_all(m.backup, ec);
-        places.push_back(m.final_place);
-    }
-    // The staging folders (now empty, or the older versions after an
-    // exchange) go with `staged`; the folders made stay.
+    InstallJournal::tidy(moves);
     staged.committed();
     return places;
 }
@@ -1299,9 +1274,17 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         const OpenedPackage opened = open_package(package, limits_);
         const std::vector<Pack> packs = read_packs(opened);
         const std::filesystem::path games = games_folder();
+        const InstallJournal journal(root_, games);
+        // An install cut short is finished or undone before the folders are
+        // read: it decides what is there.
+        if (fs::exists(fs::symlink_status(journal.file()))) {
+            const MinecraftLock lock(root_);
+            journal.recover();
+        }
         packs_replaced(packs, games);
         StagedPacks staged = extract_to_staging(opened, plan_unpacking(opened, packs, games), stop);
         const MinecraftLock lock(root_);
+        journal.recover();
         commit_packs(staged, packs, packs_replaced(packs, games), games, stop);
         result.ok = true;
         for (const auto& pack : packs) result.pack_names.push_back(pack.name);
@@ -1320,8 +1303,19 @@ std::vector<std::string> PackImporter::sweep() const {
     std::vector<std::string> done;
     try {
         const fs::path games = games_folder();
+        // First the journal: the staging folders and older versions it
+        // names are copies of packs, not leftovers. While it cannot be
+        // finished nothing else is touched.
+        const InstallJournal journal(root_, games);
+        if (fs::exists(fs::symlink_status(journal.file()))) {
+            MinecraftLock lock(root_);
+            for (auto& line : journal.recover()) done.push_back(std::move(line));
+        }
+        // A journal's own write cut short.
+        for (auto& line : sweep_temporaries(root_)) done.push_back(std::move(line));
         if (!fs::is_directory(games)) return done;
         MinecraftLock lock(root_);
+        for (auto& line : journal.recover()) done.push_back(std::move(line));
         for (auto c : kKinds) {
             const fs::path category = games / folder_of(c);
             std::error_code ec;

@@ -192,6 +192,8 @@ public:
     const std::vector<std::filesystem::path>& folders() const { return staged_; }
     // Keeps the folders made on the way: the packs are in place.
     void committed() { committed_ = true; }
+    // Leaves every folder as it is: a journal left behind names them.
+    void keep() { kept_ = true; }
 
     void add_staging(const std::filesystem::path& folder) { staged_.push_back(folder); }
     // Notes the folders missing on the way to `folder`, before it is made.
@@ -202,14 +204,16 @@ private:
     std::vector<std::filesystem::path> staged_;
     std::vector<std::filesystem::path> made_;  // outermost first
     bool committed_ = false;
+    bool kept_ = false;
 };
 // `workers`: how many threads write files at once; 0 picks from the plan.
 StagedPacks extract_to_staging(const OpenedPackage& package, const std::vector<PackPlan>& plans,
                                const std::atomic<bool>* stop, unsigned workers = 0);
 
 // Commit: each staged pack takes its place (replacing the older version
-// where there is one), all or none; the kind folders are flushed. Returns
-// where each pack now is. Runs under the importer's lock.
+// where there is one), all or none, as one journalled step (install_journal.hpp);
+// the folders are flushed before it returns. Returns where each pack now is.
+// Runs under the importer's lock.
 std::vector<std::filesystem::path> commit_packs(StagedPacks& staged, const std::vector<Pack>& packs,
                                                 const std::vector<std::optional<InstalledPack>>& replaced,
                                                 const std::filesystem::path& games,
