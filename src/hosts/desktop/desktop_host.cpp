@@ -152,6 +152,8 @@ DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop
     if (wake_event_ == static_cast<Uint32>(-1)) throw desktop::SdlError("cannot register SDL events");
     panels_.set_clock([this] { return clock(); });
     panels_.set_permission_asker([this] { return ask_permission(); });
+    // A window has a desktop around it, with its own folder chooser.
+    options.desktop_folder_chooser = true;
     app_ = std::make_unique<AppHost>(std::move(options), panels_, scene);
     panels_.set_system(&app_->platform().system());
     // Work posted from other threads (finished reads, advert events) wakes
