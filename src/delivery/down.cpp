@@ -90,6 +90,7 @@ platform::TimedSequence down::install(std::string_view package) {
         co_return;
     }
     if (handed_on) {
+        if (done != nullptr) done->show();
         Installed.run();
         if (already) run(say("install_already"));
         co_return;
@@ -136,6 +137,7 @@ platform::TimedSequence down::BeginDownloadingContent3() { return install(vorkel
 namespace {
 const platform::Registration<down> registration{"down", [](auto& t) {
     t.field("notice", &down::notice);
+    t.field("done", &down::done);
     t.operation("OpenFile1", &down::OpenFile1);
     t.operation("OpenFile2", &down::OpenFile2);
     t.operation("OpenFile3", &down::OpenFile3);

@@ -17,6 +17,9 @@ public:
     // one that Minecraft had the add-on already, in the user's language; set
     // in the scene, may be left unset.
     platform::TextLabel* notice = nullptr;
+    // Shown once an install has completed (the pages without adverts, which
+    // have no installed page of their own to go to); may be left unset.
+    platform::UiObject* done = nullptr;
 
     // Run once the copy is written and handed on: the only moment the flow may
     // tell the user that the add-on is installed.

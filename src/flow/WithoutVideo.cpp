@@ -29,6 +29,8 @@ void WithoutVideo::onShowFailed() {
 }
 
 void WithoutVideo::update() {
+    if (unavailable != nullptr) unavailable->set_active(failed_);
+    if (hint != nullptr) hint->set_active(!failed_);
     if (button == nullptr) return;
     const bool ready = _AdsController != nullptr && _AdsController->IsReadyRewarded();
     button->set_active(failed_ || !ready);
@@ -38,5 +40,7 @@ namespace {
 const platform::Registration<WithoutVideo> registration{"WithoutVideo", [](auto& t) {
     t.field("_AdsController", &WithoutVideo::_AdsController);
     t.field("button", &WithoutVideo::button);
+    t.field("unavailable", &WithoutVideo::unavailable);
+    t.field("hint", &WithoutVideo::hint);
 }};
 }  // namespace

@@ -15,6 +15,10 @@ public:
     // Set in the scene.
     Tallowick::Ads::AdsController* _AdsController = nullptr;
     platform::UiObject* button = nullptr;
+    // Shown instead of `hint` after the advert asked for failed to show: it
+    // says so, and points to the button. Either may be left unset.
+    platform::UiObject* unavailable = nullptr;
+    platform::UiObject* hint = nullptr;
 
     void on_create() override;
     void on_enable() override;

@@ -106,9 +106,14 @@ TEST(Screens, InstallWithoutVideoOnlyWhenNoRewardedAdvertIsReadyOrItFailed) {
     host->ads.manager.ready.insert(platform::AdKind::Rewarded);
     walk(*host, {"Canvas/s2/Addon1/Open", "Canvas/s4/Download"});
     EXPECT_FALSE(host->visible("Canvas/s18/NoVideo"));
+    EXPECT_FALSE(host->visible("Canvas/s18/Unavailable"));
     host->ads.manager.rewarded_show_failed.run("no fill");
     host->frame();
     EXPECT_TRUE(host->visible("Canvas/s18/NoVideo"));
+    // Watch video did not go silent: the page says no video could be shown
+    // and points to the button, in place of its hint.
+    EXPECT_TRUE(host->visible("Canvas/s18/Unavailable"));
+    EXPECT_FALSE(host->visible("Canvas/s18/Text"));
     host->press("Canvas/s18/Back");
     host->ads.manager.ready.clear();
     walk(*host, {"Canvas/s2/Addon1/Open", "Canvas/s4/Download"});
@@ -300,9 +305,13 @@ TEST_F(Road, TheInstallPagesWithoutAdvertsPutThePackInMinecraft) {
     app->settle();
     ASSERT_EQ(scene(), "tools_ready.json");
     EXPECT_TRUE(packs().empty());
+    EXPECT_FALSE(visible("Canvas/Done"));
     tap("Canvas/Install");
     EXPECT_FALSE(packs().empty());
     EXPECT_FALSE(visible("Canvas/Notice"));
+    // The page itself says that it worked, after the notices have gone.
+    app->advance(10.0);
+    EXPECT_TRUE(visible("Canvas/Done"));
 }
 
 // A tmpfs mounted over a folder for one case: read-only, or with no room

@@ -38,7 +38,7 @@ std::vector<Expected> expected_types() {
     load_file.emplace_back("Rat", FieldKind::Image);
     load_file.emplace_back("grey", FieldKind::Image);
     return {
-        {"down", {{"notice", FieldKind::Text}}, handlers({"OpenFile1", "OpenFile2", "OpenFile3"})},
+        {"down", {{"notice", FieldKind::Text}, {"done", FieldKind::Object}}, handlers({"OpenFile1", "OpenFile2", "OpenFile3"})},
         {"SaveSkin",
          {{"toast", FieldKind::Text}, {"_AdsController", FieldKind::Component}, {"_Controller", FieldKind::Component}},
          handlers({"SaveSkinToGallery1", "SaveSkinToGallery2", "SaveSkinToGallery3", "SaveSkinToGallery4",

@@ -214,6 +214,9 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
             show_only_slot(18);
             app->settle();
             node("Canvas/s18/NoVideo").set_active(true);
+            // And what says that no video could be shown, over the hint.
+            node("Canvas/s18/Text").set_active(false);
+            node("Canvas/s18/Unavailable").set_active(true);
             screen = "s18 without a video (add-on " + std::to_string(mod) + ")";
             draw_sizes();
         }
@@ -290,6 +293,12 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
                 draw(file + ", notice " + key);
             }
             notice->set_active(false);
+        }
+        // A ready page's word that the install completed.
+        if (auto* done = app->engine().scene()->find("Canvas/Done")) {
+            done->set_active(true);
+            draw(file + ", installed");
+            done->set_active(false);
         }
         // The install page's rating prompt offers the store after high stars.
         if (auto* star = app->engine().scene()->find("Canvas/RatePanel/Star5"); star && star->active_in_hierarchy()) {
