@@ -41,6 +41,8 @@ public:
     Painter& painter() { return painter_; }
     // Which button the user holds down, drawn pressed (the window's input).
     void set_pressed(std::function<runtime::Handle()> pressed) { pressed_ = std::move(pressed); }
+    // Where the keyboard focus ring goes on the next picture; none: no ring.
+    void set_focus_ring(std::optional<Box> ring) { ring_ = ring; }
 
 private:
     struct Look {
@@ -51,6 +53,7 @@ private:
         runtime::Handle pressed;
         int width = 0;
         int height = 0;
+        std::optional<Box> ring;
         friend bool operator==(const Look&, const Look&) = default;
     };
     Look look(const local::AdvertView& adverts, int width, int height, runtime::Nanos now) const;
@@ -60,6 +63,7 @@ private:
     Painter painter_;
     std::optional<Look> drawn_;
     std::function<runtime::Handle()> pressed_;
+    std::optional<Box> ring_;
     local::AdvertView drawn_adverts_;
 };
 
