@@ -127,7 +127,10 @@ TEST_P(FoundRoad, TheFoundMinecraftGetsThePacksAndThePageSaysSo) {
     EXPECT_THAT(screen, HasSubstr("Title \"Installed\""));
     EXPECT_THAT(screen, HasSubstr(text("installed_text_1")));
     EXPECT_THAT(screen, Not(HasSubstr("not found")));
-    EXPECT_THAT(ui.notices, testing::ElementsAre("Import started", "Successfully imported “Hearth Recipes”"));
+    // "Import started" is told only of an import still going half a second on.
+    auto told = ui.notices;
+    std::erase(told, "Import started");
+    EXPECT_THAT(told, testing::ElementsAre("Successfully imported “Hearth Recipes”"));
     const std::string games = (home / c.folder / "games" / "com.mojang").string();
     EXPECT_THAT(log(), HasSubstr("using " + (home / c.folder).string()));
     EXPECT_THAT(log(), HasSubstr("Successfully imported “Hearth Recipes” into " + games));

@@ -268,12 +268,10 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     panels.set_asking(false);
     auto& system = app->platform().system();
     panels.show_notice(system.text("import_started"));
-    panels.show_notice(runtime::fill(system.text("import_done"), {{"name", "Emberforge Tools"}}));
-    panels.show_notice(runtime::fill(system.text("import_failed"),
-                                     {{"reason", "Duplicate pack: “Hearth Recipes” 1.0.0 is already imported"}}));
+    panels.show_notice(runtime::fill(system.text("import_done"),
+                                     {{"name", "Emberforge Tools (behaviour), Emberforge Tools (resources)"}}));
+    panels.show_notice(system.text("import_waiting"));
     draw("three notices");
-    panels.show_notice(runtime::fill(system.text("import_already"), {{"name", "Emberforge Tools"}}));
-    draw("a notice of a pack already there");
     panels.url_opened("https://vorkelmods.example/emberleaf/privacy-policy.html");
     draw("a link notice");
 
@@ -316,10 +314,9 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
 
 TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
     // Each notice text of the tables, filled with the longest of what it is
-    // given: an add-on's title, an importer's reason, the policy's address
-    // as a copy unpacked deep in a user's folders has it (four lines).
-    const std::string name = "Emberforge Tools";
-    const std::string reason = "Duplicate pack: “Hearth Recipes” 1.0.0 is already imported";
+    // given: an add-on's packs' names, the policy's address as a copy
+    // unpacked deep in a user's folders has it (four lines).
+    const std::string name = "Emberforge Tools (behaviour), Emberforge Tools (resources)";
     const std::string url =
         "file:///home/a.user.with.a.long.name/Downloads/emberleaf-1.0.0-linux-x86_64/emberleaf-1.0.0/usr/share/"
         "emberleaf/assets/privacy-policy.html";
@@ -331,8 +328,6 @@ TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
         {"import_started", system.text("import_started")},
         {"import_waiting", system.text("import_waiting")},
         {"import_done", runtime::fill(system.text("import_done"), {{"name", name}})},
-        {"import_already", runtime::fill(system.text("import_already"), {{"name", name}})},
-        {"import_failed", runtime::fill(system.text("import_failed"), {{"reason", reason}})},
         {"link_opened", runtime::fill(system.text("link_opened"), {{"url", url}})},
         {"import_not_found", runtime::fill(system.text("import_not_found"), {{"file", file}})},
         {"handed_to", runtime::fill(system.text("handed_to"), {{"program", "io.mrarm.mcpelauncher.desktop"}})},

@@ -255,8 +255,10 @@ TEST_F(Choosing, ThePortalsFolderGetsTheWaitingAddOnAndIsKept) {
     EXPECT_EQ(platform->content_opener().minecraft_folder(), chosen);
     EXPECT_TRUE(platform->content_opener().waiting().empty());
     EXPECT_EQ(platform->settings().get(hosts::local::kMinecraftFolderSetting), chosen.string());
-    EXPECT_THAT(ui.notices, testing::ElementsAre("Minecraft's folder: " + chosen.string(), "Import started",
-                                                 "Successfully imported “Hearth Recipes”"));
+    // "Import started" is told only of an import still going half a second on.
+    auto told = ui.notices;
+    std::erase(told, "Import started");
+    EXPECT_THAT(told, testing::ElementsAre("Minecraft's folder: " + chosen.string(), "Successfully imported “Hearth Recipes”"));
 }
 
 TEST_F(Choosing, AWrongFolderFromThePortalIsRefusedWithTheReason) {

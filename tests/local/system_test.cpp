@@ -307,7 +307,11 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     opener.open(package_.string());
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
     queue_.drain();
-    EXPECT_THAT(ui_.notices, ElementsAre("Import started", "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D"));
+    // One notice of the outcome; "Import started" only of an import still
+    // going half a second on.
+    auto told = ui_.notices;
+    std::erase(told, "Import started");
+    EXPECT_THAT(told, ElementsAre("Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D"));
     EXPECT_TRUE(programs_.started.empty());
     EXPECT_TRUE(std::filesystem::exists(dir_ / "mc/games/com.mojang/behavior_packs/Hearth Recipes/manifest.json"));
     // The log names the folder the packs went into.
@@ -321,11 +325,15 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     EXPECT_TRUE(reports.got[0].ok);
     EXPECT_EQ(reports.got[0].reason, "") << "Minecraft itself has it";
 
+    const auto before = told.size();
     opener.open(package_.string());  // the same pack once more
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
     queue_.drain();
-    // The screen after an install says it is installed; so does the notice.
-    EXPECT_EQ(ui_.notices.back(), "\xE2\x80\x9CHearth Recipes\xE2\x80\x9D is already in Minecraft");
+    // The app's page says that Minecraft had it, in the user's words; the
+    // importer adds no second notice of the same outcome.
+    told = ui_.notices;
+    std::erase(told, "Import started");
+    EXPECT_EQ(told.size(), before);
     ASSERT_EQ(reports.got.size(), 2U);
     EXPECT_FALSE(reports.got[1].ok);
     EXPECT_EQ(reports.got[1].kind, platform::FailureKind::Duplicate);
@@ -429,11 +437,12 @@ TEST(LocalPlatform, InstallsAShippedPackageThroughTheBridge) {
     ASSERT_TRUE(platform.wait_idle(std::chrono::seconds(30)));
     queue.drain();
 
-    ASSERT_GE(ui.notices.size(), 2U);
-    EXPECT_EQ(ui.notices[0], "Import started");
-    for (std::size_t i = 1; i < ui.notices.size(); ++i) {
-        EXPECT_THAT(ui.notices[i], testing::StartsWith("Successfully imported \xE2\x80\x9C"));
-    }
+    // Its two packs, in one notice of the outcome.
+    auto told = ui.notices;
+    std::erase(told, "Import started");
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_THAT(told[0], testing::StartsWith("Successfully imported \xE2\x80\x9C"));
+    EXPECT_THAT(told[0], testing::HasSubstr(", "));
     EXPECT_FALSE(local_test::tree(platform.options().minecraft_dir / "games" / "com.mojang").empty());
 }
 

@@ -179,9 +179,16 @@ void LocalContentOpener::hand_on(const Job& job) {
 
 void LocalContentOpener::import(const Job& job, const PackImporter& importer) {
     const std::string folder = importer.games_folder().string();
-    on_ui_thread([this, folder] {
-        log_.info("Import started, into " + folder);
-        ui_.show_notice(system_.text("import_started"));
+    on_ui_thread([this, folder] { log_.info("Import started, into " + folder); });
+    // The user hears that it started only while it is still going half a
+    // second later: a quick import tells its outcome alone, in one notice.
+    std::mutex told_mutex;
+    std::condition_variable told_changed;
+    bool over = false;
+    std::thread teller([&] {
+        std::unique_lock lock(told_mutex);
+        if (!told_changed.wait_for(lock, started_notice_after, [&] { return over; }))
+            on_ui_thread([this] { ui_.show_notice(system_.text("import_started")); });
     });
     ImportResult result = importer.import(job.file, &stop_, [this] {
         on_ui_thread([this] {
@@ -189,25 +196,29 @@ void LocalContentOpener::import(const Job& job, const PackImporter& importer) {
             ui_.show_notice(system_.text("import_waiting"));
         });
     });
+    {
+        std::lock_guard lock(told_mutex);
+        over = true;
+    }
+    told_changed.notify_all();
+    teller.join();
     on_ui_thread([this, path = job.path, folder, result = std::move(result)] {
         if (result.ok) {
+            std::string names;
             for (const auto& name : result.pack_names) {
                 log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D into " + folder);
-                ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
+                names += (names.empty() ? "" : ", ") + name;
             }
+            ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", names}}));
         } else if (result.kind == platform::FailureKind::Duplicate) {
             // Nothing failed for the user: Minecraft has the add-on, and the
-            // notice says so as the installed page does.
+            // app's own page says so in the user's words.
             log_.info("Already imported: " + result.reason);
-            for (const auto& name : result.pack_names) {
-                ui_.show_notice(runtime::fill(system_.text("import_already"), {{"name", name}}));
-            }
         } else {
             // NOTE: the reason names the file and the fault in the
-            // importer's own words, as Minecraft's would; only the frame
-            // around it is the user's language.
-            log_.info("Import failed: " + result.reason);
-            ui_.show_notice(runtime::fill(system_.text("import_failed"), {{"reason", result.reason}}));
+            // importer's own words: it goes to the log; the app tells the
+            // user what failed and what to do, in the user's language.
+            log_.error("Import failed: " + result.reason);
         }
         reports_.finished.run(path, result.ok, result.ok ? std::string{} : result.reason, result.kind);
     });

@@ -38,6 +38,8 @@ namespace hosts::local {
 
 class LocalContentOpener final : public platform::ContentOpener {
 public:
+    // How long an import runs before the user is told it has started.
+    static constexpr std::chrono::milliseconds started_notice_after{500};
     // Tidies what earlier runs' imports left (PackImporter::sweep) first.
     // No importer: Minecraft was not found.
     LocalContentOpener(std::optional<PackImporter> importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
