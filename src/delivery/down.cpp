@@ -32,7 +32,15 @@ platform::TimedSequence down::install(std::string_view package) {
     // A data-processing error is as much a failure as the other two: its
     // bytes may be cut short, and Minecraft must never be handed a broken
     // package.
-    if (!co_await received) co_return;
+    if (!co_await received) {
+        // The package shipped with the app: nothing the user wrote, and
+        // nothing a retry mends, yet the page must not stay as it was.
+        platform::log().error("Cannot install " + std::string(package) + ": " + received.error());
+        received.release();
+        InstallFailed.run();
+        run(say("install_unreadable"));
+        co_return;
+    }
     std::string copy;
     bool written = false;
     bool handed_on = false;

@@ -85,11 +85,12 @@ std::set<std::string> scene_keys() {
 // tells of a save as well.
 constexpr const char* kInstallNotices[] = {"install_no_space",  "install_cannot_write",  "install_failed",
                                            "hand_off_no_space", "hand_off_cannot_write", "hand_off_failed",
-                                           "install_already"};
+                                           "install_already",   "install_unreadable"};
 constexpr const char* kToasts[] = {"saved_to_gallery",     "save_no_space",        "save_cannot_write",
                                    "save_failed",          "save_denied",          "install_no_space",
                                    "install_cannot_write", "install_failed",       "hand_off_no_space",
-                                   "hand_off_cannot_write", "hand_off_failed",     "install_already"};
+                                   "hand_off_cannot_write", "hand_off_failed",     "install_already",
+                                   "install_unreadable"};
 
 // Window sizes people use, where the fonts' pixel sizes round differently
 // from the canvas's own.
@@ -325,6 +326,7 @@ TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
     auto& system = app->platform().system();
     const std::vector<std::pair<std::string, std::string>> cases{
         {"import_started", system.text("import_started")},
+        {"import_waiting", system.text("import_waiting")},
         {"import_done", runtime::fill(system.text("import_done"), {{"name", name}})},
         {"import_already", runtime::fill(system.text("import_already"), {{"name", name}})},
         {"import_failed", runtime::fill(system.text("import_failed"), {{"reason", reason}})},

@@ -170,7 +170,16 @@ bool ConsoleSession::execute(std::string_view line) {
     const auto words = split(line);
     if (words.empty() || words[0].front() == '#') return true;
     const std::string& command = words[0];
-    auto error = [&](const std::string& what) {
+    auto error = [&](const std::string& raw) {
+        // A line of any length may be echoed in its error: the error stays
+        // one readable line, cut between letters.
+        constexpr std::size_t kLongest = 300;
+        std::string what = raw;
+        if (what.size() > kLongest) {
+            std::size_t end = kLongest;
+            while (end > 0 && (static_cast<unsigned char>(what[end]) & 0xc0) == 0x80) --end;
+            what = what.substr(0, end) + "\xE2\x80\xA6 (" + std::to_string(raw.size()) + " bytes)";
+        }
         error_ = what;
         out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
         return true;

@@ -280,7 +280,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT)
-                input_->down(at(e.button.x, e.button.y));
+                input_->down(at(e.button.x, e.button.y), e.button.clicks);
             else if (e.button.button == SDL_BUTTON_X1)
                 input_->back();
             break;

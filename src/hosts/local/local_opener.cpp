@@ -183,7 +183,12 @@ void LocalContentOpener::import(const Job& job, const PackImporter& importer) {
         log_.info("Import started, into " + folder);
         ui_.show_notice(system_.text("import_started"));
     });
-    ImportResult result = importer.import(job.file, &stop_);
+    ImportResult result = importer.import(job.file, &stop_, [this] {
+        on_ui_thread([this] {
+            log_.info("Waiting for another install to finish");
+            ui_.show_notice(system_.text("import_waiting"));
+        });
+    });
     on_ui_thread([this, path = job.path, folder, result = std::move(result)] {
         if (result.ok) {
             for (const auto& name : result.pack_names) {
