@@ -32,6 +32,31 @@ TEST(Language, IsTheLocalesTwoLetterCode) {
     for (const auto& [locale, code] : cases) EXPECT_EQ(hosts::local::language_of_locale(locale), code) << locale;
 }
 
+// LANGUAGE's list, as gettext reads it: its first language the app has,
+// over the locale's; not under the C locale, nor over --lang.
+TEST(Language, LanguageListsThePreferredOnesOverTheLocale) {
+    local_test::RecordingPrograms programs;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue, kAssets);
+    struct Case {
+        const char* lang;
+        const char* language;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"en_US.UTF-8", "ar", "ar"}, Case{"en_US.UTF-8", "de:ru_RU:ar", "ru"},
+                          Case{"en_US.UTF-8", "de_DE:fr", "en"}, Case{"pt_BR.UTF-8", "", "pt"},
+                          Case{"en_US.UTF-8", "::es", "es"}, Case{"C", "ar", ""}}) {
+        SCOPED_TRACE(std::string(c.lang) + " LANGUAGE=" + c.language);
+        Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", c.lang}, {"LANGUAGE", c.language}};
+        EXPECT_EQ(system.system_language(), c.shows);
+    }
+    Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ar"}};
+    system.set_language("ru");
+    EXPECT_EQ(system.system_language(), "ru");
+}
+
 TEST(Language, ComesFromLcAllThenLcMessagesThenLang) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;
