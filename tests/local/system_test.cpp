@@ -271,6 +271,21 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     EXPECT_TRUE(reports.got[0].ok);
     EXPECT_EQ(reports.got[0].reason, "bedrock-launcher.desktop");
 
+    // Named as its menu entry names it, when it has one.
+    local_test::put_file(dir_ / "share" / "applications" / "bedrock-launcher.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Bedrock Launcher\nName[de]=Bedrock-Starter\n"
+                         "[Desktop Action New]\nName=Other\n");
+    {
+        Environment env{{"XDG_DATA_HOME", (dir_ / "share").c_str()}};
+        opener.open(package_.string());
+        ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    }
+    queue_.drain();
+    ASSERT_EQ(reports.got.size(), 2U);
+    EXPECT_EQ(reports.got[1].reason, "Bedrock Launcher");
+    EXPECT_EQ(ui_.notices.back(), "The add-on was handed to Bedrock Launcher.");
+    reports.got.pop_back();
+
     programs_.fail_start = true;
     opener.open(package_.string());
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
