@@ -76,7 +76,7 @@ TEST_F(Walk, RussianUserDownloadsEmberforgeToolsWithARewardedAdvert) {
     EXPECT_EQ(text("Canvas/s4/Download/Label"), "Скачать");
     EXPECT_TRUE(host.visible("Canvas/s4/Shots/one1"));
     EXPECT_FALSE(host.visible("Canvas/s4/Shots/one"));
-    EXPECT_TRUE(host.visible("Canvas/s4/Scroller/Preview/b1024"));
+    EXPECT_TRUE(host.visible("Canvas/s4/Scroller/b1024"));
 
     tap("Canvas/s4/Download");
     ASSERT_TRUE(host.visible("Canvas/s18"));

@@ -1,7 +1,10 @@
 // Every text of every screen, in every language, drawn as the window draws
-// it (the system's fonts, the full 1080 x 1920 canvas, off screen): none may
-// reach past its box, be cut by what clips it, run onto more lines than its
-// box holds, or use a character the fonts have no glyph for.
+// it (the system's fonts, off screen, at the full 1080 x 1920 canvas and at
+// the window sizes people use, where the fonts' pixel sizes round
+// differently): none may reach past its box, be cut by what clips it, run onto
+// more lines than its box holds, or use a character the fonts have no glyph
+// for; a button's label stays on one line when its button has no room for
+// more.
 //
 // The screens are reached the way the app reaches them: the main scene's
 // eighteen slots shown one by one for each add-on, the toast and the rating
@@ -25,6 +28,7 @@
 #include "catalogue/SelectMod.hpp"
 #include "desktop/support.hpp"
 #include "hosts/console/app_host.hpp"
+#include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/text_layout.hpp"
 #include "hosts/desktop/view.hpp"
@@ -86,6 +90,10 @@ constexpr const char* kToasts[] = {"saved_to_gallery",     "save_no_space",     
                                    "install_cannot_write", "install_failed",       "hand_off_no_space",
                                    "hand_off_cannot_write", "hand_off_failed",     "install_already"};
 
+// Window sizes people use, where the fonts' pixel sizes round differently
+// from the canvas's own.
+const std::pair<int, int> kWindowSizes[] = {{450, 800}, {360, 640}};
+
 class Overflow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -97,9 +105,29 @@ protected:
         panels.set_system(&app->platform().system());
         target = std::make_unique<hosts::desktop::Offscreen>(1080, 1920);
         view = std::make_unique<hosts::desktop::View>(target->renderer(), *app, panels);
-        view->painter().set_text_check([this](const Painter::DrawnText& d) {
+        check_texts(*view, "1080x1920", true);
+        for (const auto& [w, h] : kWindowSizes) {
+            auto& small = small_views.emplace_back();
+            small.target = std::make_unique<hosts::desktop::Offscreen>(w, h);
+            small.view = std::make_unique<hosts::desktop::View>(small.target->renderer(), *app, panels);
+            check_texts(*small.view, std::to_string(w) + "x" + std::to_string(h), false);
+        }
+    }
+    // `everything`: every text; otherwise the buttons' labels alone.
+    void check_texts(hosts::desktop::View& v, std::string size_name, bool everything) {
+        v.painter().set_text_check([this, &v, size_name, everything](const Painter::DrawnText& d) {
             drawn.insert(d.text);
-            if (auto fault = fault_of(d); !fault.empty()) faults.emplace("\"" + d.text + "\": " + fault, screen);
+            const auto label = button_labels.find(d.text);
+            if (!everything && label == button_labels.end()) return;
+            std::string fault = fault_of(d);
+            // A button too low for three lines has no room for a second one
+            // clear of its edges; two lines are at least twice the drawn
+            // size high.
+            const float pixels = std::round(d.size * v.painter().letterbox().scale());
+            if (label != button_labels.end() && label->second < 3 * hosts::desktop::line_spacing * d.size &&
+                static_cast<float>(d.lines.h) >= 2 * pixels)
+                fault += "the label runs onto a second line of its button; ";
+            if (!fault.empty()) faults.emplace("\"" + d.text + "\" at " + size_name + ": " + fault, screen);
         });
     }
     void TearDown() override {
@@ -107,10 +135,30 @@ protected:
         for (const auto& [fault, where] : faults) ADD_FAILURE() << GetParam() << ", " << where << ": " << fault;
     }
 
+    // At the canvas's own size and at two common window sizes.
     void draw(const std::string& name) {
         screen = name;
         app->settle();
+        draw_sizes();
+    }
+    void draw_sizes() {
+        find_button_labels();
         view->draw(1080, 1920, app->now());
+        for (std::size_t i = 0; i < small_views.size(); ++i)
+            small_views[i].view->draw(kWindowSizes[i].first, kWindowSizes[i].second, app->now());
+    }
+    // The words on every visible button, its own or its children's.
+    void find_button_labels() {
+        button_labels.clear();
+        app->engine().scene()->for_each_node([&](runtime::Node& n) {
+            if (!n.active_in_hierarchy() || n.find_text() == nullptr || n.find_text()->text().empty()) return;
+            for (const runtime::Node* up = &n; up != nullptr; up = up->parent())
+                if (up->button) {
+                    auto& height = button_labels[n.find_text()->text()];
+                    height = std::max(height, hosts::desktop::box_of(*up).height);
+                    return;
+                }
+        });
     }
     runtime::Node& node(const std::string& path) {
         auto* n = app->engine().scene()->find(path);
@@ -138,6 +186,12 @@ protected:
     std::unique_ptr<hosts::desktop::Offscreen> target;
     std::unique_ptr<hosts::desktop::View> view;
     std::string screen;
+    struct SmallView {
+        std::unique_ptr<hosts::desktop::Offscreen> target;
+        std::unique_ptr<hosts::desktop::View> view;
+    };
+    std::vector<SmallView> small_views;
+    std::map<std::string, float> button_labels;  // -> the height of the tallest button it is on
     std::map<std::string, std::string> faults;  // what is wrong -> where it was first seen
     std::set<std::string> drawn;
 };
@@ -159,7 +213,7 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
             app->settle();
             node("Canvas/s18/NoVideo").set_active(true);
             screen = "s18 without a video (add-on " + std::to_string(mod) + ")";
-            view->draw(1080, 1920, app->now());
+            draw_sizes();
         }
     }
     show_only_slot(8);
