@@ -14,12 +14,13 @@ run=(
     nlohmann-json3-dev libcli11-dev
     libcurl4-openssl-dev libzip-dev libpng-dev zlib1g-dev
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfribidi-dev
+    libglib2.0-dev
     libfontconfig-dev fonts-noto-core fontconfig xdg-utils
 )
 test=(
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libxtst-dev libxdamage-dev x11-utils x11-apps
-    libfiu-dev fiu-utils unzip
+    libfiu-dev fiu-utils unzip dbus-daemon
     desktop-file-utils appstream dpkg-dev file fakeroot lintian
 )
 # The release build the benchmarks run in builds the tests as well.

@@ -33,6 +33,8 @@ public:
     // path; raises platform::Error naming the path and the reason, leaving an
     // earlier copy as it was. Only after a read that succeeded.
     std::string write();
+    // Of a failed read: why, naming the file.
+    const std::string& error() const { return read_.error(); }
     // Lets the read and its bytes go before the holder ends.
     void release() { read_.release(); }
 

@@ -76,6 +76,7 @@ platform::TimedSequence save_skin(std::string_view skin, bool report, SaveDone d
             case platform::FailureKind::NoSpace: reply->finish(SaveOutcome::NoSpace); break;
             case platform::FailureKind::CannotWrite: reply->finish(SaveOutcome::CannotWrite); break;
             case platform::FailureKind::Duplicate:
+            case platform::FailureKind::NotFound:
             case platform::FailureKind::Other: reply->finish(SaveOutcome::Failed); break;
         }
         co_return;

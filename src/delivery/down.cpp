@@ -32,7 +32,15 @@ platform::TimedSequence down::install(std::string_view package) {
     // A data-processing error is as much a failure as the other two: its
     // bytes may be cut short, and Minecraft must never be handed a broken
     // package.
-    if (!co_await received) co_return;
+    if (!co_await received) {
+        // The package shipped with the app: nothing the user wrote, and
+        // nothing a retry mends, yet the page must not stay as it was.
+        platform::log().error("Cannot install " + std::string(package) + ": " + received.error());
+        received.release();
+        InstallFailed.run();
+        run(say("install_unreadable"));
+        co_return;
+    }
     std::string copy;
     bool written = false;
     bool handed_on = false;
@@ -57,19 +65,29 @@ platform::TimedSequence down::install(std::string_view package) {
     }
     received.release();
     bool already = false;
+    bool missing = false;
     if (handed_on && handed) {
         // Minecraft (or what stands in for it) says whether it took the file.
         co_await handed->report();
         // A duplicate changed nothing, yet Minecraft has the add-on: that is
         // what the user came for, so it ends as an install that worked.
         already = !handed->ok() && handed->kind() == platform::FailureKind::Duplicate;
-        if (already) {
+        missing = !handed->ok() && handed->kind() == platform::FailureKind::NotFound;
+        if (missing) {
+            platform::log().info("Not installed " + std::string(package) + ": " + handed->reason());
+        } else if (already) {
             platform::log().info("Installed " + std::string(package) + " already: " + handed->reason());
         } else if (!handed->ok()) {
             platform::log().error("Cannot install " + std::string(package) + ": " + handed->reason());
             failure = handed->kind();
             handed_on = false;
         }
+    }
+    if (missing) {
+        // Not a failure of the copy: it is there, waiting for a Minecraft.
+        NotInMinecraft.run();
+        run(say("install_not_found"));
+        co_return;
     }
     if (handed_on) {
         Installed.run();
@@ -83,6 +101,7 @@ platform::TimedSequence down::install(std::string_view package) {
             case platform::FailureKind::NoSpace: run(say("install_no_space")); break;
             case platform::FailureKind::CannotWrite: run(say("install_cannot_write")); break;
             case platform::FailureKind::Duplicate:
+            case platform::FailureKind::NotFound:
             case platform::FailureKind::Other: run(say("install_failed")); break;
         }
         co_return;
@@ -91,6 +110,7 @@ platform::TimedSequence down::install(std::string_view package) {
         case platform::FailureKind::NoSpace: run(say("hand_off_no_space")); break;
         case platform::FailureKind::CannotWrite: run(say("hand_off_cannot_write")); break;
         case platform::FailureKind::Duplicate:
+        case platform::FailureKind::NotFound:
         case platform::FailureKind::Other: run(say("hand_off_failed")); break;
     }
 }

@@ -21,6 +21,10 @@ public:
     // Run once the copy is written and handed on: the only moment the flow may
     // tell the user that the add-on is installed.
     platform::CallbackList Installed;
+    // Run when the copy is written but nothing on this device takes it
+    // (Minecraft was not found): the page that follows says so, and where the
+    // copy waits, never that Minecraft has the add-on.
+    platform::CallbackList NotInMinecraft;
     // Run when the copy or the hand-off failed (the log names the file and
     // the reason). A package Minecraft has already counts as installed.
     platform::CallbackList InstallFailed;

@@ -33,6 +33,8 @@ const char* bool_text(bool value) { return value ? "True" : "False"; }
 void Controller::on_create() {
     if (_down != nullptr) {
         _down->Installed.add(this, &Controller::onInstalled);
+        // The same page, which then says that Minecraft was not found.
+        _down->NotInMinecraft.add(this, &Controller::onInstalled);
         subscribedDown_ = _down;
     }
     if (_AdsController == nullptr) return;
@@ -49,6 +51,7 @@ void Controller::on_start() {
 void Controller::on_destroy() {
     if (subscribedDown_ != nullptr) {
         subscribedDown_->Installed.remove(this, &Controller::onInstalled);
+        subscribedDown_->NotInMinecraft.remove(this, &Controller::onInstalled);
         subscribedDown_ = nullptr;
     }
     if (subscribed_ == nullptr) return;

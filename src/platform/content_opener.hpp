@@ -9,6 +9,7 @@
 // how each file handed on ended, so that nobody claims an install that did
 // not happen.
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -29,8 +30,16 @@ public:
 struct HandOffs {
     // The path given to `open`; whether its application took it (or the
     // import succeeded); otherwise the reason, naming the file, and its kind
-    // (a duplicate: Minecraft has the pack already and left it as it was).
+    // (a duplicate: Minecraft has the pack already and left it as it was;
+    // NotFound: nothing here takes the file, which waits where it is). Of a
+    // file taken, the text is empty when Minecraft itself has it, else it
+    // names the program that the file was handed to.
     Signal<const std::string&, bool, const std::string&, FailureKind> finished;
+    // Set where the platform can ask the user where the application is (a
+    // desktop where Minecraft was not found): asks, and once the user has
+    // shown it, each file that waited is handed on again and reported
+    // through `finished`. Unset: there is nothing to ask.
+    std::function<void()> choose_application;
 };
 
 // Listens for the report on one path: made before the file is handed on, so

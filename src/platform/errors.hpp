@@ -10,8 +10,9 @@ namespace platform {
 
 // Why a write did not happen, as far as it changes what the user can do
 // about it: free some space, make a folder writable, nothing (the file is
-// there already), or try again.
-enum class FailureKind { NoSpace, CannotWrite, Duplicate, Other };
+// there already), show where the application is (nothing on this device
+// takes the file: Minecraft was not found), or try again.
+enum class FailureKind { NoSpace, CannotWrite, Duplicate, NotFound, Other };
 
 class Error : public std::runtime_error {
 public:

@@ -157,7 +157,7 @@ TEST_F(CommandLine, WrongUsageEndsWithTwoAndSaysWhatIsWrong) {
     const std::string bad_size = "--size takes WIDTHxHEIGHT, each 16 to 8192 pixels (not \"";
     const std::string bad_scale = "--time-scale takes a factor from 0.1 to 100 (not \"";
     const std::vector<Case> cases = {
-        {{"--frobnicate"}, "--frobnicate"},
+        {{"--frobnicate"}, "unknown option --frobnicate ("},
         {{"--console", "a.json", "b.json"}, "b.json"},
         {{"--data"}, "--data"},
         {{"--data="}, "--data"},
@@ -194,7 +194,14 @@ TEST_F(CommandLine, WrongUsageEndsWithTwoAndSaysWhatIsWrong) {
         {{"--screenshot", "s.png", "--time-scale", "2"}, "--time-scale applies only to the window, not to the screenshot"},
         {{"--screenshot", "s.png", "--frame-log", "f.txt"},
          "--frame-log applies only to the window, not to the screenshot"},
-        {{"--script", script}, "--script applies only to the console and the screenshot, not to the window"},
+        {{"--script", script},
+         "--script applies only to the console (add --console) and the screenshot, not to the window"},
+        // A mistyped option is named, with the one meant when it is near.
+        {{"--sise", "3x3"}, "unknown option --sise; did you mean --size?"},
+        {{"--consle"}, "unknown option --consle; did you mean --console?"},
+        {{"--gallery-permision=granted"}, "unknown option --gallery-permision; did you mean --gallery-permission?"},
+        {{"--lang"}, "--lang needs a value: --lang CODE"},
+        {{"--console", "x.json", "y.json"}, "one scene file at most: y.json is one too many"},
         {{"--console", "--screenshot", "s.png"}, "--console and --screenshot are two hosts: give one"},
     };
     for (const auto& c : cases) {
@@ -212,6 +219,14 @@ TEST_F(CommandLine, WrongUsageEndsWithTwoAndSaysWhatIsWrong) {
         EXPECT_THAT(o.err, EndsWith(" (--help lists the options)\n"));
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     }
+}
+
+TEST_F(CommandLine, VersionIsPrintedAndEndsWithZero) {
+    const Outcome o = parse({"--console", "--version"});
+    ASSERT_TRUE(std::holds_alternative<int>(o.result));
+    EXPECT_EQ(std::get<int>(o.result), 0);
+    EXPECT_EQ(o.out, std::string("emberleaf ") + EMBERLEAF_VERSION + "\n");
+    EXPECT_EQ(o.err, "");
 }
 
 // One help, whichever host the rest of the line names, and even beside a

@@ -14,6 +14,7 @@
 #include "platform/services.hpp"
 #include "support/test_folder.hpp"
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -123,6 +124,16 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
         EXPECT_FALSE(std::any_of(reply.begin(), reply.end() - 1, [](char c) { return c >= 0 && c < 0x20; })) << command;
         EXPECT_TRUE(last_result) << command;
     }
+    // A line of 10 MiB is cut in its error, between letters.
+    const std::string reply = run(std::string(10 << 20, '\xd0') + "");
+    EXPECT_LT(reply.size(), 2000U);
+    const std::string long_name = "tap " + std::string(1 << 20, 'x');
+    EXPECT_THAT(run(long_name), AllOf(HasSubstr("error: no object at xxx"), HasSubstr("\xE2\x80\xA6 (1048589 bytes)")));
+    std::string letters;
+    for (int i = 0; i < 200'000; ++i) letters += "\xD0\xB6";  // ж
+    const std::string cut = run(letters);
+    EXPECT_LT(cut.size(), 1000U);
+    EXPECT_THAT(cut, HasSubstr("\xD0\xB6\xE2\x80\xA6")) << "cut between letters";
     run("quit");
     EXPECT_FALSE(last_result);
 }

@@ -303,30 +303,37 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
     EXPECT_GT(points, 10);
 }
 
-// Programs installing the same add-on at once, as several windows of the
-// app would: the pack is imported once, every other import is a duplicate.
+// Programs installing the same add-on at once through one data folder, as
+// several windows of the app would: the pack is imported once, every other
+// import is a duplicate, and each program ends on the installed page.
 TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
     constexpr int kPrograms = 4;
-    std::vector<std::unique_ptr<support::Child>> programs;
-    for (int i = 0; i < kPrograms; ++i) {
-        // Each with its own output and script, all on the same folders.
-        const fs::path own = dir / ("p" + std::to_string(i));
-        fs::create_directories(own);
-        programs.push_back(spawn(install_script(1), {}, own));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(home());
+        std::vector<std::unique_ptr<support::Child>> programs;
+        for (int i = 0; i < kPrograms; ++i) {
+            // Each with its own output and script, all on the same folders.
+            const fs::path own = dir / ("p" + std::to_string(i));
+            fs::create_directories(own);
+            programs.push_back(spawn(install_script(2), {}, own));
+        }
+        int imported = 0;
+        int duplicates = 0;
+        for (int i = 0; i < kPrograms; ++i) {
+            EXPECT_EQ(programs[static_cast<std::size_t>(i)]->finish(kRunLimit), 0);
+            const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
+            imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
+            duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
+            EXPECT_THAT(out, ::testing::Not(HasSubstr("Not installed"))) << out;
+        }
+        EXPECT_EQ(imported, 1);
+        EXPECT_EQ(duplicates, kPrograms - 1);
+        std::vector<std::string> folders;
+        for (const char* kind : {"behavior_packs", "resource_packs"})
+            for (const auto& e : fs::directory_iterator(packs(kind))) folders.push_back(e.path().filename().string());
+        EXPECT_THAT(folders, ::testing::UnorderedElementsAre("EmberforgeTools_BP", "EmberforgeTools_RP"));
     }
-    int imported = 0;
-    int duplicates = 0;
-    for (int i = 0; i < kPrograms; ++i) {
-        EXPECT_EQ(programs[static_cast<std::size_t>(i)]->finish(kRunLimit), 0);
-        const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
-        imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
-        duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(imported, 1);
-    EXPECT_EQ(duplicates, kPrograms - 1);
-    std::vector<std::string> folders;
-    for (const auto& e : fs::directory_iterator(packs())) folders.push_back(e.path().filename().string());
-    EXPECT_THAT(folders, ::testing::ElementsAre("Hearth Recipes"));
 }
 
 // kill -9 at random points of installs of the two-pack add-on: the next

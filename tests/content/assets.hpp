@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/assets_folder.hpp"
+
 namespace content_test {
 
-inline std::filesystem::path assets() { return EMBERLEAF_ASSETS_DIR; }
+inline std::filesystem::path assets() { return support::assets_folder(); }
 
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

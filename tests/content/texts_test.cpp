@@ -16,6 +16,8 @@
 #include "assets.hpp"
 #include "platform/errors.hpp"
 #include "runtime/texts.hpp"
+#include "support/languages.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -130,7 +132,9 @@ TEST(TextTables, EveryKeyIsUsedAndEveryUsedKeyExists) {
 }
 
 TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
-    const auto dir = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tests" / "broken-texts";
+    // A folder of its own: another run of this test may be going at once.
+    const support::TestFolder scratch("content");
+    const auto dir = scratch.path() / "broken-texts";
     struct Case {
         const char* languages;
         const char* table;
@@ -162,9 +166,10 @@ TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {
 
 TEST(TextTables, AnUnknownLanguageFallsBackToEnglishAndAnUnknownKeyReadsAsItself) {
     const auto tables = runtime::TextTables::load(texts_dir);
-    EXPECT_EQ(tables.resolve("de").code, "en");
+    const auto& unspoken = test_support::a_language_without_a_table();
+    EXPECT_EQ(tables.resolve(unspoken).code, "en");
     EXPECT_EQ(tables.resolve("").code, "en");
-    EXPECT_EQ(tables.text("de", "back"), "Back");
+    EXPECT_EQ(tables.text(unspoken, "back"), "Back");
     EXPECT_EQ(tables.text("ru", "back"), "Назад");
     EXPECT_EQ(tables.text("ru", "no_such_key"), "no_such_key");
     EXPECT_EQ(runtime::fill("Reward in {seconds} s {other}", {{"seconds", "3"}}), "Reward in 3 s {other}");

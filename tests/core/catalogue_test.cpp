@@ -13,6 +13,7 @@
 
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "runtime/texts.hpp"
+#include "support/languages.hpp"
 
 namespace core_test {
 namespace {
@@ -45,37 +46,54 @@ std::vector<char32_t> code_points(std::string_view text) {
     return out;
 }
 
-enum class Script { Latin, Cyrillic, Arabic };
+bool is_latin_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
+bool is_arabic_letter(char32_t c) { return c >= 0x0621 && c <= 0x064A; }
+
+// Other: a script none of the others is, whose paragraphs may hold no letter
+// of those.
+enum class Script { Latin, Cyrillic, Arabic, Other };
+
+// The script a language writes its own name in ("Русский").
+Script script_of(std::string_view name) {
+    int latin = 0, cyrillic = 0, arabic = 0;
+    for (const char32_t c : code_points(name)) {
+        latin += is_latin_letter(c) ? 1 : 0;
+        cyrillic += is_cyrillic(c) ? 1 : 0;
+        arabic += is_arabic_letter(c) ? 1 : 0;
+    }
+    if (latin == 0 && cyrillic == 0 && arabic == 0) return Script::Other;
+    if (latin >= cyrillic && latin >= arabic) return Script::Latin;
+    return cyrillic >= arabic ? Script::Cyrillic : Script::Arabic;
+}
 
 struct Paragraph {
+    std::string language;
     std::string field;
     std::string_view text;
     Script script;
 };
 
-// Every description paragraph in every language, from the build's tables.
+// Every description paragraph in every listed language, from the tables of
+// the assets the tests read, each to be in the script of its language's name.
 std::vector<Paragraph> paragraphs() {
-    static const auto tables = runtime::TextTables::load(std::filesystem::path(EMBERLEAF_ASSETS_DIR) / "texts");
-    const std::pair<const char*, Script> languages[] = {
-        {"en", Script::Latin}, {"ru", Script::Cyrillic}, {"es", Script::Latin}, {"pt", Script::Latin}, {"ar", Script::Arabic}};
+    const auto& tables = test_support::text_tables();
     std::vector<Paragraph> out;
     for (const auto key : {C::AboutMode1, C::AboutMode1_2, C::AboutMode2, C::AboutMode2_2, C::AboutMode3, C::AboutMode3_2}) {
-        for (const auto& [code, script] : languages) {
+        for (const auto& language : tables.languages()) {
+            const auto& code = language.code;
             const auto& table = tables.table(code);
             const auto it = table.find(key);
-            if (it == table.end()) {
-                ADD_FAILURE() << code << " has no " << key;
+            const auto name = table.find("language_name");
+            if (it == table.end() || name == table.end()) {
+                ADD_FAILURE() << code << " has no " << (it == table.end() ? std::string(key) : "language_name");
                 continue;
             }
-            out.push_back({std::string(code) + " " + std::string(key), it->second, script});
+            out.push_back({code, code + " " + std::string(key), it->second, script_of(name->second)});
         }
     }
     return out;
 }
-
-bool is_latin_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
-bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
-bool is_arabic_letter(char32_t c) { return c >= 0x0621 && c <= 0x064A; }
 
 int sentences(const std::vector<char32_t>& text) {
     int n = 0;
@@ -106,7 +124,7 @@ TEST(Catalogue, TitlesAreElevenToNineteenCharacters) {
 }
 
 TEST(Catalogue, ParagraphsAreOneToThreeSentencesOf95To193CharactersInTheirOwnScript) {
-    std::set<std::string_view> seen;
+    std::set<std::pair<std::string, std::string_view>> seen;  // language, text
     for (const auto& p : paragraphs()) {
         SCOPED_TRACE(p.field);
         const auto text = code_points(p.text);
@@ -117,7 +135,7 @@ TEST(Catalogue, ParagraphsAreOneToThreeSentencesOf95To193CharactersInTheirOwnScr
         EXPECT_LE(n, 3);
         ASSERT_FALSE(text.empty());
         EXPECT_THAT(std::u32string_view(U".!?\u061F"), testing::Contains(text.back())) << "ends a sentence";
-        EXPECT_TRUE(seen.insert(p.text).second) << "the same text stands in two fields";
+        EXPECT_TRUE(seen.insert({p.language, p.text}).second) << "the same text stands in two fields";
 
         int latin = 0, cyrillic = 0, arabic = 0;
         for (const char32_t c : text) {
@@ -129,6 +147,7 @@ TEST(Catalogue, ParagraphsAreOneToThreeSentencesOf95To193CharactersInTheirOwnScr
             case Script::Latin: EXPECT_EQ(cyrillic + arabic, 0); break;
             case Script::Cyrillic: EXPECT_EQ(latin + arabic, 0); EXPECT_GT(cyrillic, 0); break;
             case Script::Arabic: EXPECT_EQ(latin + cyrillic, 0); EXPECT_GT(arabic, 0); break;
+            case Script::Other: EXPECT_EQ(latin + cyrillic + arabic, 0); break;
         }
     }
 }

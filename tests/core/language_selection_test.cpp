@@ -19,15 +19,15 @@ namespace {
 using Tallowick::Ads::SaveSkin;
 using Tallowick::Ads::SelectMod;
 
-TEST(LanguageRule, FourLanguagesAreRecognisedAndEverythingElseIsEnglish) {
+TEST(LanguageRule, EveryListedLanguageIsRecognisedAndEverythingElseIsEnglish) {
     hosts::HeadlessHost host;
     struct Case {
-        const char* code;
+        std::string code;
         Language language;
     };
     std::vector<Case> cases;
-    for (const auto& spoken : test_support::kSpokenLanguages) cases.push_back({spoken.code, spoken.language});
-    for (const char* code : test_support::kUnspokenLanguages) cases.push_back({code, Language::English});
+    for (const auto& spoken : test_support::spoken_languages()) cases.push_back({spoken.code, spoken.language});
+    for (const auto& unspoken : test_support::unspoken_languages()) cases.push_back({unspoken.code, Language::English});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         host.system.language = c.code;
@@ -35,17 +35,30 @@ TEST(LanguageRule, FourLanguagesAreRecognisedAndEverythingElseIsEnglish) {
     }
 }
 
+TEST(LanguageList, TheGivenLanguagesAreListedAndTheHostReadsTheSameTables) {
+    hosts::HeadlessHost host;
+    for (const auto& given : test_support::kGivenTexts) {
+        EXPECT_TRUE(test_support::text_tables().has(given.code)) << "texts/languages.json does not list " << given.code;
+    }
+    // The host's tables are the ones the cases above come from, whichever
+    // assets the run reads.
+    for (const auto& spoken : test_support::spoken_languages())
+        EXPECT_TRUE(host.system.tables.has(spoken.code)) << "the host has no table for " << spoken.code;
+    for (const auto& unspoken : test_support::unspoken_languages())
+        EXPECT_FALSE(host.system.tables.has(unspoken.code)) << unspoken.code;
+}
+
 TEST(LanguageRule, RegionalVariantsCountAsTheirLanguage) {
     hosts::HeadlessHost host;
     struct Case {
-        const char* locale;
+        std::string locale;
         Language language;
     };
-    for (const Case c : {Case{"pt_BR.UTF-8", Language::Portuguese}, Case{"pt_PT", Language::Portuguese},
-                         Case{"es_MX.UTF-8", Language::Spanish}, Case{"es_ES", Language::Spanish},
-                         Case{"ru_RU.UTF-8", Language::Russian}, Case{"ar_EG", Language::Arabic},
-                         Case{"de_DE.UTF-8", Language::English}, Case{"zh_CN", Language::English},
-                         Case{"uk_UA", Language::English}, Case{"C", Language::English}}) {
+    std::vector<Case> cases{Case{"pt_BR.UTF-8", Language::Portuguese}, Case{"pt_PT", Language::Portuguese},
+                            Case{"es_MX.UTF-8", Language::Spanish},    Case{"es_ES", Language::Spanish},
+                            Case{"ru_RU.UTF-8", Language::Russian},    Case{"ar_EG", Language::Arabic}};
+    for (const auto& unspoken : test_support::unspoken_languages()) cases.push_back({unspoken.locale, Language::English});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         host.system.language = hosts::local::language_of_locale(c.locale);
         EXPECT_EQ(ChooseLanguage(), c.language);
@@ -78,28 +91,29 @@ TEST(LanguageTexts, TheQuotedTextsStandAsGivenInEachLanguage) {
 
 TEST(LanguageChoice, EachPressShowsTheNextLanguageOnTheNextFrameRoundToTheFirst) {
     hosts::HeadlessHost host;
-    host.system.language = "de";  // a device language without a table reads in English
+    host.system.language = test_support::a_language_without_a_table();  // reads in English
     host.load_scene_json(R"({"roots": [{"name": "Choice", "components": [{"type": "SetLanguage"}],
         "button": [{"target": "Choice", "component": "SetLanguage", "operation": "Next"}],
         "children": [{"name": "Name", "text": {"key": "language_name"}}, {"name": "Back", "text": {"key": "back"}}]}]})");
     const auto name = [&] { return host.node("Choice/Name").text->text(); };
     const auto back = [&] { return host.node("Choice/Back").text->text(); };
     EXPECT_EQ(name(), "English");
-    struct Step {
-        const char* language;
-        const char* name;
-        const char* back;
-    };
-    for (const Step& step : {Step{"ru", "Русский", "Назад"}, Step{"es", "Español", "Atrás"},
-                             Step{"pt", "Português", "Voltar"}, Step{"ar", "العربية", "رجوع"},
-                             Step{"en", "English", "Back"}}) {
-        SCOPED_TRACE(step.language);
+    // From English on through the list, round to English again.
+    const auto& spoken = test_support::spoken_languages();
+    std::size_t at = 0;
+    while (spoken[at].language != Language::English) ++at;
+    for (std::size_t step = 1; step <= spoken.size(); ++step) {
+        const auto& language = spoken[(at + step) % spoken.size()];
+        SCOPED_TRACE(language.code);
+        const auto& table = test_support::text_tables().table(language.code);
         host.press("Choice");
-        EXPECT_EQ(host.system.language, step.language);
-        EXPECT_EQ(ChooseLanguage().code(), step.language);
-        EXPECT_EQ(name(), step.name);
-        EXPECT_EQ(back(), step.back);
+        EXPECT_EQ(host.system.language, language.code);
+        EXPECT_EQ(ChooseLanguage(), language.language);
+        EXPECT_EQ(name(), table.at("language_name"));
+        EXPECT_EQ(back(), table.at("back"));
     }
+    EXPECT_EQ(name(), "English");
+    EXPECT_EQ(back(), "Back");
 }
 
 class SelectionTest : public testing::Test {

@@ -13,6 +13,7 @@
 
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -117,14 +118,20 @@ TEST_F(InstallTest, CopyIsByteIdenticalAndASecondInstallReplacesIt) {
     EXPECT_EQ(host.files.live_reads(), 0);
 }
 
-TEST_F(InstallTest, MissingPackageLogsOneInfoLineAndWritesNothing) {
+// A package of the app's own that cannot be read (gone, a dangling link, a
+// failing disk) ends the install as failed, with the reason in the log as an
+// error and on the notice; nothing is written or opened.
+TEST_F(InstallTest, MissingPackageSaysNotInstalledAndWritesNothing) {
     std::filesystem::remove(host.files.packed / C::FileName2);
     host.press("Canvas/Install2");
     host.advance(0.1);
 
-    ASSERT_EQ(host.log.lines.size(), 1U);
+    ASSERT_EQ(host.log.lines.size(), 2U);
     EXPECT_EQ(host.log.lines[0].level, platform::LogLevel::Info);
     EXPECT_THAT(host.log.lines[0].text, HasSubstr(std::string(C::FileName2)));
+    EXPECT_THAT(host.log.texts(platform::LogLevel::Error),
+                ElementsAre(AllOf(HasSubstr("Cannot install " + std::string(C::FileName2)),
+                                  HasSubstr(host.log.lines[0].text))));
     EXPECT_THAT(data_folder(), IsEmpty());
     EXPECT_THAT(host.java.opened, IsEmpty());
     EXPECT_EQ(host.files.live_reads(), 0);
@@ -141,6 +148,8 @@ TEST_F(InstallTest, EveryFailedReadIsLoggedAndNothingIsWrittenOrOpened) {
         host.advance(0.1);
 
         EXPECT_THAT(host.log.texts(platform::LogLevel::Info), ElementsAre("the read of " + path + " broke off"));
+        EXPECT_THAT(host.log.texts(platform::LogLevel::Error),
+                    ElementsAre("Cannot install " + std::string(C::FileName1) + ": the read of " + path + " broke off"));
         EXPECT_THAT(data_folder(), IsEmpty());
         EXPECT_THAT(host.java.opened, IsEmpty());
     }
@@ -208,6 +217,20 @@ TEST(Install, FailedCopySaysSoOnItsNoticeForFourSeconds) {
     host.advance(0.02);
     EXPECT_FALSE(host.visible("Canvas/Notice"));
     EXPECT_THAT(host.java.opened, IsEmpty());
+}
+
+TEST(Install, AnUnreadablePackageSaysNotInstalledOnItsNotice) {
+    hosts::HeadlessHost host;
+    host.load_scene_json(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "Installer", "components": [{"type": "down", "fields": {"notice": "Canvas/Notice"}}]},
+        {"name": "Notice", "active": false, "text": {"value": ""}},
+        {"name": "Install1", "button": [{"target": "Canvas/Installer", "component": "down", "operation": "OpenFile1"}]}
+    ]}]})");
+    host.press("Canvas/Install1");
+    host.advance(0.01);
+    ASSERT_TRUE(host.visible("Canvas/Notice"));
+    EXPECT_EQ(host.node("Canvas/Notice").find_text()->text(),
+              "Not installed: its file cannot be read. Reinstall the app.");
 }
 
 TEST_F(InstallTest, TwoInstallsOfTheSamePackageBothWriteAndOpen) {

@@ -139,6 +139,42 @@ TEST_F(InputTest, APressHeldAcrossASceneChangeNeverReachesTheNewScene) {
     EXPECT_FLOAT_EQ(y_of("Canvas/s2/Picture"), picture_y) << "the drag moved the new scene's picture";
 }
 
+// The click that changes the screen never acts on what comes up: neither its
+// own release once the screen has changed under it, nor the second half of a
+// double click. A later click of its own does.
+TEST_F(InputTest, APressActsOnlyOnTheScreenItBeganOn) {
+    auto& s1 = *app.engine().scene()->find("Canvas/s1");
+    auto& s2 = *app.engine().scene()->find("Canvas/s2");
+    // Released after another screen came up over it (Next would hide s1).
+    input.down(next_button);
+    s2.set_active(true);
+    app.settle();
+    input.up(next_button);
+    app.settle();
+    EXPECT_TRUE(visible("Canvas/s1")) << "the release acted on a screen that came up after the press";
+    s2.set_active(false);
+    app.settle();
+
+    // A double click on Next: its first half changes the screen; its second
+    // half lands where the new screen has a button (here Next again, shown
+    // back as a stand-in for one).
+    input.down(next_button, 1);
+    input.up(next_button);
+    app.settle();
+    ASSERT_TRUE(visible("Canvas/s2"));
+    s2.set_active(false);
+    s1.set_active(true);
+    app.settle();
+    input.down(next_button, 2);
+    input.up(next_button);
+    app.settle();
+    EXPECT_TRUE(visible("Canvas/s1")) << "the second half of the double click pressed a button";
+
+    // A click of its own, later, presses.
+    click(next_button);
+    EXPECT_TRUE(visible("Canvas/s2"));
+}
+
 TEST_F(InputTest, TheBackKeyReachesTheApp) {
     go_to_second_screen();
     input.back();

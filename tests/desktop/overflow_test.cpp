@@ -35,13 +35,14 @@
 #include "platform/ads_sdk.hpp"
 #include "runtime/scene_loader.hpp"
 #include "runtime/texts.hpp"
+#include "support/assets_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hosts::desktop::Painter;
 
-const fs::path assets = EMBERLEAF_ASSETS_DIR;
+const fs::path assets = support::assets_folder();
 
 std::string describe(const SDL_Rect& r) {
     return std::to_string(r.w) + "x" + std::to_string(r.h) + " at " + std::to_string(r.x) + "," + std::to_string(r.y);
@@ -84,11 +85,12 @@ std::set<std::string> scene_keys() {
 // tells of a save as well.
 constexpr const char* kInstallNotices[] = {"install_no_space",  "install_cannot_write",  "install_failed",
                                            "hand_off_no_space", "hand_off_cannot_write", "hand_off_failed",
-                                           "install_already"};
+                                           "install_already",   "install_unreadable"};
 constexpr const char* kToasts[] = {"saved_to_gallery",     "save_no_space",        "save_cannot_write",
                                    "save_failed",          "save_denied",          "install_no_space",
                                    "install_cannot_write", "install_failed",       "hand_off_no_space",
-                                   "hand_off_cannot_write", "hand_off_failed",     "install_already"};
+                                   "hand_off_cannot_write", "hand_off_failed",     "install_already",
+                                   "install_unreadable"};
 
 // Window sizes people use, where the fonts' pixel sizes round differently
 // from the canvas's own.
@@ -216,6 +218,21 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
             draw_sizes();
         }
     }
+    {
+        // The installed page where the add-on did not reach Minecraft: handed
+        // to another program, or Minecraft not found (InstalledPage).
+        show_only_slot(10);
+        app->settle();
+        node("Canvas/s10/Missing").set_active(true);
+        node("Canvas/s10/Missing/File").find_text()->set_text(
+            "/home/a.user.with.a.long.name/.local/share/com.vorkelmods.emberleaf/2EmberleafEmberforgeTools.mcaddon");
+        draw("s10, Minecraft not found");
+        node("Canvas/s10/Missing").set_active(false);
+        node("Canvas/s10/HandedOn").set_active(true);
+        node("Canvas/s10/HandedOn/Program").find_text()->set_text("io.mrarm.mcpelauncher.desktop");
+        draw("s10, handed on");
+        node("Canvas/s10/HandedOn").set_active(false);
+    }
     show_only_slot(8);
     node("Canvas/Toast").set_active(true);
     for (const char* key : kToasts) {
@@ -297,13 +314,25 @@ TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
     const std::string url =
         "file:///home/a.user.with.a.long.name/Downloads/emberleaf-1.0.0-linux-x86_64/emberleaf-1.0.0/usr/share/"
         "emberleaf/assets/privacy-policy.html";
+    const std::string file =
+        "/home/a.user.with.a.long.name/.local/share/com.vorkelmods.emberleaf/2EmberleafEmberforgeTools.mcaddon";
+    const std::string folder = "/home/a.user.with.a.long.name/.var/app/io.mrarm.mcpelauncher/data/mcpelauncher";
     auto& system = app->platform().system();
     const std::vector<std::pair<std::string, std::string>> cases{
         {"import_started", system.text("import_started")},
+        {"import_waiting", system.text("import_waiting")},
         {"import_done", runtime::fill(system.text("import_done"), {{"name", name}})},
         {"import_already", runtime::fill(system.text("import_already"), {{"name", name}})},
         {"import_failed", runtime::fill(system.text("import_failed"), {{"reason", reason}})},
-        {"link_opened", runtime::fill(system.text("link_opened"), {{"url", url}})}};
+        {"link_opened", runtime::fill(system.text("link_opened"), {{"url", url}})},
+        {"import_not_found", runtime::fill(system.text("import_not_found"), {{"file", file}})},
+        {"handed_to", runtime::fill(system.text("handed_to"), {{"program", "io.mrarm.mcpelauncher.desktop"}})},
+        {"choose_folder_console", system.text("choose_folder_console")},
+        {"choose_folder_unavailable", system.text("choose_folder_unavailable")},
+        {"minecraft_folder_refused",
+         runtime::fill(system.text("minecraft_folder_refused"),
+                       {{"folder", folder}, {"reason", system.text("minecraft_refused_no_game_data")}})},
+        {"minecraft_folder_chosen", runtime::fill(system.text("minecraft_folder_chosen"), {{"folder", folder}})}};
     // Over the main menu, where the privacy notice was seen cut.
     app->advance(13.0);
     show_only_slot(2);

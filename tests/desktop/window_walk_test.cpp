@@ -54,6 +54,7 @@ struct Step {
     enum class Kind {
         Wait,   // the console runs `command`; the window is left alone
         Tap,    // both tap the button at the object path `command`
+        DoubleTap,  // the window double-clicks it; the console taps it once
         Panel,  // the window clicks `panel`; the console runs `command`
     };
     Kind kind;
@@ -67,6 +68,9 @@ struct Step {
 
 Step wait(std::string command, std::string shows) { return {Step::Kind::Wait, std::move(command), std::move(shows)}; }
 Step tap(std::string path, std::string shows) { return {Step::Kind::Tap, std::move(path), std::move(shows)}; }
+Step double_tap(std::string path, std::string shows) {
+    return {Step::Kind::DoubleTap, std::move(path), std::move(shows)};
+}
 Step panel(Box box, std::string command, std::string shows) {
     return {Step::Kind::Panel, std::move(command), std::move(shows), box};
 }
@@ -136,13 +140,17 @@ public:
         const std::size_t frames_before = lines_of(scratch_ / "window" / "frames.log").size();
         switch (step.kind) {
             case Step::Kind::Wait: console(step.command); break;
-            case Step::Kind::Tap: {
+            case Step::Kind::Tap:
+            case Step::Kind::DoubleTap: {
                 auto* scene = console_->engine().scene();
                 auto* node = scene != nullptr ? scene->find(step.command) : nullptr;
                 ASSERT_TRUE(node != nullptr && node->active_in_hierarchy()) << step.command << " is not on screen";
                 const SDL_FRect r = hosts::desktop::Letterbox(width, height).to_pixels(hosts::desktop::box_of(*node));
                 console("tap " + step.command);
-                click(r.x + r.w / 2, r.y + r.h / 2);
+                if (step.kind == Step::Kind::DoubleTap)
+                    client_->double_click(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2));
+                else
+                    click(r.x + r.w / 2, r.y + r.h / 2);
                 break;
             }
             case Step::Kind::Panel: {
@@ -364,8 +372,10 @@ TEST(WindowWalk, InstallsAnAddOnAtRealSpeedAsTheConsoleDoes) {
     steps.push_back(panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"));
     // The bar ran on while the window asked: the two meet again at its end.
     steps.push_back(panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"));
-    // The rating prompt comes half a second after the import.
-    steps.push_back(fleeting(tap("Canvas/s9/Install", "installing")));
+    // The rating prompt comes half a second after the import. Double-clicked,
+    // as many do: the second half must neither install again nor press what
+    // the installed page has under it (How to install).
+    steps.push_back(fleeting(double_tap("Canvas/s9/Install", "installing")));
     steps.push_back(wait("wait 1", "installed"));
     steps.push_back(wait("wait 3", "installed, notices gone"));
     for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));

@@ -93,6 +93,16 @@ void XClient::click(int x, int y) {
     XSync(d, False);
 }
 
+void XClient::double_click(int x, int y) {
+    Display* d = c_->display;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    }
+    XSync(d, False);
+}
+
 Frame XClient::screen() {
     Display* d = c_->display;
     const Window root = DefaultRootWindow(d);

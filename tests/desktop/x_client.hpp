@@ -39,6 +39,8 @@ public:
     // The pointer moves to (x, y) of the screen, the left button goes down
     // and up again there.
     void click(int x, int y);
+    // Two clicks there at once, as a double click.
+    void double_click(int x, int y);
     // The whole screen as the server has it now.
     Frame screen();
     // Waits until anything on the screen has been drawn since the last call

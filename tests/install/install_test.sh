@@ -101,7 +101,11 @@ validate_desktop_files() {
     local share=$1 size
     desktop-file-validate "$share/applications/$app_id.desktop"
     grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "the menu entry names another icon"
-    appstreamcli validate --no-net --pedantic "$share/metainfo/$app_id.metainfo.xml"
+    # Clean means no note at all, not even a pedantic one or a hint.
+    local notes
+    notes=$(appstreamcli validate --no-net --pedantic --explain "$share/metainfo/$app_id.metainfo.xml") ||
+        fail "appstreamcli: $notes"
+    ! grep -E '^[EWIP]: ' <<<"$notes" || fail "appstreamcli has notes on the metainfo"
     appstreamcli validate-tree --no-net "$(dirname "$share")"
     for size in 16 24 32 48 64 128 256 512; do
         has "$(file -b "$share/icons/hicolor/${size}x${size}/apps/$app_id.png")" "PNG image data, $size x $size"
@@ -150,11 +154,14 @@ package)
     echo "$(basename "$deb"):"
     echo "  Depends: $depends"
     awk '$1 !~ /^d/ { print "    " $6, $7, $8 }' <<<"$contents"
-    for p in libc6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 libcurl4 libzip4 libfribidi0 \
+    for p in libc6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 libcurl4 libzip4 libfribidi0 libfontconfig1 \
         fonts-noto-core xdg-utils; do
         has "$depends" "$p"
     done
     for f in ./usr/bin/emberleaf "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
+        ./usr/share/doc/emberleaf/copyright ./usr/share/doc/emberleaf/changelog.gz ./usr/share/man/man1/emberleaf.1.gz \
+        ./usr/share/bash-completion/completions/emberleaf ./usr/share/zsh/vendor-completions/_emberleaf \
+        ./usr/share/fish/vendor_completions.d/emberleaf.fish \
         "./usr/share/icons/hicolor/48x48/apps/$app_id.png" ./usr/share/emberleaf/assets/privacy-policy.html \
         ./usr/share/emberleaf/assets/scenes/build.json; do
         has "$contents" " $f"
@@ -165,6 +172,21 @@ package)
     # nor a link to one.
     ! grep -E '\.(ttf|otf)( |$)' <<<"$contents" || fail "the package ships fonts"
     ! awk '$1 ~ /^l/' <<<"$contents" | grep . || fail "the package has symbolic links"
+    # Lintian, pedantic, has nothing to say about it.
+    tags=$(lintian --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+    echo "  lintian --pedantic: ${tags:-(nothing)}"
+    [ -z "$tags" ] || fail "lintian has tags on the package"
+    # The manual page reads without a warning from man, and the completions
+    # offer the options the program takes.
+    dpkg-deb -x "$deb" "$tmp/unpacked"
+    warnings=$(MANWIDTH=80 man --warnings -l "$tmp/unpacked/usr/share/man/man1/emberleaf.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about the manual page: $warnings"
+    offered=$(bash -c 'source "$1"; COMP_WORDS=(emberleaf --gall); COMP_CWORD=1; _emberleaf; echo "${COMPREPLY[*]}"' \
+        bash "$tmp/unpacked/usr/share/bash-completion/completions/emberleaf")
+    [ "$offered" = "--gallery --gallery-permission" ] || fail "bash completes --gall to \"$offered\""
+    offered=$(bash -c 'source "$1"; COMP_WORDS=(emberleaf --gallery-permission ""); COMP_CWORD=2; _emberleaf; echo "${COMPREPLY[*]}"' \
+        bash "$tmp/unpacked/usr/share/bash-completion/completions/emberleaf")
+    [ "$offered" = "granted denied" ] || fail "bash completes --gallery-permission to \"$offered\""
 
     # Installed and removed by dpkg in a scratch root, with its own database.
     root="$tmp/root"

@@ -1,6 +1,7 @@
 // The gallery on this machine: albums below the gallery root, no overwrite,
 // the permission asked until granted, names that would leave the album refused.
 #include <cerrno>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,39 @@ TEST_F(GalleryTest, SavesIntoTheAlbumWithoutOverwritingOrPilingUpCopies) {
     EXPECT_EQ(local_test::file_text(first), std::string(png_.begin(), png_.end()));
     EXPECT_EQ(local_test::file_text(second), std::string(other.begin(), other.end()));
     EXPECT_EQ(ui_.permission_asks, 1);
+}
+
+// Another picture holds the skin's name: each run (a new gallery) finds its
+// own earlier copy by its bytes, under whatever number, and saves no other.
+TEST_F(GalleryTest, EachRunFindsItsEarlierCopyByItsBytesUnderAnyNumber) {
+    local_test::put_file(album() / "emberleaf_skin1.png", "the user's own picture");
+    local_test::put_file(album() / "emberleaf_skin1 (1).png", "another of theirs");
+    std::vector<std::string> paths;
+    for (int run = 0; run < 3; ++run) {
+        auto gallery = make(GalleryPermission::Granted);
+        gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png",
+                           [&](bool saved, const std::string& path) {
+                               EXPECT_TRUE(saved);
+                               paths.push_back(path);
+                           });
+    }
+    EXPECT_THAT(local_test::tree(album()),
+                ElementsAre("emberleaf_skin1 (1).png", "emberleaf_skin1 (2).png", "emberleaf_skin1.png"));
+    const auto saved = (album() / "emberleaf_skin1 (2).png").string();
+    EXPECT_THAT(paths, ElementsAre(saved, saved, saved));
+}
+
+// Two programs saving one skin into an empty album at once: one file.
+TEST_F(GalleryTest, TwoSavesOfOnePictureAtOnceLeaveOneFile) {
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove_all(album());
+        auto first = make(GalleryPermission::Granted);
+        auto second = make(GalleryPermission::Granted);
+        std::thread other([&] { second.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png"); });
+        first.save_image(png_, "Skins Minecraft", "emberleaf_skin1.png");
+        other.join();
+        ASSERT_THAT(local_test::tree(album()), ElementsAre("emberleaf_skin1.png")) << "round " << round;
+    }
 }
 
 TEST_F(GalleryTest, ANameWithoutExtensionIsNumberedAtItsEnd) {

@@ -1,6 +1,8 @@
 // The built-in importer: valid packages land in Minecraft's pack folders;
 // unsafe or invalid ones are refused with nothing written; duplicates and
 // upgrades; and each of its phases on its own.
+#include <sys/file.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -517,6 +519,32 @@ TEST_F(ImporterTest, AnAddOnWithOnlySomePacksThereIsUnfinishedNotADuplicate) {
     EXPECT_EQ(local_test::tree(games()), before);
 }
 
+// Another install holding the Minecraft folder's lock: the wait is told
+// once after the notice time, and given up at the limit with a reason; once
+// the lock is free the import goes through.
+TEST_F(ImporterTest, AnImportWaitingForTheLockSaysSoAndGivesUpAtItsLimit) {
+    fs::create_directories(dir_ / "minecraft");
+    const int held = ::open((dir_ / "minecraft" / ".emberleaf-import.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ImportLimits limits;
+    limits.lock_notice_after = std::chrono::milliseconds(100);
+    limits.lock_patience = std::chrono::milliseconds(600);
+    const PackImporter importer(dir_ / "minecraft", limits);
+    int told = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto refused = importer.import(mcpack("bp.mcpack"), nullptr, [&] { ++told; });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, limits.lock_patience);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_THAT(refused.reason, HasSubstr("another install has kept " +
+                                          (dir_ / "minecraft" / ".emberleaf-import.lock").string() + " locked for "));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(fs::exists(games() / "behavior_packs" / "Ember Tools"));
+    ::close(held);
+    EXPECT_TRUE(importer.import(mcpack("bp.mcpack"), nullptr, [&] { ++told; }).ok);
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(ImporterTest, AHigherVersionReplacesTheOlderOne) {
     ASSERT_TRUE(import(mcpack("v1.mcpack")).ok);
     local_test::put_file(games() / "behavior_packs/Ember Tools/old-only.txt", "from 1.0.0");
@@ -876,6 +904,20 @@ TEST_P(ImporterExtractFailureTest, RefusesWithTheReasonAndLeavesNothing) {
     EXPECT_EQ(open_files(), files_before) << "a file left open";
 }
 
+// Another program replacing the package under its name once it is checked
+// (two installs sharing a data folder): every thread reads the package as it
+// was checked, through the file already open, never the newer one.
+TEST_F(ImporterPhaseTest, APackageReplacedAfterItWasCheckedIsUnpackedAsChecked) {
+    if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc: a replaced package is refused instead";
+    const auto package = many_files_pack(dir_.path(), "swapped.mcpack", many_files());
+    const auto planned = plan(package);
+    auto other = many_files();
+    other["recipes/r0.json"] = "{\"swapped\": true}";
+    fs::rename(many_files_pack(dir_.path(), "other.mcpack", other), package);
+    const auto staged = phases::extract_to_staging(planned.package, planned.plans, nullptr, 4);
+    EXPECT_EQ(local_test::file_text(staged.folders()[0] / "recipes/r0.json"), many_files().at("recipes/r0.json"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImporterExtractFailureTest,
     testing::Values(
@@ -889,14 +931,6 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {},
                        "damaged.mcpack: textures/t7.png is damaged"},
-        ExtractFailure{"APackageReplacedAfterItWasChecked",
-                       [](const fs::path& d) { return many_files_pack(d, "swapped.mcpack", many_files()); },
-                       [](const fs::path& d, const fs::path& package, std::atomic<bool>&) {
-                           auto other = many_files();
-                           other["recipes/r0.json"] = "{\"swapped\": true}";
-                           fs::rename(many_files_pack(d, "other.mcpack", other), package);
-                       },
-                       "swapped.mcpack changed while it was being imported"},
         ExtractFailure{"Stopped",
                        [](const fs::path& d) { return many_files_pack(d, "stopped.mcpack", many_files()); },
                        [](const fs::path&, const fs::path&, std::atomic<bool>& stop) { stop = true; },

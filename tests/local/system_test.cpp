@@ -238,11 +238,13 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     EXPECT_TRUE(reports.got.empty()) << "reports come on the UI thread";
     queue_.drain();
     EXPECT_THAT(programs_.started, ElementsAre(ElementsAre("xdg-open", package_.string())));
-    EXPECT_TRUE(ui_.notices.empty());
+    // The program is named, and nothing says that Minecraft has the add-on.
+    EXPECT_THAT(ui_.notices, ElementsAre("The add-on was handed to bedrock-launcher.desktop."));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "mc"));
     ASSERT_EQ(reports.got.size(), 1U);
     EXPECT_EQ(reports.got[0].path, package_.string());
     EXPECT_TRUE(reports.got[0].ok);
+    EXPECT_EQ(reports.got[0].reason, "bedrock-launcher.desktop");
 
     programs_.fail_start = true;
     opener.open(package_.string());
@@ -283,12 +285,16 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     EXPECT_THAT(ui_.notices, ElementsAre("Import started", "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D"));
     EXPECT_TRUE(programs_.started.empty());
     EXPECT_TRUE(std::filesystem::exists(dir_ / "mc/games/com.mojang/behavior_packs/Hearth Recipes/manifest.json"));
+    // The log names the folder the packs went into.
+    const std::string games = (dir_ / "mc" / "games" / "com.mojang").string();
     const auto lines = log_.recent();
     ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0].text, "Import started, into " + games);
     EXPECT_EQ(lines[1].level, platform::LogLevel::Info);
-    EXPECT_EQ(lines[1].text, "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D");
+    EXPECT_EQ(lines[1].text, "Successfully imported \xE2\x80\x9CHearth Recipes\xE2\x80\x9D into " + games);
     ASSERT_EQ(reports.got.size(), 1U);
     EXPECT_TRUE(reports.got[0].ok);
+    EXPECT_EQ(reports.got[0].reason, "") << "Minecraft itself has it";
 
     opener.open(package_.string());  // the same pack once more
     ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
@@ -321,11 +327,49 @@ TEST_F(OpenerTest, AnOutcomeArrivingAfterTheOpenerIsGoneIsDropped) {
     EXPECT_TRUE(ui_.notices.empty());
 }
 
+// With no Minecraft found nothing is unpacked anywhere: the file waits, the
+// report and the notice say so, and once a folder is given the file that
+// waited goes there, reported as any import.
+TEST_F(OpenerTest, WithoutMinecraftTheFileWaitsUntilAFolderIsGiven) {
+    hosts::local::LocalContentOpener opener(std::nullopt, programs_, queue_, ui_, log_, system_);
+    Reports reports(opener);
+    opener.open(package_.string());
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    ASSERT_EQ(reports.got.size(), 1U);
+    EXPECT_FALSE(reports.got[0].ok);
+    EXPECT_EQ(reports.got[0].kind, platform::FailureKind::NotFound);
+    EXPECT_THAT(reports.got[0].reason, HasSubstr("Minecraft was not found on this computer"));
+    EXPECT_THAT(ui_.notices, ElementsAre("Minecraft was not found on this computer. The add-on file is kept at " +
+                                         package_.string() +
+                                         ". Install the Bedrock launcher, or choose Minecraft's folder."));
+    EXPECT_FALSE(opener.minecraft_folder());
+    EXPECT_EQ(opener.waiting(), std::vector<std::string>{package_.string()});
+    // Nothing but the package itself anywhere below the test's folder.
+    EXPECT_EQ(local_test::tree(dir_.path()), (std::vector<std::string>{"data", "data/1Pack.mcpack"}));
+
+    std::filesystem::create_directories(dir_ / "mc" / "games" / "com.mojang");
+    opener.use_minecraft_folder(dir_ / "mc");
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    ASSERT_EQ(reports.got.size(), 2U);
+    EXPECT_EQ(reports.got[1].path, package_.string());
+    EXPECT_TRUE(reports.got[1].ok);
+    EXPECT_EQ(reports.got[1].reason, "");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "mc/games/com.mojang/behavior_packs/Hearth Recipes/manifest.json"));
+    EXPECT_EQ(opener.minecraft_folder(), dir_ / "mc");
+    EXPECT_TRUE(opener.waiting().empty());
+}
+
 // --- the platform as a whole ------------------------------------------------
 
 TEST(LocalPlatform, InstallsAShippedPackageThroughTheBridge) {
     local_test::ScratchDir dir;
-    Environment env{{"XDG_DATA_HOME", (dir / "share").c_str()}};
+    // A home of its own, whose launcher has run once.
+    Environment env{{"XDG_DATA_HOME", (dir / "share").c_str()},
+                    {"HOME", (dir / "home").c_str()},
+                    {"XDG_CONFIG_HOME", (dir / "config").c_str()}};
+    std::filesystem::create_directories(dir / "share" / "mcpelauncher" / "games" / "com.mojang");
     hosts::local::Options options;
     options.assets_dir = EMBERLEAF_ASSETS_DIR;
     options.gallery_dir = dir / "Pictures";
@@ -335,7 +379,7 @@ TEST(LocalPlatform, InstallsAShippedPackageThroughTheBridge) {
     hosts::local::LocalPlatform platform(options, queue, ui, std::make_unique<local_test::RecordingPrograms>());
 
     EXPECT_EQ(platform.options().data_dir, dir / "share" / "com.vorkelmods.emberleaf");
-    EXPECT_EQ(platform.options().minecraft_dir, dir / "share" / "com.vorkelmods.emberleaf" / "minecraft");
+    EXPECT_EQ(platform.options().minecraft_dir, dir / "share" / "mcpelauncher");
     EXPECT_EQ(platform.system().platform_kind(), platform::PlatformKind::DesktopEditor);
     EXPECT_EQ(platform.system().app_identifier(), "com.vorkelmods.emberleaf");
     EXPECT_TRUE(platform.ads().configured()) << platform.ads().configuration_error();

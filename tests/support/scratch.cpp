@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "hosts/console/command_line.hpp"
+#include "support/assets_folder.hpp"
 
 namespace support {
 
@@ -50,7 +51,7 @@ hosts::local::Options scratch_options(const fs::path& root) {
 }
 
 std::vector<std::string> scratch_arguments(const fs::path& root) {
-    return {"--assets",    EMBERLEAF_ASSETS_DIR,       "--data",      (root / "data").string(),
+    return {"--assets",    assets_folder().string(),   "--data",      (root / "data").string(),
             "--gallery",   (root / "gallery").string(), "--minecraft", (root / "minecraft").string(),
             "--lang",      "en",                        "--no-programs"};
 }

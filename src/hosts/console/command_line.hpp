@@ -42,10 +42,17 @@ struct CommandLine {
 };
 
 // The command line, or the exit code when the program ends here: 0 after
-// --help (written to `out`), 2 on wrong usage (the reason written to `err`).
+// --help or --version (written to `out`), 2 on wrong usage (the reason written to `err`).
 // Every value is checked here: a folder or file that must exist, a size, a
 // factor, an option given to a host that has no use for it.
 std::variant<CommandLine, int> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
                                                   std::ostream& err);
+
+// The same description of the options, written as the manual page
+// emberleaf(1) in roff, and as the completion script of a shell: the build
+// makes both from it, so neither can drift from what the program takes.
+enum class Shell { Bash, Zsh, Fish };
+void write_manual(std::ostream& out);
+void write_completion(Shell shell, std::ostream& out);
 
 }  // namespace hosts

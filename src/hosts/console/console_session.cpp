@@ -65,6 +65,7 @@ std::string help_text(const std::function<const std::string&(std::string_view)>&
         {"drag PATH DY [COUNT]", text("console_help_drag")},
         {"wait SECONDS", text("console_help_wait")},
         {"lang CODE", text("console_help_lang")},
+        {"minecraft DIR", text("console_help_minecraft")},
         {"log", text("console_help_log")},
         {"advert [watch|close|click]", text("console_help_advert")},
         {"help", text("console_help_help")},
@@ -169,7 +170,16 @@ bool ConsoleSession::execute(std::string_view line) {
     const auto words = split(line);
     if (words.empty() || words[0].front() == '#') return true;
     const std::string& command = words[0];
-    auto error = [&](const std::string& what) {
+    auto error = [&](const std::string& raw) {
+        // A line of any length may be echoed in its error: the error stays
+        // one readable line, cut between letters.
+        constexpr std::size_t kLongest = 300;
+        std::string what = raw;
+        if (what.size() > kLongest) {
+            std::size_t end = kLongest;
+            while (end > 0 && (static_cast<unsigned char>(what[end]) & 0xc0) == 0x80) --end;
+            what = what.substr(0, end) + "\xE2\x80\xA6 (" + std::to_string(raw.size()) + " bytes)";
+        }
         error_ = what;
         out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
         return true;
@@ -247,6 +257,15 @@ bool ConsoleSession::execute(std::string_view line) {
             app_.platform().system().set_language(words[1]);
             if (auto note = app_.platform().system().unknown_language_note()) out_ << local::escape_controls(*note) << "\n";
             // The next frame shows the new language; a script sees it at once.
+            deliver();
+        } else if (command == "minecraft") {
+            // The rest of the line, so that a folder may have spaces in its name.
+            std::string_view folder = line.substr(line.find("minecraft") + 9);
+            while (!folder.empty() && (folder.front() == ' ' || folder.front() == '\t')) folder.remove_prefix(1);
+            while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.remove_suffix(1);
+            if (folder.empty()) return error(text("console_minecraft_needs"));
+            if (auto refused = app_.platform().choose_minecraft_folder(std::string(folder))) return error(*refused);
+            // The add-ons that waited are imported; the next frame shows it.
             deliver();
         } else if (command == "log") {
             print_log();

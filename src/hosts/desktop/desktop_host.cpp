@@ -152,6 +152,8 @@ DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop
     if (wake_event_ == static_cast<Uint32>(-1)) throw desktop::SdlError("cannot register SDL events");
     panels_.set_clock([this] { return clock(); });
     panels_.set_permission_asker([this] { return ask_permission(); });
+    // A window has a desktop around it, with its own folder chooser.
+    options.desktop_folder_chooser = true;
     app_ = std::make_unique<AppHost>(std::move(options), panels_, scene);
     panels_.set_system(&app_->platform().system());
     // Work posted from other threads (finished reads, advert events) wakes
@@ -278,7 +280,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT)
-                input_->down(at(e.button.x, e.button.y));
+                input_->down(at(e.button.x, e.button.y), e.button.clicks);
             else if (e.button.button == SDL_BUTTON_X1)
                 input_->back();
             break;

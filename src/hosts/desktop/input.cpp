@@ -8,11 +8,27 @@ namespace hosts::desktop {
 
 runtime::Node* Input::node(runtime::Handle handle) const { return app_.engine().find(handle); }
 
-void Input::down(platform::Vector2 p) {
+Input::Screen Input::screen() const {
+    Screen s;
+    s.scene = app_.engine().scene();
+    if (s.scene == nullptr) return s;
+    for (const auto& root : s.scene->roots())
+        for (const auto& child : root->children())
+            if (child->active_in_hierarchy()) s.shown.push_back(child->handle());
+    return s;
+}
+
+void Input::down(platform::Vector2 p, int clicks) {
     pointer_ = Pointer{};
     pointer_.down = true;
     pointer_.start = p;
     pointer_.position = p;
+    pointer_.began_on = screen();
+    const bool second_half = clicks >= 2 && (series_pressed_ || pointer_.began_on != series_began_on_);
+    if (clicks < 2) {
+        series_began_on_ = pointer_.began_on;
+        series_pressed_ = false;
+    }
     pointer_.control = panels_.control_at(p, adverts());
     if (pointer_.control != Control::None) return;
     auto& engine = app_.engine();
@@ -20,7 +36,7 @@ void Input::down(platform::Vector2 p) {
     const auto* scene = engine.scene();
     if (scene == nullptr) return;
     auto* target = pointer_target(*scene, p);
-    if (auto* button = button_at_or_above(target)) pointer_.button = button->handle();
+    if (auto* button = button_at_or_above(target); button != nullptr && !second_half) pointer_.button = button->handle();
     if (auto* receiver = drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->handle();
 }
 
@@ -56,10 +72,13 @@ void Input::up(platform::Vector2 p) {
         if (panels_.control_at(p, adverts()) == pointer_.control) act(pointer_.control);
     } else if (pointer_.dragging) {
         before_frame();
-    } else if (auto* pressed = node(pointer_.button)) {
+    } else if (auto* pressed = node(pointer_.button); pressed != nullptr && screen() == pointer_.began_on) {
         // A click: released over the button it was pressed on.
         auto* released = button_at_or_above(pointer_target(*app_.engine().scene(), p));
-        if (released == pressed) app_.engine().press(*pressed);
+        if (released == pressed) {
+            app_.engine().press(*pressed);
+            series_pressed_ = true;
+        }
     }
     pointer_.down = false;
     pointer_.dragging = false;

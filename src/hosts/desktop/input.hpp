@@ -4,8 +4,15 @@
 // of the object under it, with one drag event per frame carrying the
 // movement since the last; the host's panels (adverts, share sheet) take
 // what lands on them first. Positions are in canvas units, y upward.
+//
+// A press acts only on the screen it began on: released after the screen has
+// changed (another slot, a prompt over it, another scene) it presses nothing,
+// and the second half of a double click presses nothing when the first half
+// pressed a button or the screen has changed since, so the click that opens a
+// screen never carries onto what opens under it.
 
 #include <functional>
+#include <vector>
 
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/panels.hpp"
@@ -25,7 +32,8 @@ public:
     void set_screen(std::function<local::AdvertView()> on_screen) { on_screen_ = std::move(on_screen); }
 
     // `pixels_per_unit`: the output's scale, for the drag threshold.
-    void down(platform::Vector2 p);
+    // `clicks`: 2 or more for the later presses of a double click.
+    void down(platform::Vector2 p, int clicks = 1);
     void move(platform::Vector2 p, float pixels_per_unit);
     void up(platform::Vector2 p);
     // Escape, the mouse's back button, a phone's back key.
@@ -46,6 +54,13 @@ private:
     runtime::Node* node(runtime::Handle handle) const;
     local::AdvertView adverts() const { return on_screen_ ? on_screen_() : app_.platform().advert_view(); }
     void act(Control c);
+    // Which screen is up: the scene and its visible top-level objects.
+    struct Screen {
+        const runtime::Scene* scene = nullptr;
+        std::vector<runtime::Handle> shown;
+        bool operator==(const Screen&) const = default;
+    };
+    Screen screen() const;
 
     struct Pointer {
         bool down = false;
@@ -56,12 +71,17 @@ private:
         platform::Vector2 start;
         platform::Vector2 position;
         platform::Vector2 pending;  // movement not yet handed to the app
+        Screen began_on;
     };
 
     AppHost& app_;
     Panels& panels_;
     std::function<local::AdvertView()> on_screen_;
     Pointer pointer_;
+    // Of the clicks in a row (a double click): the screen the first began on,
+    // and whether one of them pressed a button.
+    Screen series_began_on_;
+    bool series_pressed_ = false;
 };
 
 }  // namespace hosts::desktop

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,6 +38,14 @@ std::vector<std::string> RecordingLog::texts(platform::LogLevel level) const {
     for (const auto& l : lines)
         if (l.level == level) out.push_back(l.text);
     return out;
+}
+
+// ---- system -----------------------------------------------------------------
+
+runtime::TextTables build_text_tables() {
+    const char* given = std::getenv("EMBERLEAF_TEST_ASSETS");
+    if (given != nullptr && *given != '\0') return runtime::TextTables::load(std::filesystem::path(given) / "texts");
+    return runtime::TextTables::load(EMBERLEAF_HEADLESS_TEXTS_DIR);
 }
 
 // ---- files ------------------------------------------------------------------

@@ -35,6 +35,10 @@ public:
     bool echo = false;  // also print to stderr
 };
 
+// The build's text tables, or those of the assets EMBERLEAF_TEST_ASSETS
+// names (a copy with a language added), as the tests' own lists read them.
+runtime::TextTables build_text_tables();
+
 class FakeSystem final : public runtime::SystemServices {
 public:
     std::string system_language() override { return language; }
@@ -46,7 +50,7 @@ public:
     void set_app_language(std::string_view code) override { language = code; }
 
     // The build's own tables, so that tests see the texts users see.
-    runtime::TextTables tables = runtime::TextTables::load(EMBERLEAF_HEADLESS_TEXTS_DIR);
+    runtime::TextTables tables = build_text_tables();
     std::string language = "en";  // ISO 639-1, "" for one the platform cannot name
     std::string app_id = "com.vorkelmods.emberleaf";
     platform::PlatformKind kind = platform::PlatformKind::Android;

@@ -61,8 +61,14 @@ int number_of(std::string_view entry, std::string_view file_name) {
     return n;
 }
 
-// The lowest number whose name is free in `folder`, from one listing.
-int first_free(const std::filesystem::path& folder, std::string_view file_name) {
+// From one listing of `folder`: the lowest number whose name is free, and
+// the copies of the name there of `size` bytes (those that may be the picture).
+struct Listing {
+    int first_free = 0;
+    std::vector<std::filesystem::path> same_size;
+};
+Listing list_album(const std::filesystem::path& folder, std::string_view file_name, std::uintmax_t size) {
+    Listing listing;
     std::vector<bool> taken;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -70,11 +76,16 @@ int first_free(const std::filesystem::path& folder, std::string_view file_name) 
         if (n < 0) continue;
         if (static_cast<std::size_t>(n) >= taken.size()) taken.resize(static_cast<std::size_t>(n) + 1, false);
         taken[static_cast<std::size_t>(n)] = true;
+        std::error_code type;
+        if (it->is_regular_file(type) && !it->is_symlink(type) && it->file_size(type) == size && !type) {
+            listing.same_size.push_back(it->path());
+        }
     }
     if (ec) throw platform::Error(describe_errno("Cannot read the gallery album", folder, ec.value()));
-    int n = 0;
-    while (static_cast<std::size_t>(n) < taken.size() && taken[static_cast<std::size_t>(n)]) ++n;
-    return n;
+    while (static_cast<std::size_t>(listing.first_free) < taken.size() &&
+           taken[static_cast<std::size_t>(listing.first_free)])
+        ++listing.first_free;
+    return listing;
 }
 
 bool same_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
@@ -128,24 +139,36 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     // The number after the last save of this name, checked by the write
     // itself: a name taken meanwhile (by another program, say) is refused
     // without being touched, and one listing then finds the next free one.
-    // A save costs the same in an album of ten pictures or of ten thousand.
+    // The same picture already there (every install saves the first skin,
+    // and so did earlier runs) is the saved picture, not a reason for
+    // another copy: it is known by its bytes, whatever number its name has.
+    // The album is listed at the first save of a name in a run; later saves
+    // look at the plain name and this run's last save only, so the cost of
+    // a save stays flat however large the album grows.
     const std::filesystem::path key = folder / std::string(file_name);
     auto next = next_free_.find(key);
-    // The same picture already there (every install saves the first skin) is
-    // the saved picture, not a reason for another copy. Looked for under the
-    // plain name and this run's last save of the name, so the cost stays flat.
-    for (const int n : {0, next == next_free_.end() ? 0 : next->second - 1}) {
-        const std::filesystem::path there = folder / numbered(file_name, n);
-        if (n < 0 || std::filesystem::symlink_status(there, ec).type() != std::filesystem::file_type::regular) continue;
-        if (std::filesystem::file_size(there, ec) != bytes.size() || ec || !same_bytes(there, bytes)) continue;
+    const auto already_there = [&](const std::filesystem::path& there) {
+        if (!same_bytes(there, bytes)) return false;
         log_.info("Gallery: " + there.string() + " is already there");
         if (done) done(true, there.string());
-        return platform::GalleryPermission::Granted;
+        return true;
+    };
+    if (next == next_free_.end()) {
+        const Listing listing = list_album(folder, file_name, bytes.size());
+        for (const auto& there : listing.same_size)
+            if (already_there(there)) return platform::GalleryPermission::Granted;
+        next = next_free_.emplace(key, listing.first_free).first;
+    } else {
+        for (const int n : {0, next->second - 1}) {
+            const std::filesystem::path there = folder / numbered(file_name, n);
+            if (n < 0 || std::filesystem::symlink_status(there, ec).type() != std::filesystem::file_type::regular)
+                continue;
+            if (std::filesystem::file_size(there, ec) != bytes.size() || ec) continue;
+            if (already_there(there)) return platform::GalleryPermission::Granted;
+        }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (next == next_free_.end() || attempt > 0) {
-            next = next_free_.insert_or_assign(key, first_free(folder, file_name)).first;
-        }
+        if (attempt > 0) next->second = list_album(folder, file_name, bytes.size()).first_free;
         const std::filesystem::path target = folder / numbered(file_name, next->second);
         if (write_file_atomically(target, bytes, Existing::Keep, ops_)) {
             ++next->second;
@@ -153,6 +176,9 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
             if (done) done(true, target.string());
             return platform::GalleryPermission::Granted;
         }
+        // Taken meanwhile: by another program saving this very picture,
+        // which is then saved once.
+        if (already_there(target)) return platform::GalleryPermission::Granted;
     }
     throw platform::Error(describe_errno("Cannot save to the gallery album", folder, EEXIST));
 }

@@ -27,12 +27,40 @@ constexpr std::chrono::milliseconds kQueryTimeout{5000};
 
 }  // namespace
 
-LocalContentOpener::LocalContentOpener(PackImporter importer, Programs& programs, runtime::UiQueue& queue, HostUi& ui,
-                                       platform::Log& log, LocalSystem& system)
-    : importer_(std::move(importer)), programs_(programs), queue_(queue), ui_(ui), log_(log), system_(system) {
+LocalContentOpener::LocalContentOpener(std::optional<PackImporter> importer, Programs& programs,
+                                       runtime::UiQueue& queue, HostUi& ui, platform::Log& log, LocalSystem& system)
+    : programs_(programs), queue_(queue), ui_(ui), log_(log), system_(system), importer_(std::move(importer)) {
     // An import that a crash or a kill cut short leaves hidden folders, and
     // maybe an older pack moved aside: tidied before anything else runs.
-    for (const auto& line : importer_.sweep()) log_.info(line);
+    if (importer_) {
+        for (const auto& line : importer_->sweep()) log_.info(line);
+    }
+}
+
+std::optional<std::filesystem::path> LocalContentOpener::minecraft_folder() const {
+    std::lock_guard lock(mutex_);
+    if (!importer_) return std::nullopt;
+    return importer_->minecraft_root();
+}
+
+std::vector<std::string> LocalContentOpener::waiting() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& job : waiting_) paths.push_back(job.path);
+    return paths;
+}
+
+void LocalContentOpener::use_minecraft_folder(const std::filesystem::path& folder) {
+    PackImporter importer(folder);
+    for (const auto& line : importer.sweep()) log_.info(line);
+    std::vector<Job> again;
+    {
+        std::lock_guard lock(mutex_);
+        importer_ = std::move(importer);
+        again = std::exchange(waiting_, {});
+    }
+    log_.info("Minecraft's folder is now " + folder.string());
+    for (auto& job : again) queue_job(std::move(job));
 }
 
 LocalContentOpener::~LocalContentOpener() {
@@ -70,7 +98,10 @@ void LocalContentOpener::open(const std::string& path) {
         throw platform::Error("Cannot open " + path + ": not a readable file");
     }
     // Absolute, so that no path can pass for an option of xdg-open.
-    Job job{path, std::filesystem::absolute(path).lexically_normal()};
+    queue_job(Job{path, std::filesystem::absolute(path).lexically_normal()});
+}
+
+void LocalContentOpener::queue_job(Job job) {
     std::lock_guard lock(mutex_);
     queued_.push_back(std::move(job));
     ++pending_;
@@ -112,22 +143,56 @@ void LocalContentOpener::hand_on(const Job& job) {
             failure = e.what();
         }
         on_ui_thread([this, path = job.path, file, handler = *handler, failure] {
-            if (failure.empty()) log_.info("Opened " + file + " with " + handler);
-            else log_.error(failure);
-            reports_.finished.run(path, failure.empty(), failure, platform::FailureKind::Other);
+            if (failure.empty()) {
+                // NOTE: that program has the file now, not necessarily
+                // Minecraft: the report names it, and nothing claims more.
+                log_.info("Handed " + file + " to " + handler);
+                ui_.show_notice(runtime::fill(system_.text("handed_to"), {{"program", handler}}));
+                reports_.finished.run(path, true, handler, platform::FailureKind::Other);
+            } else {
+                log_.error(failure);
+                reports_.finished.run(path, false, failure, platform::FailureKind::Other);
+            }
         });
         return;
     }
 
-    on_ui_thread([this] {
-        log_.info("Import started");
+    std::optional<PackImporter> importer;
+    {
+        std::lock_guard lock(mutex_);
+        importer = importer_;
+        if (!importer) waiting_.push_back(job);
+    }
+    if (importer) {
+        import(job, *importer);
+        return;
+    }
+    on_ui_thread([this, path = job.path, file] {
+        const std::string reason = "Minecraft was not found on this computer; " + file + " waits there";
+        log_.info("Not imported: " + reason +
+                  " (install the Bedrock launcher, choose Minecraft's folder in the app, or start with "
+                  "--minecraft DIR)");
+        ui_.show_notice(runtime::fill(system_.text("import_not_found"), {{"file", file}}));
+        reports_.finished.run(path, false, reason, platform::FailureKind::NotFound);
+    });
+}
+
+void LocalContentOpener::import(const Job& job, const PackImporter& importer) {
+    const std::string folder = importer.games_folder().string();
+    on_ui_thread([this, folder] {
+        log_.info("Import started, into " + folder);
         ui_.show_notice(system_.text("import_started"));
     });
-    ImportResult result = importer_.import(job.file, &stop_);
-    on_ui_thread([this, path = job.path, result = std::move(result)] {
+    ImportResult result = importer.import(job.file, &stop_, [this] {
+        on_ui_thread([this] {
+            log_.info("Waiting for another install to finish");
+            ui_.show_notice(system_.text("import_waiting"));
+        });
+    });
+    on_ui_thread([this, path = job.path, folder, result = std::move(result)] {
         if (result.ok) {
             for (const auto& name : result.pack_names) {
-                log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D");
+                log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D into " + folder);
                 ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", name}}));
             }
         } else if (result.kind == platform::FailureKind::Duplicate) {
@@ -144,7 +209,7 @@ void LocalContentOpener::hand_on(const Job& job) {
             log_.info("Import failed: " + result.reason);
             ui_.show_notice(runtime::fill(system_.text("import_failed"), {{"reason", result.reason}}));
         }
-        reports_.finished.run(path, result.ok, result.reason, result.kind);
+        reports_.finished.run(path, result.ok, result.ok ? std::string{} : result.reason, result.kind);
     });
 }
 

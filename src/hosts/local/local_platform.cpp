@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "hosts/local/minecraft_folder.hpp"
 #include "hosts/local/paths.hpp"
+#include "runtime/texts.hpp"
 #include "platform/errors.hpp"
 
 namespace hosts::local {
@@ -20,6 +22,16 @@ std::filesystem::path assets_folder(const std::filesystem::path& given) {
                           "); reinstall Emberleaf or give their folder with --assets DIR");
 }
 
+// Why a folder was refused, in the user's language.
+const std::string& refusal_text(LocalSystem& system, NotMinecraft why) {
+    switch (why) {
+        case NotMinecraft::Missing: return system.text("minecraft_refused_missing");
+        case NotMinecraft::NotAFolder: return system.text("minecraft_refused_not_a_folder");
+        case NotMinecraft::NoGameData: break;
+    }
+    return system.text("minecraft_refused_no_game_data");
+}
+
 }  // namespace
 
 std::filesystem::path given_assets_folder(const std::filesystem::path& given) {
@@ -29,14 +41,22 @@ std::filesystem::path given_assets_folder(const std::filesystem::path& given) {
 }
 
 LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& ui, std::unique_ptr<Programs> programs)
-    : options_(std::move(options)), log_(options_.log_to_stderr ? stderr : nullptr) {
+    : options_(std::move(options)), log_(options_.log_to_stderr ? stderr : nullptr), ui_(ui) {
     log_.print_from(options_.verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
     options_.assets_dir = assets_folder(options_.assets_dir);
     if (options_.data_dir.empty()) options_.data_dir = default_data_folder(options_.app_id);
     if (options_.gallery_dir.empty()) options_.gallery_dir = default_pictures_folder();
     if (options_.settings_file.empty()) options_.settings_file = default_settings_file(options_.app_id);
     settings_ = std::make_unique<Settings>(options_.settings_file, log_);
-    if (options_.minecraft_dir.empty()) options_.minecraft_dir = default_minecraft_folder(options_.data_dir);
+    std::optional<PackImporter> importer;
+    if (!options_.minecraft_dir.empty()) {
+        log_.info("Minecraft's folder, as given: " + options_.minecraft_dir.string());
+    } else {
+        const MinecraftLookup lookup = find_minecraft_folder(MinecraftPlaces::from_environment(*settings_));
+        log_.info(lookup.describe());
+        if (lookup.found) options_.minecraft_dir = *lookup.found;
+    }
+    if (!options_.minecraft_dir.empty()) importer.emplace(options_.minecraft_dir);
 
     programs_ = std::move(programs);
     if (!programs_) {
@@ -61,14 +81,18 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     for (const auto& line : sweep_temporaries(options_.data_dir)) log_.info(line);
     ads_ = std::make_unique<SimulatedAds>(options_.assets_dir / "ads" / "mediation.json", queue, log_);
     gallery_ = std::make_unique<LocalGallery>(options_.gallery_dir, options_.gallery_permission, ui, log_);
-    opener_ = std::make_unique<LocalContentOpener>(PackImporter(options_.minecraft_dir), *programs_, queue, ui, log_,
-                                                   *system_);
+    opener_ = std::make_unique<LocalContentOpener>(std::move(importer), *programs_, queue, ui, log_, *system_);
+    opener_->reports().choose_application = [this] { ask_for_minecraft_folder(); };
+    if (options_.desktop_folder_chooser) {
+        chooser_ = std::make_unique<FolderChooser>(*programs_, queue, log_, options_.portal_bus_address);
+    }
     java_ = std::make_unique<LocalJavaBridge>(*opener_, ui, log_);
 }
 
 LocalPlatform::~LocalPlatform() {
     // Users before what they use: the bridge calls the opener, the SDK and
     // the readers post to the host's queue.
+    chooser_.reset();
     java_.reset();
     opener_.reset();
     gallery_.reset();
@@ -86,6 +110,47 @@ platform::Services LocalPlatform::services(platform::App& app) {
     s.java = java_.get();
     s.handoffs = &opener_->reports();
     return s;
+}
+
+std::optional<std::string> LocalPlatform::choose_minecraft_folder(const std::filesystem::path& given) {
+    const std::filesystem::path folder = std::filesystem::absolute(given).lexically_normal();
+    if (auto why = not_a_minecraft_folder(folder)) {
+        log_.warning("Not Minecraft's folder: " + folder.string() + ": " + describe(*why));
+        const std::string text = runtime::fill(system_->text("minecraft_folder_refused"),
+                                               {{"folder", folder.string()}, {"reason", refusal_text(*system_, *why)}});
+        ui_.show_notice(text);
+        return text;
+    }
+    try {
+        settings_->set(kMinecraftFolderSetting, folder.string());
+    } catch (const std::exception& e) {
+        // The folder is used all the same; only the next run will not know it.
+        log_.warning(std::string("Cannot keep Minecraft's folder for the next run: ") + e.what());
+    }
+    options_.minecraft_dir = folder;
+    ui_.show_notice(runtime::fill(system_->text("minecraft_folder_chosen"), {{"folder", folder.string()}}));
+    opener_->use_minecraft_folder(folder);
+    return std::nullopt;
+}
+
+void LocalPlatform::ask_for_minecraft_folder() {
+    if (!chooser_) {
+        ui_.show_notice(system_->text("choose_folder_console"));
+        return;
+    }
+    chooser_->choose(system_->text("choose_minecraft_folder"), [this](const ChosenFolder& answer) {
+        switch (answer.outcome) {
+            case ChosenFolder::Outcome::Chosen:
+                log_.info("Chosen with " + answer.by + ": " + answer.folder.string());
+                choose_minecraft_folder(answer.folder);
+                break;
+            case ChosenFolder::Outcome::Cancelled: log_.info("No folder chosen (" + answer.by + ")"); break;
+            case ChosenFolder::Outcome::NoChooser:
+                log_.info("No folder chooser answered (neither the desktop portal nor zenity)");
+                ui_.show_notice(system_->text("choose_folder_unavailable"));
+                break;
+        }
+    });
 }
 
 void LocalPlatform::update(runtime::Nanos now) {

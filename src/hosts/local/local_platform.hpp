@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hosts/local/host_ui.hpp"
+#include "hosts/local/folder_chooser.hpp"
 #include "hosts/local/local_files.hpp"
 #include "hosts/local/local_gallery.hpp"
 #include "hosts/local/local_java.hpp"
@@ -44,9 +45,15 @@ struct Options {
     std::filesystem::path gallery_dir;
     // Empty: $XDG_CONFIG_HOME/<app id>/settings.json (see Settings).
     std::filesystem::path settings_file;
-    // Empty: a Linux Bedrock launcher's data folder when one exists, else
-    // <data dir>/minecraft.
+    // Empty: looked for where players have it (find_minecraft_folder); still
+    // empty afterwards when Minecraft was not found.
     std::filesystem::path minecraft_dir;
+    // True: "Choose Minecraft's folder" opens the desktop's folder chooser
+    // (the portal, else zenity); false: the user is told how to give the
+    // folder (the console's `minecraft DIR`, --minecraft DIR).
+    bool desktop_folder_chooser = false;
+    // The session bus the chooser asks the portal on; empty: the environment's.
+    std::string portal_bus_address;
     // A locale or language code overriding the POSIX locale's language.
     std::optional<std::string> language;
     // Answers the gallery permission without asking the host.
@@ -108,6 +115,16 @@ public:
     bool close() { return ads_->close(); }
     bool click() { return ads_->click(); }
 
+    // The user says where Minecraft is (the folder chooser, the console's
+    // `minecraft DIR`). A folder that is not a Bedrock data folder is refused:
+    // the reason, in the user's language, is returned and shown. Otherwise it
+    // is kept in the settings, imports go there from now on, and the add-ons
+    // that waited for a Minecraft are imported at once.
+    std::optional<std::string> choose_minecraft_folder(const std::filesystem::path& folder);
+    // "Choose Minecraft's folder": the desktop's chooser, or the words that
+    // say how to give the folder.
+    void ask_for_minecraft_folder();
+
     const Options& options() const { return options_; }
     bool quit_requested() const { return system_->quit_requested(); }
 
@@ -122,6 +139,8 @@ private:
     std::unique_ptr<LocalGallery> gallery_;
     std::unique_ptr<LocalContentOpener> opener_;
     std::unique_ptr<LocalJavaBridge> java_;
+    std::unique_ptr<FolderChooser> chooser_;
+    HostUi& ui_;
 };
 
 }  // namespace hosts::local

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <charconv>
+#include <chrono>
 #include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -311,6 +312,10 @@ Pack check_manifest(const std::string& text, const std::string& where, std::set<
 // What a pack folder already in place holds. A folder without a manifest is
 // not a pack (nothing to compare); one whose manifest cannot be read is an
 // error, since it may well be this very pack.
+[[noreturn]] void cannot_read_installed(const fs::path& manifest, int error) {
+    refuse(describe_errno("cannot read the imported pack", manifest, error), error);
+}
+
 std::optional<InstalledPack> read_installed(const fs::path& folder) {
     const fs::path manifest = folder / "manifest.json";
     std::string text;
@@ -318,16 +323,16 @@ std::optional<InstalledPack> read_installed(const fs::path& folder) {
         const OpenFile file(::open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!file.valid()) {
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
-            refuse(describe_errno("cannot read the imported pack", manifest, errno));
+            cannot_read_installed(manifest, errno);
         }
         struct stat st {};
-        if (::fstat(file.fd(), &st) != 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+        if (::fstat(file.fd(), &st) != 0) cannot_read_installed(manifest, errno);
         if (!S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return std::nullopt;
         char buffer[16 << 10];
         for (;;) {
             const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) refuse(describe_errno("cannot read the imported pack", manifest, errno));
+            if (n < 0) cannot_read_installed(manifest, errno);
             if (n == 0) break;
             text.append(buffer, static_cast<std::size_t>(n));
             if (text.size() > (1 << 20)) return std::nullopt;
@@ -356,14 +361,20 @@ std::map<std::string, InstalledPack> installed_packs(const fs::path& games) {
             if (!it->is_directory(type_error) || it->path().filename().string().starts_with(".")) continue;
             if (auto pack = read_installed(it->path())) found.emplace(pack->uuid, std::move(*pack));
         }
-        if (ec) refuse(describe_errno("cannot list the imported packs in", folder, ec.value()));
+        if (ec) refuse(describe_errno("cannot list the imported packs in", folder, ec.value()), ec.value());
     }
     return found;
 }
 
 void make_folders(const fs::path& folder, const std::function<std::string()>& what) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    // ENOENT: a folder on the way removed meanwhile by another import that
+    // had made it and was refused; made again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ec.clear();
+        fs::create_directories(folder, ec);
+        if (ec != std::errc::no_such_file_or_directory) break;
+    }
     if (ec) refuse("cannot create " + what() + ": " + ec.message(), ec.value());
 }
 
@@ -469,6 +480,7 @@ public:
     static zip_int64_t serve(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
         return static_cast<ArchiveFile*>(self)->command(data, length, command);
     }
+    int fd() const { return file_.fd(); }
 
 private:
     static constexpr std::size_t kBuffer = std::size_t{256} << 10;
@@ -654,7 +666,18 @@ struct Archive::Handle {
     // Another handle on the same archive, already checked: the same file
     // (or bytes) with the same entries.
     std::unique_ptr<Handle> reopen() const {
-        auto again = path.empty() ? of_bytes({}, bytes, file, ZIP_RDONLY) : of_file(path, file, ZIP_RDONLY, &identity);
+        // Through the file already open where the system allows: another
+        // install replacing the package under its name (a second program
+        // sharing the data folder) does not change what this one reads.
+        fs::path same = path;
+        if (!path.empty()) {
+            const fs::path open_one = fs::path("/proc/self/fd") / std::to_string(reader->fd());
+            struct stat st {};
+            if (::stat(open_one.c_str(), &st) == 0 && st.st_ino == identity.st_ino && st.st_dev == identity.st_dev)
+                same = open_one;
+        }
+        auto again = path.empty() ? of_bytes({}, bytes, file, ZIP_RDONLY) : of_file(same, file, ZIP_RDONLY, &identity);
+        again->path = path;
         if (zip_get_num_entries(again->zip, 0) != zip_get_num_entries(zip, 0)) {
             refuse(file + " changed while it was being imported");
         }
@@ -852,16 +875,34 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 // between, in this process or another.
 class MinecraftLock {
 public:
-    explicit MinecraftLock(const fs::path& root) {
+    // `waiting`: told once when another holder has kept the lock past the
+    // limits' notice time; past their patience the wait is given up.
+    MinecraftLock(const fs::path& root, const ImportLimits& limits, const std::function<void()>& waiting = {},
+                  const std::atomic<bool>* stop = nullptr) {
         make_folders(root, [&] { return root.string(); });
         const fs::path file = root / ".emberleaf-import.lock";
         file_ = OpenFile(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!file_.valid()) refuse(describe_errno("cannot lock", file, errno), errno);
-        while (::flock(file_.fd(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        const auto start = std::chrono::steady_clock::now();
+        bool told = false;
+        while (::flock(file_.fd(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
                 const int error = errno;
                 refuse(describe_errno("cannot lock", file, error), error);
             }
+            if (stop != nullptr && *stop) refuse("the import was stopped while another install was running");
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (!told && waited >= limits.lock_notice_after) {
+                told = true;
+                if (waiting) waiting();
+            }
+            if (waited >= limits.lock_patience) {
+                refuse("another install has kept " + file.string() + " locked for " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
+                       " seconds; try again once it has finished");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     MinecraftLock(const MinecraftLock&) = delete;
@@ -1049,11 +1090,12 @@ std::vector<Job> make_staging_folders(const std::vector<PackPlan>& plans, Staged
         make_folders(kind_folder, [&] { return kind_folder.string(); });
         const fs::path temporary = kind_folder / own_name(kStaging);
         // Another import that was refused may have just removed the empty
-        // kind folder it had made: made again, once.
-        if (::mkdir(temporary.c_str(), 0755) != 0 && errno == ENOENT) {
+        // kind folder (or the folders above it) it had made: made again.
+        for (int attempt = 0; attempt < 10 && ::mkdir(temporary.c_str(), 0755) != 0 && errno == ENOENT; ++attempt) {
             make_folders(kind_folder, [&] { return kind_folder.string(); });
         }
-        if (!fs::is_directory(temporary) && ::mkdir(temporary.c_str(), 0755) != 0) {
+        std::error_code made;
+        if (!fs::is_directory(temporary, made) && ::mkdir(temporary.c_str(), 0755) != 0) {
             const int error = errno;
             refuse(staged.file() + ": cannot unpack " + quoted(shown(plan.name)) + " into " + kind_folder.string() +
                        ": " + std::strerror(error),
@@ -1217,7 +1259,8 @@ std::vector<fs::path> commit_packs(StagedPacks& staged, const std::vector<Pack>&
         }
         // A new pack never takes over another pack's folder.
         fs::path place = same_kind ? replaced[i]->folder : category / packs[i].folder_name;
-        for (int n = 1; !same_kind && (fs::exists(fs::symlink_status(place)) || taken.contains(place)); ++n) {
+        std::error_code ec;
+        for (int n = 1; !same_kind && (fs::exists(fs::symlink_status(place, ec)) || taken.contains(place)); ++n) {
             place = category / (packs[i].folder_name + " (" + std::to_string(n) + ")");
         }
         taken.insert(place);
@@ -1264,7 +1307,8 @@ PackImporter::PackImporter(std::filesystem::path minecraft_root, ImportLimits li
 
 std::filesystem::path PackImporter::games_folder() const { return root_ / "games" / "com.mojang"; }
 
-ImportResult PackImporter::import(const std::filesystem::path& package, const std::atomic<bool>* stop) const {
+ImportResult PackImporter::import(const std::filesystem::path& package, const std::atomic<bool>* stop,
+                                  const std::function<void()>& waiting) const {
     using namespace pack_import;
     ImportResult result;
     try {
@@ -1278,12 +1322,12 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         // An install cut short is finished or undone before the folders are
         // read: it decides what is there.
         if (fs::exists(fs::symlink_status(journal.file()))) {
-            const MinecraftLock lock(root_);
+            const MinecraftLock lock(root_, limits_, waiting, stop);
             journal.recover();
         }
         packs_replaced(packs, games);
         StagedPacks staged = extract_to_staging(opened, plan_unpacking(opened, packs, games), stop);
-        const MinecraftLock lock(root_);
+        const MinecraftLock lock(root_, limits_, waiting, stop);
         journal.recover();
         commit_packs(staged, packs, packs_replaced(packs, games), games, stop);
         result.ok = true;
@@ -1308,13 +1352,13 @@ std::vector<std::string> PackImporter::sweep() const {
         // finished nothing else is touched.
         const InstallJournal journal(root_, games);
         if (fs::exists(fs::symlink_status(journal.file()))) {
-            MinecraftLock lock(root_);
+            MinecraftLock lock(root_, limits_);
             for (auto& line : journal.recover()) done.push_back(std::move(line));
         }
         // A journal's own write cut short.
         for (auto& line : sweep_temporaries(root_)) done.push_back(std::move(line));
         if (!fs::is_directory(games)) return done;
-        MinecraftLock lock(root_);
+        MinecraftLock lock(root_, limits_);
         for (auto& line : journal.recover()) done.push_back(std::move(line));
         for (auto c : kKinds) {
             const fs::path category = games / folder_of(c);

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +31,10 @@ struct ImportLimits {
     // Uncompressed over compressed size, for the whole archive and for each
     // entry large enough to matter.
     double max_ratio = 100.0;
+    // Waiting for another install's lock on the Minecraft folder: after
+    // this the caller is told, and after this the wait is given up.
+    std::chrono::milliseconds lock_notice_after{1000};
+    std::chrono::milliseconds lock_patience{120'000};
 };
 
 struct ImportResult {
@@ -52,7 +58,10 @@ public:
 
     // Never raises for a bad package: the result says what is wrong. `stop`,
     // when set during the import, abandons it with nothing written.
-    ImportResult import(const std::filesystem::path& package, const std::atomic<bool>* stop = nullptr) const;
+    // `waiting` is called once (on the importing thread) when another
+    // install has held the Minecraft folder's lock for a while.
+    ImportResult import(const std::filesystem::path& package, const std::atomic<bool>* stop = nullptr,
+                        const std::function<void()>& waiting = {}) const;
 
     // What a process that died in an import left: its staging folders are
     // removed, and an older version it had moved aside is put back when its

@@ -127,11 +127,4 @@ std::filesystem::path default_pictures_folder() {
     return home / "Pictures";
 }
 
-std::filesystem::path default_minecraft_folder(const std::filesystem::path& data_folder) {
-    std::error_code ec;
-    const auto launcher = xdg_folder("XDG_DATA_HOME", ".local/share") / "mcpelauncher";
-    if (std::filesystem::is_directory(launcher, ec)) return launcher;
-    return data_folder / "minecraft";
-}
-
 }  // namespace hosts::local

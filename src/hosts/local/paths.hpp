@@ -32,8 +32,5 @@ std::filesystem::path default_data_folder(const std::string& app_id);
 std::filesystem::path default_pictures_folder();
 // The folder named by XDG_PICTURES_DIR in a user-dirs.dirs text, if any.
 std::filesystem::path pictures_folder_from_user_dirs(std::string_view text, const std::filesystem::path& home);
-// A Linux Bedrock launcher's data folder when one exists, else a folder
-// below the private data folder.
-std::filesystem::path default_minecraft_folder(const std::filesystem::path& data_folder);
 
 }  // namespace hosts::local
