@@ -106,8 +106,15 @@ Node::~Node() {
 }
 
 std::string Node::path() const {
-    if (!parent_) return name_;
-    return parent_->path() + "/" + name_;
+    // Walked up without recursion: the depth of a tree is its file's to choose.
+    std::vector<const std::string*> names;
+    for (const Node* n = this; n != nullptr; n = n->parent_) names.push_back(&n->name_);
+    std::string out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!out.empty() || it != names.rbegin()) out += '/';
+        out += **it;
+    }
+    return out;
 }
 
 Node* Node::child(std::string_view name) const {

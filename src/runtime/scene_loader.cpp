@@ -1,5 +1,6 @@
 #include "runtime/scene_loader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,33 @@ namespace {
 
 using nlohmann::json;
 
+// How deep objects may nest in a scene (the build's go a dozen deep), and
+// JSON brackets of any kind: two for each object level, and some to spare.
+constexpr int kDeepestObject = 100;
+constexpr int kDeepestJson = 2 * kDeepestObject + 32;
+
+// The deepest nesting of brackets in JSON text, outside its strings; one
+// pass, whatever the text (a syntax error is the parser's to name).
+int deepest_nesting(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 class Builder {
 public:
     Builder(Engine& engine, std::string file) : engine_(engine), file_(std::move(file)) {}
@@ -23,6 +52,11 @@ public:
     std::unique_ptr<Scene> build(const std::string& text) {
         json doc;
         try {
+            // A scene is a few levels deep; thousands of nested brackets are
+            // no scene, and are refused before anything walks them.
+            if (deepest_nesting(text) > kDeepestJson) {
+                throw SceneError(file_ + ": nested more than " + std::to_string(kDeepestJson) + " levels deep");
+            }
             doc = json::parse(text);
         } catch (const json::exception& e) {
             // Syntax, and numbers no double can hold ("1e400").
@@ -119,8 +153,11 @@ private:
             if (!allowed.contains(key)) fail(path, where.empty() ? key : where + "." + key, "unknown key");
     }
 
-    void fill_node(Node& node, const json& j) {
+    void fill_node(Node& node, const json& j, int depth = 1) {
         const std::string path = node.path();
+        if (depth > kDeepestObject) {
+            fail(path, "children", "objects are nested more than " + std::to_string(kDeepestObject) + " deep");
+        }
         check_keys(j,
                    {"name", "active", "rect", "clip", "modal", "image", "text", "button", "components", "children",
                     "comment"},
@@ -159,10 +196,14 @@ private:
         }
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) fail(path, "children", "must be an array of objects");
+            // One set per object: each name is checked once, so that an
+            // object of many children costs what their number does.
+            std::unordered_set<std::string> names;
             for (const auto& c : *it) {
                 const std::string name = node_name(c, path);
-                if (node.child(name)) fail(path + "/" + name, "name", "another object on this path has the same name");
-                fill_node(node.add_child(name), c);
+                if (!names.insert(name).second)
+                    fail(path + "/" + name, "name", "another object on this path has the same name");
+                fill_node(node.add_child(name), c, depth + 1);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "runtime/texts.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -12,13 +14,44 @@ namespace {
 
 constexpr std::string_view kEnglish = "en";
 
-nlohmann::json read_json(const std::filesystem::path& path) {
+// A table is some tens of KiB; anything past this is not one (a link to
+// /dev/zero or a disk image in a copied assets folder must not be read whole).
+constexpr std::uintmax_t kLargestTable = std::uintmax_t{1} << 20;
+
+// The whole of a table's file, each way it can fail said apart.
+std::string read_bounded(const std::filesystem::path& path) {
+    const auto cannot = [&](const std::string& why) {
+        return platform::Error(path.string() + ": cannot read the text table: " + why);
+    };
+    // Looked at before it is opened: a FIFO or a device is refused, never
+    // waited on or read without end.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) throw cannot(ec.message());
+    if (std::filesystem::is_directory(status)) throw cannot("it is a folder");
+    if (!std::filesystem::is_regular_file(status)) throw cannot("not a regular file");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw cannot(ec.message());
+    if (size > kLargestTable) throw cannot("larger than 1 MiB");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw platform::Error(path.string() + ": cannot read the text table");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    if (!in) throw cannot(std::strerror(errno));
+    std::string text;
+    char buffer[16 << 10];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const auto n = static_cast<std::size_t>(in.gcount());
+        // One that grows while it is read is held to the same limit.
+        if (text.size() + n > kLargestTable) throw cannot("larger than 1 MiB");
+        text.append(buffer, n);
+    }
+    if (in.bad()) throw cannot(errno != 0 ? std::strerror(errno) : "read error");
+    return text;
+}
+
+nlohmann::json read_json(const std::filesystem::path& path) {
+    const std::string bytes = read_bounded(path);
     try {
-        return nlohmann::json::parse(bytes.str());
+        return nlohmann::json::parse(bytes);
     } catch (const nlohmann::json::parse_error& e) {
         throw platform::Error(path.string() + ": not valid JSON (" + e.what() + ")");
     }

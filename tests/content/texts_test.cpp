@@ -2,6 +2,9 @@
 // is left that nothing shows, every key the code or a scene asks for exists,
 // and each translation keeps the placeholders its English text fills in.
 
+#include <sys/stat.h>
+#include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -197,6 +200,51 @@ TEST(TextTables, AnotherLanguageIsReadWhenFirstShownAndABrokenOneReadsAsEnglish)
     ASSERT_EQ(reported.size(), 1U);
     EXPECT_NE(reported[0].find("de.json"), std::string::npos) << reported[0];
     EXPECT_TRUE(tables.has("de"));
+    std::filesystem::remove_all(dir);
+}
+
+// A table that cannot be one (a link to /dev/zero in a copied assets folder,
+// a folder, a FIFO, a huge file, a dangling link) is never read whole or
+// waited on: that language reads as English, the others as they are, and
+// the report names the file and the cause.
+TEST(TextTables, ATableThatIsNoFileOrTooLargeReadsAsEnglishNamingItsCause) {
+    const support::TestFolder scratch("content");
+    const auto dir = scratch.path() / "bad-texts";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"a device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, "it is a folder"},
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+        {"too large",
+         [](const auto& p) {
+             std::ofstream out(p);
+             out << "{\"back\": \"" << std::string(std::size_t{1} << 20, 'x') << "\"}";
+         },
+         "larger than 1 MiB"},
+        {"a dangling link", [](const auto& p) { std::filesystem::create_symlink("nowhere.json", p); },
+         "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "languages.json") << R"({"languages": [{"code": "en"}, {"code": "ru"}, {"code": "es"}]})";
+        std::ofstream(dir / "en.json") << R"({"back": "Back"})";
+        std::ofstream(dir / "es.json") << R"({"back": "Atrás"})";
+        c.make(dir / "ru.json");
+        std::vector<std::string> reported;
+        const auto tables = runtime::TextTables::load(dir, [&](const std::string& p) { reported.push_back(p); });
+        EXPECT_EQ(tables.text("ru", "back"), "Back");
+        EXPECT_EQ(tables.text("es", "back"), "Atrás") << "only the bad table's language falls back";
+        ASSERT_EQ(reported.size(), 1U);
+        EXPECT_THAT(reported[0], ::testing::AllOf(::testing::HasSubstr((dir / "ru.json").string()),
+                                                  ::testing::HasSubstr(c.cause),
+                                                  ::testing::HasSubstr("shown in English")));
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
@@ -56,6 +58,7 @@ struct Step {
         Tap,    // both tap the button at the object path `command`
         DoubleTap,  // the window double-clicks it; the console taps it once
         Panel,  // the window clicks `panel`; the console runs `command`
+        Keys,   // the window gets the keys of `command` (X names, by blanks); the console's keyboard the same
     };
     Kind kind;
     std::string command;
@@ -74,6 +77,7 @@ Step double_tap(std::string path, std::string shows) {
 Step panel(Box box, std::string command, std::string shows) {
     return {Step::Kind::Panel, std::move(command), std::move(shows), box};
 }
+Step keys(std::string keys, std::string shows) { return {Step::Kind::Keys, std::move(keys), std::move(shows)}; }
 Step fleeting(Step step) {
     step.fleeting = true;
     return step;
@@ -126,6 +130,7 @@ public:
             return platform::GalleryPermission::Granted;
         });
         session_ = std::make_unique<hosts::ConsoleSession>(*console_, session_output_);
+        keyboard_ = std::make_unique<hosts::desktop::Input>(*console_, panels_);
         console_->settle();
     }
 
@@ -159,6 +164,24 @@ public:
                 click(r.x + r.w / 2, r.y + r.h / 2);
                 break;
             }
+            case Step::Kind::Keys: {
+                using Key = hosts::desktop::Input::Key;
+                const std::map<std::string, Key> meaning{{"Tab", Key::Next},     {"shift+Tab", Key::Previous},
+                                                         {"Return", Key::Press}, {"space", Key::Press},
+                                                         {"Left", Key::Left},    {"Right", Key::Right},
+                                                         {"Up", Key::Up},        {"Down", Key::Down}};
+                std::istringstream in(step.command);
+                for (std::string k; in >> k;) {
+                    client_->key(k);
+                    if (k == "Escape") {
+                        keyboard_->back();
+                    } else if (auto it = meaning.find(k); it != meaning.end()) {
+                        keyboard_->key(it->second);
+                    }
+                }
+                console_->settle();
+                break;
+            }
         }
         // A question the console answered inside the step: the window shows
         // it and waits for its answer, while the console has gone on (its
@@ -174,6 +197,13 @@ public:
     }
 
     hosts::AppHost& console_app() { return *console_; }
+    // Keys given to the window alone (ones that end it, say), and how the
+    // program then ended, if it did within `limit`.
+    std::optional<int> keys_to_window_then_exit(const std::string& keys, std::chrono::milliseconds limit) {
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) client_->key(k);
+        return app_->wait_for_exit(limit);
+    }
 
 private:
     void console(const std::string& commands) {
@@ -191,6 +221,7 @@ private:
     Frame render() {
         hosts::desktop::Offscreen target(width, height);
         hosts::desktop::View view(target.renderer(), *console_, panels_);
+        view.set_focus_ring(keyboard_->focus_ring());
         view.draw(width, height, console_->now());
         const auto look = panels_.look(view.drawn_adverts(), console_->now());
         rendered_look_ = frame_look(console_->engine().scene(), look.notices);
@@ -327,6 +358,9 @@ private:
     std::unique_ptr<hosts::AppHost> console_;
     std::ostringstream session_output_;
     std::unique_ptr<hosts::ConsoleSession> session_;
+    // The console's side of the keyboard: the same keys, as the window's
+    // input gets them.
+    std::unique_ptr<hosts::desktop::Input> keyboard_;
     Frame asked_;
     std::string rendered_look_;  // of the console's last render()
 };
@@ -414,6 +448,33 @@ TEST(WindowWalk, SavesASkinIntoTheGalleryAsTheConsoleDoes) {
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_EQ(read_all(saved), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "emberleaf_skin4.png"));
     EXPECT_EQ(files_below(walk.scratch() / "window" / "gallery"), files_below(walk.scratch() / "console" / "gallery"));
+}
+
+// The same screens driven by the keyboard alone, through the X server's
+// keyboard: the ring shows where the focus is (the console draws its ring
+// where its own keyboard put it, and the two pictures must agree), Enter
+// presses, a scene's prompt keeps the focus to itself, Ctrl+Q ends the app.
+TEST(WindowWalk, TheKeyboardAloneDrivesTheScreens) {
+    const desktop_test::Scratch scratch;
+    Walk walk(scratch, (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string(), 2.0);
+    START_WALK(walk);
+    const std::vector<Step> steps{
+        wait("", "start screen"),
+        wait("wait 12", "main menu"),
+        keys("Tab", "focus on the first add-on"),
+        keys("Tab Tab Tab Tab", "focus on Rate"),
+        keys("Right Right", "focus on Privacy"),
+        keys("shift+Tab", "focus on Share"),
+        keys("Left Left", "focus on Rate, the row's start"),
+        keys("Return", "rating prompt"),
+        keys("Tab Tab Tab", "focus on the third star"),
+        keys("Tab Tab Tab", "focus on Not now"),
+        keys("space", "main menu after the prompt"),
+        keys("Tab Tab Tab Tab", "focus on Skins"),
+        keys("Return", "interstitial 5"),
+    };
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
+    EXPECT_EQ(walk.keys_to_window_then_exit("ctrl+q", 20s), 0) << "Ctrl+Q did not end the window";
 }
 
 }  // namespace

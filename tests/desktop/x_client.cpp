@@ -4,12 +4,15 @@
 #include <SDL_image.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace desktop_test {
 
@@ -90,6 +93,27 @@ void XClient::click(int x, int y) {
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void XClient::key(const std::string& key) {
+    Display* d = c_->display;
+    std::string name = key;
+    std::vector<KeyCode> held;
+    for (const auto& [prefix, modifier] : {std::pair{"shift+", XK_Shift_L}, std::pair{"ctrl+", XK_Control_L}}) {
+        const std::string p = prefix;
+        if (name.rfind(p, 0) == 0) {
+            name = name.substr(p.size());
+            held.push_back(XKeysymToKeycode(d, modifier));
+        }
+    }
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+    if (code == 0) throw std::runtime_error("the X server has no key " + key);
+    for (KeyCode m : held) XTestFakeKeyEvent(d, m, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    for (KeyCode m : held) XTestFakeKeyEvent(d, m, False, CurrentTime);
     XSync(d, False);
 }
 

@@ -41,6 +41,11 @@ public:
     void click(int x, int y);
     // Two clicks there at once, as a double click.
     void double_click(int x, int y);
+    // A key pressed and let go, as the keyboard gives it: `key` is an X
+    // keysym name ("Tab", "Return", "q"), with "shift+" or "ctrl+" before it
+    // to hold that modifier down meanwhile. Raises std::runtime_error for a
+    // name the server's keyboard has no key for.
+    void key(const std::string& key);
     // The whole screen as the server has it now.
     Frame screen();
     // Waits until anything on the screen has been drawn since the last call

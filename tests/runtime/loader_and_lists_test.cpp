@@ -49,8 +49,21 @@ std::string holder_with(const std::string& fields) {
         {"name": "H", "components": [{"type": "Holder", "fields": )" + fields + R"(}]}]}]})";
 }
 
+// Objects nested `levels` deep, below one root.
+std::string nested(int levels) {
+    std::string json = R"({"roots": [)";
+    for (int i = 0; i < levels; ++i) json += R"({"name": "n", "children": [)";
+    for (int i = 0; i < levels; ++i) json += "]}";
+    return json + "]}";
+}
+
 TEST(SceneLoader, EachFaultGivesOneMessageNamingFileObjectAndFieldAndKeepsTheScene) {
     const std::vector<BadScene> cases = {
+        {"objects nested 8000 deep", nested(8000), {"bad.json", "nested more than 232 levels deep"}},
+        {"objects nested past the limit", nested(101), {"bad.json", "n/n/n", "nested more than 100 deep"}},
+        {"brackets nested 100000 deep",
+         R"({"roots": [{"name": "A", "comment": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}",
+         {"bad.json", "nested more than"}},
         {"syntax", R"({"roots": [)", {"bad.json", "not valid JSON"}},
         {"no roots", R"({"objects": []})", {"bad.json", "objects", "unknown key"}},
         {"unknown component", R"({"roots": [{"name": "A", "components": [{"type": "Nope"}]}]})",
@@ -102,6 +115,22 @@ TEST(SceneLoader, EachFaultGivesOneMessageNamingFileObjectAndFieldAndKeepsTheSce
             for (const auto& part : c.message_parts) EXPECT_THAT(message, ::testing::HasSubstr(part));
         }
         EXPECT_NE(host.find("Kept"), nullptr);
+    }
+}
+
+// Twenty thousand siblings load; a name given twice among them is named.
+TEST(SceneLoader, ManySiblingsLoadAndADuplicateAmongThemIsNamed) {
+    std::string json = R"({"roots": [{"name": "Root", "children": [)";
+    constexpr int kSiblings = 20'000;
+    for (int i = 0; i < kSiblings; ++i) json += (i > 0 ? "," : "") + std::string(R"({"name": "c)") + std::to_string(i) + "\"}";
+    hosts::HeadlessHost host;
+    host.load_scene_json(json + "]}]}", "many.json");
+    EXPECT_NE(host.find("Root/c19999"), nullptr);
+    try {
+        host.load_scene_json(json + R"(, {"name": "c5"}]}]})", "twice.json");
+        ADD_FAILURE() << "loaded";
+    } catch (const runtime::SceneError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("twice.json: Root/c5: name: another object on this path has the same name"));
     }
 }
 

@@ -27,6 +27,7 @@ struct Box {
     bool contains(platform::Vector2 p) const {
         return p.x >= left() && p.x <= right() && p.y >= bottom() && p.y <= top();
     }
+    friend bool operator==(const Box&, const Box&) = default;
 };
 
 inline constexpr Box whole_canvas{};

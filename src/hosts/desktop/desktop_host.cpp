@@ -28,6 +28,31 @@ namespace {
 using desktop::Control;
 using runtime::Nanos;
 
+// Ctrl+Q, as desktop programs end.
+bool quits(const SDL_KeyboardEvent& e) {
+    return e.keysym.sym == SDLK_q && (e.keysym.mod & KMOD_CTRL) != 0 && e.repeat == 0;
+}
+
+// The keys that move the keyboard focus and press, as the app reads them;
+// held down, the moving ones repeat.
+std::optional<desktop::Input::Key> key_of(const SDL_KeyboardEvent& e) {
+    using Key = desktop::Input::Key;
+    if ((e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
+    switch (e.keysym.sym) {
+        case SDLK_TAB: return (e.keysym.mod & KMOD_SHIFT) != 0 ? Key::Previous : Key::Next;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE:
+            if (e.repeat != 0) return std::nullopt;
+            return Key::Press;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        default: return std::nullopt;
+    }
+}
+
 int fail(const std::exception& e, int status) {
     std::fprintf(stderr, "emberleaf: %s\n", e.what());
     return status;
@@ -247,6 +272,7 @@ void DesktopWindow::run() {
 }
 
 void DesktopWindow::draw(bool force) {
+    view_->set_focus_ring(input_->focus_ring());
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
@@ -275,9 +301,22 @@ void DesktopWindow::handle(const SDL_Event& e) {
                 force_draw_ = true;
             break;
         case SDL_KEYDOWN:
-            if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK))
+            if (quits(e.key)) {
+                quit_ = true;
+            } else if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK)) {
                 input_->back();
+            } else if (const auto k = key_of(e.key)) {
+                input_->key(*k);
+            }
             break;
+        case SDL_MOUSEWHEEL: {
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            input_->wheel(at(x, y), notches);
+            break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT)
                 input_->down(at(e.button.x, e.button.y), e.button.clicks);
@@ -308,8 +347,20 @@ platform::GalleryPermission DesktopWindow::ask_permission() {
             case SDL_QUIT: quit_ = true; return platform::GalleryPermission::Denied;
             case SDL_WINDOWEVENT: draw(true); break;
             case SDL_KEYDOWN:
+                if (quits(e.key)) {
+                    quit_ = true;
+                    return platform::GalleryPermission::Denied;
+                }
                 if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK)
                     return platform::GalleryPermission::Denied;
+                if (const auto k = key_of(e.key)) {
+                    if (*k == desktop::Input::Key::Press && input_->focused_control() == Control::Allow)
+                        return platform::GalleryPermission::Granted;
+                    if (*k == desktop::Input::Key::Press && input_->focused_control() == Control::Deny)
+                        return platform::GalleryPermission::Denied;
+                    input_->key(*k);
+                    draw(true);
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT)

@@ -1,10 +1,18 @@
 #include "hosts/desktop/input.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "hosts/desktop/canvas.hpp"
 
 namespace hosts::desktop {
+
+namespace {
+// Drags per arrow key and per notch of the wheel: what scrolls moves a fixed
+// step per drag, whatever its length.
+constexpr int kKeySteps = 6;
+constexpr int kWheelSteps = 4;
+}  // namespace
 
 runtime::Node* Input::node(runtime::Handle handle) const { return app_.engine().find(handle); }
 
@@ -19,6 +27,8 @@ Input::Screen Input::screen() const {
 }
 
 void Input::down(platform::Vector2 p, int clicks) {
+    // The pointer is in use: the ring goes until the next key.
+    focus_.hide();
     pointer_ = Pointer{};
     pointer_.down = true;
     pointer_.start = p;
@@ -97,6 +107,86 @@ void Input::back() {
         return;
     }
     app_.engine().back_key();
+}
+
+std::vector<Focusable> Input::targets() const {
+    return keyboard_targets(app_.engine().scene(), panels_, adverts(), app_.engine().language().right_to_left);
+}
+
+std::optional<Box> Input::focus_ring() const {
+    if (!focus_.shown()) return std::nullopt;
+    const auto f = focus_.current(targets());
+    if (!f) return std::nullopt;
+    return f->box;
+}
+
+Control Input::focused_control() const {
+    const auto f = focus_.current(targets());
+    return f ? f->control : Control::None;
+}
+
+void Input::key(Key k) {
+    const auto list = targets();
+    const bool mirrored = app_.engine().language().right_to_left;
+    switch (k) {
+        case Key::Next: focus_.step(list, true); break;
+        case Key::Previous: focus_.step(list, false); break;
+        // Left and Right as the user sees them: mirrored, the row runs from
+        // the right, so Left goes on toward its end.
+        case Key::Left: focus_.along_row(list, mirrored); break;
+        case Key::Right: focus_.along_row(list, !mirrored); break;
+        case Key::Press: {
+            const auto f = focus_.current(list);
+            if (!f) {
+                focus_.step(list, true);
+                break;
+            }
+            if (f->control != Control::None) {
+                act(f->control);
+            } else if (auto* button = node(f->button)) {
+                app_.engine().press(*button);
+            }
+            break;
+        }
+        case Key::Up:
+        case Key::Down: {
+            // What the focused button lies in, else the first thing of the
+            // screen that scrolls.
+            runtime::Node* receiver = nullptr;
+            if (const auto f = focus_.current(list)) receiver = drag_receiver_at_or_above(node(f->button));
+            const auto* scene = app_.engine().scene();
+            if (receiver == nullptr && scene != nullptr && list.empty() == false && !panels_.asking()) {
+                scene->for_each_node([&receiver](runtime::Node& n) {
+                    if (receiver == nullptr && n.receives_drags && n.active_in_hierarchy()) receiver = &n;
+                });
+            }
+            if (receiver != nullptr) {
+                const Box b = box_of(*receiver);
+                scroll(receiver, {b.x, b.y}, k == Key::Down ? kKeySteps : -kKeySteps);
+            }
+            break;
+        }
+    }
+}
+
+void Input::wheel(platform::Vector2 p, int notches) {
+    const auto* scene = app_.engine().scene();
+    if (scene == nullptr || notches == 0 || panels_.control_at(p, adverts()) != Control::None) return;
+    runtime::Node* receiver = drag_receiver_at_or_above(pointer_target(*scene, p));
+    if (receiver == nullptr) {
+        scene->for_each_node([&receiver](runtime::Node& n) {
+            if (receiver == nullptr && n.receives_drags && n.active_in_hierarchy()) receiver = &n;
+        });
+    }
+    // The wheel turned down shows what lies further down: content moves up.
+    if (receiver != nullptr) scroll(receiver, p, -notches * kWheelSteps);
+}
+
+void Input::scroll(runtime::Node* receiver, platform::Vector2 at, int steps) {
+    auto& engine = app_.engine();
+    engine.begin_drag(*receiver, {at, {0.0F, 0.0F}});
+    const float dy = steps > 0 ? 1.0F : -1.0F;
+    for (int i = 0; i < std::abs(steps); ++i) engine.drag(*receiver, {at, {0.0F, dy}});
 }
 
 void Input::act(Control c) {

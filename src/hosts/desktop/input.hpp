@@ -14,7 +14,10 @@
 #include <functional>
 #include <vector>
 
+#include <optional>
+
 #include "hosts/console/app_host.hpp"
+#include "hosts/desktop/focus.hpp"
 #include "hosts/desktop/panels.hpp"
 
 namespace hosts::desktop {
@@ -38,6 +41,18 @@ public:
     void up(platform::Vector2 p);
     // Escape, the mouse's back button, a phone's back key.
     void back();
+    // The keyboard: Tab and Shift+Tab move the focus through the screen's
+    // buttons, Enter and Space press the focused one, Left and Right move
+    // within its row (as the row reads), Up and Down scroll what scrolls.
+    enum class Key { Next, Previous, Press, Left, Right, Up, Down };
+    void key(Key k);
+    // The wheel at `p`: `notches` up (positive) or down scroll what lies
+    // under the pointer, or what the screen has to scroll.
+    void wheel(platform::Vector2 p, int notches);
+    // Where the focus ring goes, if it shows: on what has the focus now.
+    std::optional<Box> focus_ring() const;
+    // The panel control that has the focus, if one has.
+    Control focused_control() const;
     // Hands the movement gathered since the last frame to the app; call it
     // just before each frame.
     void before_frame();
@@ -54,6 +69,9 @@ private:
     runtime::Node* node(runtime::Handle handle) const;
     local::AdvertView adverts() const { return on_screen_ ? on_screen_() : app_.platform().advert_view(); }
     void act(Control c);
+    std::vector<Focusable> targets() const;
+    // Moves what scrolls by `steps` drags, content upward when positive.
+    void scroll(runtime::Node* receiver, platform::Vector2 at, int steps);
     // Which screen is up: the scene and its visible top-level objects.
     struct Screen {
         const runtime::Scene* scene = nullptr;
@@ -82,6 +100,7 @@ private:
     // and whether one of them pressed a button.
     Screen series_began_on_;
     bool series_pressed_ = false;
+    KeyboardFocus focus_;
 };
 
 }  // namespace hosts::desktop

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "hosts/desktop/focus.hpp"
 #include "hosts/desktop/png_file.hpp"
 
 namespace hosts::desktop {
@@ -35,6 +36,7 @@ View::Look View::look(const local::AdvertView& adverts, int width, int height, r
     l.mirrored = app_.engine().language().right_to_left;
     l.width = width;
     l.height = height;
+    l.ring = ring_;
     return l;
 }
 
@@ -55,6 +57,7 @@ void View::draw(int width, int height, runtime::Nanos now) {
     const auto draws = [&] {
         if (const auto* scene = app_.engine().scene()) painter_.draw_scene(*scene);
         panels_.draw(painter_, drawn_adverts_, now);
+        if (ring_) draw_focus_ring(painter_, *ring_);
     };
     painter_.let_go_of_all_but(draws, !new_scene);
     draws();

@@ -38,6 +38,8 @@ public:
     const local::AdvertView& drawn_adverts() const { return drawn_adverts_; }
 
     Painter& painter() { return painter_; }
+    // Where the keyboard focus ring goes on the next picture; none: no ring.
+    void set_focus_ring(std::optional<Box> ring) { ring_ = ring; }
 
 private:
     struct Look {
@@ -47,6 +49,7 @@ private:
         bool mirrored = false;
         int width = 0;
         int height = 0;
+        std::optional<Box> ring;
         friend bool operator==(const Look&, const Look&) = default;
     };
     Look look(const local::AdvertView& adverts, int width, int height, runtime::Nanos now) const;
@@ -55,6 +58,7 @@ private:
     Panels& panels_;
     Painter painter_;
     std::optional<Look> drawn_;
+    std::optional<Box> ring_;
     local::AdvertView drawn_adverts_;
 };
 

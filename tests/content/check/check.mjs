@@ -111,11 +111,12 @@ function* documents(where, files, folder, kind, formats) {
 // declares; files of a kind the samples publish no schema for are named in
 // vanilla.json and checked by this file's own rules only.
 const ajvErrors = (errors) => errors.slice(0, 5).map((e) => `${e.instancePath || "/"} ${e.message}`).join("; ");
-function asFormat3(manifest) {
+// A format 2 manifest in the form of format 3 (schemas/corrections.json).
+function asFormat3(at, manifest) {
     const m = structuredClone(manifest);
     const text = (v, what) => {
         if (Array.isArray(v) && v.length === 3 && v.every(Number.isInteger)) return v.join(".");
-        fail("", `${what} ${JSON.stringify(v)} is no version of three whole numbers`);
+        fail(at, `${what} ${JSON.stringify(v)} is no version of three whole numbers`);
         return v;
     };
     m.header.version = text(m.header.version, "header.version");
@@ -139,7 +140,7 @@ function checkSchemas(where, files) {
         let subject = doc;
         if (name === "manifest.json") {
             validate = validators.manifest[doc.format_version];
-            if (doc.format_version === 2) subject = asFormat3(doc);
+            if (doc.format_version === 2) subject = asFormat3(at, doc);
         } else if (name.startsWith("items/")) {
             validate = validators.items[doc.format_version];
             subject = doc["minecraft:item"];
