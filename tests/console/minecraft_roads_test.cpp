@@ -214,4 +214,28 @@ TEST_F(MinecraftRoad, AChosenFolderIsCheckedThenGetsTheWaitingAddOn) {
     EXPECT_THAT(log(), HasSubstr("the folder chosen in Emberleaf " + folder.string() + " (a Bedrock data folder"));
 }
 
+// The install pages without adverts end on a ready page: there too the
+// text gives way to what to do and the button, until a folder is given.
+TEST_F(MinecraftRoad, AReadyPageOffersTheChoiceToo) {
+    fs::create_directories(home);
+    start();
+    run("wait 25\ntap Canvas/s2/Links/More\ntap Canvas/s7/Quick2\ntap Canvas/Install\nwait 5.5\n"
+        "tap Canvas/Install\ntap Canvas/Install\nwait 1");
+    ASSERT_EQ(fs::path(app->engine().scene()->file()).filename(), "tools_ready.json");
+    std::string screen = run("screen");
+    EXPECT_THAT(screen, HasSubstr(text("minecraft_not_found_todo")));
+    EXPECT_THAT(screen, HasSubstr("Choose <images/ui/button.png>"));
+    EXPECT_THAT(screen, HasSubstr(text("install_not_found")));
+    EXPECT_THAT(screen, Not(HasSubstr(text("ready_text"))));
+    EXPECT_TRUE(minecraft_folders(dir.path()).empty());
+
+    const fs::path folder = home / ".var/app/io.mrarm.mcpelauncher/data/mcpelauncher";
+    launcher_folder(folder);
+    run("minecraft " + folder.string() + "\nwait 4");
+    screen = run("screen");
+    EXPECT_THAT(screen, HasSubstr(text("ready_text")));
+    EXPECT_THAT(screen, Not(HasSubstr("Choose <")));
+    EXPECT_TRUE(fs::exists(folder / "games/com.mojang/behavior_packs"));
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "desktop/support.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
+#include "hosts/desktop/focus.hpp"
 #include "hosts/desktop/painter.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/view.hpp"
@@ -296,6 +297,83 @@ TEST_F(Contrast, EveryTextOfEveryScreenMeetsWcagAa) {
         panels.set_asking(false);
         panels.set_system(nullptr);
     }
+}
+
+// The keyboard's focus ring on every button Tab reaches, on every screen and
+// over the rating prompt: of its two bands, one at least stands out from
+// what it covers by 3:1, as WCAG asks of a control's focus indicator.
+TEST_F(Contrast, TheFocusRingStandsOutWhereverItIs) {
+    const fs::path scenes = fs::path(EMBERLEAF_ASSETS_DIR) / "scenes";
+    const auto list = runtime::read_build_list((scenes / "build.json").string());
+    const auto rgb_of = [](platform::Color c) { return Rgb{c.r, c.g, c.b}; };
+    const Rgb outer = rgb_of(hosts::desktop::focus_ring_outer);
+    const Rgb inner = rgb_of(hosts::desktop::focus_ring_inner);
+    const auto distance = [](const Rgb& a, const Rgb& b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
+    int rings = 0;
+    const auto check_rings = [&](const std::string& where) {
+        auto& scene = *app->engine().scene();
+        const auto render = [&](const std::optional<hosts::desktop::Box>& ring) {
+            painter.begin(target.width(), target.height());
+            painter.draw_scene(scene);
+            if (ring) hosts::desktop::draw_focus_ring(painter, *ring);
+            painter.end();
+            return target.rgb();
+        };
+        const auto without = render(std::nullopt);
+        for (const auto& t : hosts::desktop::keyboard_targets(&scene, panels, app->platform().advert_view(), false)) {
+            const auto with = render(t.box);
+            Rgb under[2] = {{0, 0, 0}, {0, 0, 0}};
+            long n[2] = {0, 0};
+            for (int y = 0; y < with->h; ++y) {
+                const auto* a = static_cast<const Uint8*>(with->pixels) + y * with->pitch;
+                const auto* b = static_cast<const Uint8*>(without->pixels) + y * without->pitch;
+                for (int x = 0; x < with->w; ++x) {
+                    if (std::equal(a + x * 3, a + x * 3 + 3, b + x * 3)) continue;
+                    const Rgb drawn{a[x * 3] / 255.0, a[x * 3 + 1] / 255.0, a[x * 3 + 2] / 255.0};
+                    const int band = distance(drawn, outer) <= distance(drawn, inner) ? 0 : 1;
+                    under[band] = {under[band].r + b[x * 3] / 255.0, under[band].g + b[x * 3 + 1] / 255.0,
+                                   under[band].b + b[x * 3 + 2] / 255.0};
+                    ++n[band];
+                }
+            }
+            const std::string name = app->engine().find(t.button) ? app->engine().find(t.button)->path() : "?";
+            ASSERT_GT(n[0] + n[1], 0) << where << ": no ring seen around " << name;
+            double best = 0;
+            for (int band = 0; band < 2; ++band) {
+                if (n[band] == 0) continue;
+                const Rgb mean{under[band].r / n[band], under[band].g / n[band], under[band].b / n[band]};
+                best = std::max(best, contrast(band == 0 ? outer : inner, mean));
+            }
+            EXPECT_GE(best, 3.0) << where << ": the ring around " << name << " stands out by only " << best << ":1";
+            ++rings;
+        }
+    };
+    for (const auto& [index, file] : list.scenes) {
+        app.reset();
+        app = start((fs::path(list.folder) / file).string());
+        auto& scene = *app->engine().scene();
+        if (scene.find("Canvas/s1") == nullptr || scene.find("Canvas/s18") == nullptr) {
+            check_rings(file);
+            continue;
+        }
+        const auto only = [&](int slot) {
+            for (int s = 1; s <= 18; ++s) scene.find("Canvas/s" + std::to_string(s))->set_active(s == slot);
+        };
+        for (int slot = 1; slot <= 18; ++slot) {
+            only(slot);
+            if (auto* install = scene.find("Canvas/s9/Install"); install != nullptr && slot == 9) install->set_active(true);
+            check_rings(file + " s" + std::to_string(slot));
+        }
+        if (auto* rate = scene.find("Canvas/RatePanel")) {
+            only(10);
+            rate->set_active(true);
+            check_rings(file + " the rating prompt");
+            rate->set_active(false);
+        }
+    }
+    EXPECT_GT(rings, 20) << "too few rings were looked at for the screens to have been walked";
 }
 
 }  // namespace

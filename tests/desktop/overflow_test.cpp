@@ -282,6 +282,12 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
         draw(file);
         app->advance(6.0);
         draw(file + " after 6 s");
+        // A ready page where Minecraft was not found (InstalledPage).
+        if (auto* missing = app->engine().scene()->find("Canvas/Missing")) {
+            missing->set_active(true);
+            draw(file + ", Minecraft not found");
+            missing->set_active(false);
+        }
         // A ready page's notice says how an install ended.
         if (auto* notice = app->engine().scene()->find("Canvas/Notice")) {
             notice->set_active(true);

@@ -32,6 +32,31 @@ TEST(Language, IsTheLocalesTwoLetterCode) {
     for (const auto& [locale, code] : cases) EXPECT_EQ(hosts::local::language_of_locale(locale), code) << locale;
 }
 
+// LANGUAGE's list, as gettext reads it: its first language the app has,
+// over the locale's; not under the C locale, nor over --lang.
+TEST(Language, LanguageListsThePreferredOnesOverTheLocale) {
+    local_test::RecordingPrograms programs;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue, kAssets);
+    struct Case {
+        const char* lang;
+        const char* language;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"en_US.UTF-8", "ar", "ar"}, Case{"en_US.UTF-8", "de:ru_RU:ar", "ru"},
+                          Case{"en_US.UTF-8", "de_DE:fr", "en"}, Case{"pt_BR.UTF-8", "", "pt"},
+                          Case{"en_US.UTF-8", "::es", "es"}, Case{"C", "ar", ""}}) {
+        SCOPED_TRACE(std::string(c.lang) + " LANGUAGE=" + c.language);
+        Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", c.lang}, {"LANGUAGE", c.language}};
+        EXPECT_EQ(system.system_language(), c.shows);
+    }
+    Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ar"}};
+    system.set_language("ru");
+    EXPECT_EQ(system.system_language(), "ru");
+}
+
 TEST(Language, ComesFromLcAllThenLcMessagesThenLang) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;
@@ -245,6 +270,21 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     EXPECT_EQ(reports.got[0].path, package_.string());
     EXPECT_TRUE(reports.got[0].ok);
     EXPECT_EQ(reports.got[0].reason, "bedrock-launcher.desktop");
+
+    // Named as its menu entry names it, when it has one.
+    local_test::put_file(dir_ / "share" / "applications" / "bedrock-launcher.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Bedrock Launcher\nName[de]=Bedrock-Starter\n"
+                         "[Desktop Action New]\nName=Other\n");
+    {
+        Environment env{{"XDG_DATA_HOME", (dir_ / "share").c_str()}};
+        opener.open(package_.string());
+        ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    }
+    queue_.drain();
+    ASSERT_EQ(reports.got.size(), 2U);
+    EXPECT_EQ(reports.got[1].reason, "Bedrock Launcher");
+    EXPECT_EQ(ui_.notices.back(), "The add-on was handed to Bedrock Launcher.");
+    reports.got.pop_back();
 
     programs_.fail_start = true;
     opener.open(package_.string());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "hosts/local/atomic_file.hpp"
+#include "hosts/local/paths.hpp"
 #include "platform/errors.hpp"
 
 namespace hosts::local {
@@ -142,13 +143,15 @@ void LocalContentOpener::hand_on(const Job& job) {
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        on_ui_thread([this, path = job.path, file, handler = *handler, failure] {
+        // What the user knows it by: its menu entry's name, else its id.
+        const std::string program = application_name(*handler).value_or(*handler);
+        on_ui_thread([this, path = job.path, file, handler = *handler, program, failure] {
             if (failure.empty()) {
                 // NOTE: that program has the file now, not necessarily
                 // Minecraft: the report names it, and nothing claims more.
-                log_.info("Handed " + file + " to " + handler);
-                ui_.show_notice(runtime::fill(system_.text("handed_to"), {{"program", handler}}));
-                reports_.finished.run(path, true, handler, platform::FailureKind::Other);
+                log_.info("Handed " + file + " to " + program + " (" + handler + ")");
+                ui_.show_notice(runtime::fill(system_.text("handed_to"), {{"program", program}}));
+                reports_.finished.run(path, true, program, platform::FailureKind::Other);
             } else {
                 log_.error(failure);
                 reports_.finished.run(path, false, failure, platform::FailureKind::Other);

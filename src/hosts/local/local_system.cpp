@@ -105,7 +105,22 @@ LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::o
 }
 
 std::string LocalSystem::system_language() {
-    return language_of_locale(language_ ? *language_ : locale_from_environment());
+    if (language_) return language_of_locale(*language_);
+    const std::string locale = language_of_locale(locale_from_environment());
+    // LANGUAGE, a list of languages by preference ("ar:ru"), is the user's
+    // choice over the locale's, as gettext has it: its first that the app
+    // has texts in, and only while a locale other than C is chosen.
+    const char* preferred = std::getenv("LANGUAGE");
+    if (!locale.empty() && preferred != nullptr) {
+        std::string_view list = preferred;
+        while (!list.empty()) {
+            const auto colon = list.find(':');
+            const std::string code = language_of_locale(list.substr(0, colon));
+            if (!code.empty() && tables_.has(code)) return code;
+            list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+        }
+    }
+    return locale;
 }
 
 void LocalSystem::set_language(std::optional<std::string> language) { language_ = std::move(language); }

@@ -91,6 +91,41 @@ std::filesystem::path default_data_folder(const std::string& app_id) {
     return xdg_folder("XDG_DATA_HOME", ".local/share") / app_id;
 }
 
+std::optional<std::string> application_name(const std::string& id) {
+    if (id.empty() || id.find('/') != std::string::npos || id.starts_with(".")) return std::nullopt;
+    std::vector<std::filesystem::path> folders{xdg_folder("XDG_DATA_HOME", ".local/share")};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const std::string_view dir = list.substr(0, colon);
+        list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+        if (!dir.empty() && dir.front() == '/') folders.emplace_back(dir);
+    }
+    // "kde-foo.desktop" may be applications/kde/foo.desktop.
+    std::vector<std::filesystem::path> names{id};
+    std::string nested = id;
+    for (auto dash = nested.find('-'); dash != std::string::npos; dash = nested.find('-', dash + 1)) {
+        nested[dash] = '/';
+        names.emplace_back(nested);
+    }
+    for (const auto& folder : folders) {
+        for (const auto& name : names) {
+            std::ifstream in(folder / "applications" / name);
+            if (!in) continue;
+            std::string line;
+            bool in_entry = false;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.starts_with("[")) in_entry = line == "[Desktop Entry]";
+                else if (in_entry && line.starts_with("Name=") && line.size() > 5) return line.substr(5);
+            }
+            return std::nullopt;  // the first entry found is the one that counts
+        }
+    }
+    return std::nullopt;
+}
+
 std::filesystem::path pictures_folder_from_user_dirs(std::string_view text, const std::filesystem::path& home) {
     std::istringstream lines{std::string(text)};
     std::string line;

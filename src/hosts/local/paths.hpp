@@ -28,6 +28,11 @@ std::optional<std::filesystem::path> find_assets_folder(const std::filesystem::p
 std::string file_url(const std::filesystem::path& absolute);
 // $XDG_DATA_HOME/<app id>, default ~/.local/share/<app id>.
 std::filesystem::path default_data_folder(const std::string& app_id);
+// The Name= of an application's desktop entry (`id` as xdg-mime names it,
+// "org.example.App.desktop"), looked up below $XDG_DATA_HOME and each of
+// $XDG_DATA_DIRS in applications/ (a '-' in the id may stand for a
+// subfolder); nothing when no entry or no name is found.
+std::optional<std::string> application_name(const std::string& id);
 // XDG_PICTURES_DIR from the user-dirs file, else ~/Pictures.
 std::filesystem::path default_pictures_folder();
 // The folder named by XDG_PICTURES_DIR in a user-dirs.dirs text, if any.
