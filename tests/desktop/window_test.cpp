@@ -10,7 +10,12 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -90,6 +95,81 @@ TEST(Window, OpensOnARealDisplayDrawsTheAppAndQuitsWhenAsked) {
     // SDL turns SIGTERM into the same quit as closing the window.
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for_exit(kPatience), 0) << read_all(output);
+}
+
+// What a command run on `display` printed; empty when it failed.
+std::string output_of(const std::string& display, const std::string& command) {
+    const std::string line = "DISPLAY=" + display + " timeout 30 " + command + " 2>/dev/null";
+    std::FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return ::pclose(pipe) == 0 ? out : std::string{};
+}
+
+// A window's size as the X server has it, "WIDTHxHEIGHT".
+std::string size_of(const std::string& display, const std::string& id) {
+    const std::string info = output_of(display, "xwininfo -id " + id);
+    const auto field = [&info](const std::string& name) {
+        const auto at = info.find(name);
+        return at == std::string::npos ? std::string("?") : info.substr(at + name.size(), info.find('\n', at) - at - name.size());
+    };
+    return field("Width: ") + "x" + field("Height: ");
+}
+
+// On a screen smaller than its usual size the window opens to fit it, its
+// shape kept; it carries the app's icon; the size the user gives it is kept
+// in the settings file and is the size it opens at next time.
+TEST(Window, FitsTheScreenHasItsIconAndOpensAtTheSizeItWasLeftAt) {
+    desktop_test::Scratch scratch;
+    const support::XServer x(600, 700);
+    if (!x.installed()) GTEST_SKIP() << x.problem();
+    ASSERT_TRUE(x.problem().empty()) << x.problem();
+    if (output_of(x.display(), "xdotool version").empty()) GTEST_SKIP() << "xdotool is not installed";
+    std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
+    for (const auto& a : scratch.arguments()) argv.push_back(a);
+    auto env = environment_with(x.display());
+    env.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    env.push_back("GDK_SCALE=1");
+    const fs::path settings = scratch / "config" / "com.vorkelmods.emberleaf" / "settings.json";
+
+    const auto open = [&](const std::string& name) {
+        auto app = std::make_unique<Child>(argv, env, scratch / (name + ".log"));
+        const std::string id = output_of(x.display(), "xdotool search --sync --name '^Emberleaf$'");
+        return std::pair{std::move(app), id.substr(0, id.find('\n'))};
+    };
+    {
+        auto [app, id] = open("first");
+        ASSERT_FALSE(id.empty()) << "no window named Emberleaf: " << read_all(scratch / "first.log");
+        // 450 x 800 made to fit 600 x 700, its shape kept.
+        EXPECT_EQ(size_of(x.display(), id), "393x700");
+        EXPECT_THAT(output_of(x.display(), "xprop -id " + id + " _NET_WM_ICON"), HasSubstr("Icon (64 x 64)"));
+        // Left as it opened, nothing is kept.
+        app->signal(SIGTERM);
+        EXPECT_EQ(app->wait_for_exit(kPatience), 0);
+        EXPECT_FALSE(fs::exists(settings) && read_all(settings).find("window_width") != std::string::npos);
+    }
+    {
+        auto [app, id] = open("second");
+        ASSERT_FALSE(id.empty());
+        output_of(x.display(), "xdotool windowsize --sync " + id + " 300 520");
+        // The resize reaches the program as an event of its own: the file
+        // says so once it has ended.
+        std::this_thread::sleep_for(500ms);
+        app->signal(SIGTERM);
+        EXPECT_EQ(app->wait_for_exit(kPatience), 0) << read_all(scratch / "second.log");
+        const std::string kept = read_all(settings);
+        EXPECT_THAT(kept, HasSubstr("\"window_width\": 300"));
+        EXPECT_THAT(kept, HasSubstr("\"window_height\": 520"));
+    }
+    {
+        auto [app, id] = open("third");
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(size_of(x.display(), id), "300x520");
+        app->signal(SIGTERM);
+        EXPECT_EQ(app->wait_for_exit(kPatience), 0);
+    }
 }
 
 // ---- is there a display -----------------------------------------------------

@@ -106,7 +106,10 @@ void describe(CLI::App& cli, CommandLine& line, bool& console) {
     value_option(cli, "--screenshot", "FILE.png", "render one frame after --script into FILE.png; needs no display",
                  [&line](const std::string& v) { line.screenshot = file("--screenshot", v); });
     value_option(cli, "--size", "WIDTHxHEIGHT", "window or screenshot size in pixels, each 16 to 8192",
-                 [&line](const std::string& v) { line.window.size = size(v); });
+                 [&line](const std::string& v) {
+                     line.window.size = size(v);
+                     line.window.size_given = true;
+                 });
     value_option(cli, "--time-scale", "FACTOR", "window: run the app's clock this many times as fast, 0.1 to 100",
                  [&line](const std::string& v) { line.window.time_scale = time_scale(v); });
     value_option(cli, "--frame-log", "FILE", "window: write a line for each picture shown to FILE",

@@ -21,6 +21,8 @@ struct Size {
 // The window's own options; the screenshot takes its size too.
 struct WindowOptions {
     Size size;
+    // Whether --size gave it: else the window finds its own (window_size.hpp).
+    bool size_given = false;
     // How much faster than the wall clock the app's time runs (tests).
     double time_scale = 1.0;
     // Where to write one line per picture shown; empty: nowhere.

@@ -19,7 +19,10 @@
 #include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
+#include "hosts/desktop/png_file.hpp"
 #include "hosts/desktop/view.hpp"
+#include "hosts/desktop/window_size.hpp"
+#include "hosts/local/local_log.hpp"
 
 namespace hosts {
 
@@ -27,6 +30,14 @@ namespace {
 
 using desktop::Control;
 using runtime::Nanos;
+
+// The app's logo as the window's icon (what a task bar and Alt+Tab show).
+void set_icon(SDL_Window& window, const std::filesystem::path& assets) {
+    desktop::PngReader logo(assets / "images" / "ui" / "logo.png");
+    desktop::SurfacePtr icon{SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32)};
+    if (!logo.ok() || !icon || !logo.read_stretched(*icon)) return;  // a window without an icon still works
+    SDL_SetWindowIcon(&window, icon.get());
+}
 
 // Ctrl+Q, as desktop programs end.
 bool quits(const SDL_KeyboardEvent& e) {
@@ -133,6 +144,7 @@ private:
     void handle(const SDL_Event& e);
     platform::GalleryPermission ask_permission();
     void draw(bool force);
+    void remember_size();
 
     std::unique_ptr<desktop::SdlLibraries> sdl_;
     desktop::WindowPtr window_;
@@ -151,6 +163,7 @@ private:
     std::optional<Nanos> tick_due_;
     int countdown_shown_ = 0;
     bool quit_ = false;
+    bool resized_ = false;  // by the user, since the window opened
     bool force_draw_ = true;
 };
 
@@ -189,6 +202,7 @@ DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop
         e.type = type;
         SDL_PushEvent(&e);
     });
+    set_icon(*window_, app_->platform().files().packed_assets_path());
     view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
     input_ = std::make_unique<desktop::Input>(*app_, panels_);
     input_->set_screen([this] { return view_->drawn_adverts(); });
@@ -269,6 +283,21 @@ void DesktopWindow::run() {
         }
         draw(false);
     }
+    remember_size();
+}
+
+// The size the user gave the window is kept for the next start; a maximised
+// or full-screen one is the desktop's size, not theirs.
+void DesktopWindow::remember_size() {
+    const Uint32 flags = SDL_GetWindowFlags(window_.get());
+    if (!resized_ || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0) return;
+    Size size;
+    SDL_GetWindowSize(window_.get(), &size.width, &size.height);
+    try {
+        desktop::remember_size(app_->platform().settings(), size);
+    } catch (const std::exception& e) {
+        app_->platform().log().warning(std::string("The window's size is not kept for next time: ") + e.what());
+    }
 }
 
 void DesktopWindow::draw(bool force) {
@@ -296,6 +325,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
                 force_draw_ = true;
@@ -391,8 +421,27 @@ namespace {
 // started once, for the window itself (a probe that started and stopped it
 // first cost as long again). Null, with `why_not`, when there is none to
 // show it on; nothing of the app has started by then.
-desktop::WindowPtr open_window(const WindowOptions& options, std::unique_ptr<desktop::SdlLibraries>& sdl,
-                               std::string& why_not) {
+// The usable area of the first display (without panels and docks).
+Size usable_area() {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0) return {0, 0};
+    return {r.w, r.h};
+}
+
+// Device pixels per pixel of a usual (96 dpi) display: GDK_SCALE when the
+// desktop sets it, else the display's own density, in whole steps.
+int display_scale() {
+    if (const char* gdk = std::getenv("GDK_SCALE"); gdk != nullptr && *gdk != '\0') {
+        const int s = std::atoi(gdk);
+        if (s >= 1 && s <= 4) return s;
+    }
+    float dpi = 0.0F;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0 || dpi < 144.0F) return 1;
+    return static_cast<int>(std::lround(dpi / 96.0F));
+}
+
+desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size> remembered,
+                               std::unique_ptr<desktop::SdlLibraries>& sdl, std::string& why_not) {
     if (const char* driver = std::getenv("SDL_VIDEODRIVER");
         driver != nullptr && (std::string(driver) == "dummy" || std::string(driver) == "offscreen")) {
         why_not = "SDL_VIDEODRIVER=" + std::string(driver) + " shows no window";
@@ -421,12 +470,15 @@ desktop::WindowPtr open_window(const WindowOptions& options, std::unique_ptr<des
         sdl.reset();
         return nullptr;
     }
+    const Size size = desktop::window_size(options.size_given ? std::optional{options.size} : std::nullopt,
+                                           remembered, usable_area(), display_scale());
     desktop::WindowPtr window{SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                               options.size.width, options.size.height,
+                                               size.width, size.height,
                                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
     if (!window) {
         why_not = std::string("SDL cannot open a window on it: ") + SDL_GetError();
         sdl.reset();
+        return window;
     }
     return window;
 }
@@ -436,7 +488,16 @@ desktop::WindowPtr open_window(const WindowOptions& options, std::unique_ptr<des
 std::optional<int> run_desktop(const CommandLine& line, std::string& why_not) {
     try {
         std::unique_ptr<desktop::SdlLibraries> sdl;
-        desktop::WindowPtr shown = open_window(line.window, sdl, why_not);
+        // The size the user left the window at, read before the app starts
+        // (which reads the settings again, and says what is wrong with them).
+        std::optional<Size> remembered;
+        {
+            local::LocalLog quiet(nullptr);
+            const auto file = line.platform.settings_file.empty() ? local::default_settings_file(line.platform.app_id)
+                                                                  : line.platform.settings_file;
+            remembered = desktop::remembered_size(local::Settings(file, quiet));
+        }
+        desktop::WindowPtr shown = open_window(line.window, remembered, sdl, why_not);
         if (!shown) return std::nullopt;
         desktop::give_large_buffers_back();
         DesktopWindow window(std::move(sdl), std::move(shown), line.platform, line.scene, line.window);
