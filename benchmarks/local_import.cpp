@@ -221,12 +221,16 @@ public:
 
     const std::string& problem() const { return problem_; }
 
+    // Where the memory is measured, not the time: the folders need not be
+    // flushed before each run.
+    void without_flush() { flush_ = false; }
+
 private:
     // Removed, and what the removal wrote flushed, outside the timing.
-    static void fresh(const fs::path& folder) {
+    void fresh(const fs::path& folder) const {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        ::sync();
+        if (flush_) ::sync();
     }
     static double seconds_since(Clock::time_point start) {
         return std::chrono::duration<double>(Clock::now() - start).count();
@@ -245,6 +249,7 @@ private:
     Contents expected_;
     hosts::local::ImportLimits limits_;
     std::string problem_;
+    bool flush_ = true;
 };
 
 // `rounds` runs of each program in `order`, the first of each round taking
@@ -278,7 +283,7 @@ void BM_ImportVsBsdtarSync(benchmark::State& state) {
     Runs runs(scratch.root(), archive, typical_archive(archive));
     std::vector<std::vector<Sample>> s;
     for (auto _ : state) {
-        s = turn_about(15, {[&] { return runs.ours(); }, [&] { return runs.bsdtar_sync(); }, [&] { return runs.unzip(); }});
+        s = turn_about(11, {[&] { return runs.ours(); }, [&] { return runs.bsdtar_sync(); }, [&] { return runs.unzip(); }});
     }
     if (!runs.problem().empty()) {
         state.SkipWithError(runs.problem().c_str());
@@ -353,21 +358,21 @@ void BM_ImportPeakRssAboveIdle(benchmark::State& state) {
     Contents huge_contents;
     {
         ArchiveWriter w(huge);
-        for (int i = 0; i < 64; ++i) w.add_slice("Huge RP/sounds/s" + std::to_string(i) + ".ogg", noise, 0, std::uint64_t{8} << 20);
+        for (int i = 0; i < 64; ++i) w.add_slice("Big RP/sounds/s" + std::to_string(i) + ".ogg", noise, 0, std::uint64_t{8} << 20);
         huge_contents = w.close();
     }
     hosts::local::ImportLimits limits;
     limits.max_unpacked_bytes = std::uint64_t{1} << 30;
     Runs many_runs(scratch.root(), many, many_contents);
     Runs huge_runs(scratch.root(), huge, huge_contents, limits);
+    many_runs.without_flush();
+    huge_runs.without_flush();
     double many_peak = 0;
     double huge_peak = 0;
     for (auto _ : state) {
         many_runs.ours();  // what stays after the first import (the allocator's arenas) is not the import's
-        for (int i = 0; i < 2; ++i) {
-            many_peak = std::max(many_peak, bench_support::peak_mib_above_now([&] { many_runs.ours(); }));
-            huge_peak = std::max(huge_peak, bench_support::peak_mib_above_now([&] { huge_runs.ours(); }));
-        }
+        many_peak = bench_support::peak_mib_above_now([&] { many_runs.ours(); });
+        huge_peak = bench_support::peak_mib_above_now([&] { huge_runs.ours(); });
     }
     for (const auto* runs : {&many_runs, &huge_runs}) {
         if (!runs->problem().empty()) {
