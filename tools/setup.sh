@@ -21,7 +21,7 @@ test=(
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libxtst-dev libxdamage-dev x11-utils x11-apps
     libfiu-dev fiu-utils unzip dbus-daemon
-    desktop-file-utils appstream dpkg-dev file fakeroot lintian
+    desktop-file-utils appstream dpkg-dev file fakeroot lintian flatpak-builder
 )
 # The release build the benchmarks run in builds the tests as well.
 bench=(

@@ -181,8 +181,9 @@ TEST(TextTables, AnUnknownLanguageFallsBackToEnglishAndAnUnknownKeyReadsAsItself
 // Only English is read at the load; another table when a text of it is first
 // asked for. One broken then reads as English, its fault reported naming it.
 TEST(TextTables, AnotherLanguageIsReadWhenFirstShownAndABrokenOneReadsAsEnglish) {
-    const auto dir = std::filesystem::path(EMBERLEAF_BINARY_DIR) / "tests" / "lazy-texts";
-    std::filesystem::remove_all(dir);
+    // A folder of its own: another run of this test may be going at once.
+    const support::TestFolder scratch("content");
+    const auto dir = scratch.path() / "lazy-texts";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "languages.json") << R"({"languages": [{"code": "en"}, {"code": "ru"}, {"code": "de"}]})";
     std::ofstream(dir / "en.json") << R"({"back": "Back", "next": "Next"})";
