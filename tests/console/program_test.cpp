@@ -98,6 +98,49 @@ log
     EXPECT_EQ(read_all(saved), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "emberleaf_skin4.png"));
 }
 
+// With no answer given beforehand, the question is a command of its own: the
+// lines after it run as commands, and only `allow` or `deny` answers it.
+TEST_F(Program, TheGalleryQuestionStaysOpenUntilAllowOrDeny) {
+    const std::string walk = "wait 25\ntap Canvas/s2/Skins\nadvert close\nwait 0.5\ntap Canvas/s8/Skin4\n"
+                             "tap Canvas/s14/Save\nwait 0.5\nadvert watch\n";
+    const auto run_asking = [&](const std::string& script) {
+        std::ofstream(dir / "script.txt", std::ios::trunc) << script;
+        return run_program("--console --script '" + (dir / "script.txt").string() +
+                           "' --no-programs --lang en --data '" + (dir / "data").string() + "' --gallery '" +
+                           (dir / "gallery").string() + "' --minecraft '" + (dir / "minecraft").string() + "'");
+    };
+    const fs::path saved = dir / "gallery" / "Skins Minecraft" / "emberleaf_skin4.png";
+    const std::string question = "[gallery] Allow Emberleaf to access photos and media on your device? "
+                                 "(answer with allow or deny)";
+
+    std::string out = run_asking(walk + "screen\nhelp\nallow\nwait 3\nscreen\n");
+    EXPECT_EQ(status, 0) << out;
+    // Asked once, then shown by the `screen` that came while it was open and
+    // by no `screen` after the answer.
+    const auto first = out.find(question);
+    ASSERT_NE(first, std::string::npos) << out;
+    const auto second = out.find(question, first + 1);
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_EQ(out.find(question, second + 1), std::string::npos) << out;
+    EXPECT_THAT(out, HasSubstr("  allow "));
+    EXPECT_TRUE(fs::exists(saved)) << out;
+
+    fs::remove_all(dir / "gallery");
+    out = run_asking(walk + "screen\ndeny\nwait 3\n");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(fs::exists(saved)) << out;
+
+    // A command that would move the app on waits for the answer; so does a
+    // script that ends first, which is a denial.
+    out = run_asking(walk + "tap 1\n");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_THAT(out, HasSubstr("script.txt:9: the gallery question is open: answer it with allow or deny first"));
+    EXPECT_FALSE(fs::exists(saved)) << out;
+    out = run_asking("allow\n");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_THAT(out, HasSubstr("script.txt:1: no question is open"));
+}
+
 TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
     // The build's assets, with the main scene cut off half-way.
     const fs::path assets = dir / "assets";

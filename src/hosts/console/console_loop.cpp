@@ -96,11 +96,24 @@ void ConsoleLoop::run(ConsoleSession& session, const std::function<void()>& prom
             // The command meets the app as it is now, whatever fell due since
             // the last frame (an advert's countdown included).
             app_.frame(waiter_.now());
-            if (!session.execute(*line) || app_.quit_requested()) return;
+            if (!session.execute(*line) || ended_ || app_.quit_requested()) return;
             prompt();
         }
         frame_if_due();
     }
+}
+
+platform::GalleryPermission ConsoleLoop::answer(ConsoleSession& session, const std::function<void()>& prompt) {
+    session.open_question();
+    prompt();
+    while (!ended_ && !session.answered()) {
+        // Work posted meanwhile wakes the sleep; it waits for the answer.
+        if (!waiter_.sleep(std::nullopt, true)) continue;
+        const auto line = waiter_.read_line();
+        ended_ = !line || !session.execute(*line);
+        if (!ended_ && !session.answered()) prompt();
+    }
+    return session.take_answer().value_or(platform::GalleryPermission::Denied);
 }
 
 void ConsoleLoop::pass(double seconds) {

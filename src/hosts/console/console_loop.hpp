@@ -70,6 +70,10 @@ public:
     // meanwhile waits its turn. This is the console's `wait`; with 0 it runs
     // what is due at this moment, as after a tap.
     void pass(double seconds);
+    // Opens the gallery question on `session` and runs the lines typed until
+    // one answers it, with no frame meanwhile (the app waits inside the save
+    // that asked); denied when the input ends first.
+    platform::GalleryPermission answer(ConsoleSession& session, const std::function<void()>& prompt);
     // When the loop next has a frame to run, if ever.
     std::optional<runtime::Nanos> next_wake() const;
 
@@ -78,6 +82,7 @@ private:
 
     AppHost& app_;
     LoopWaiter& waiter_;
+    bool ended_ = false;  // the input ended, or `quit`, while a question waited
     runtime::UiQueue::Wakeup wakeup_;
 };
 

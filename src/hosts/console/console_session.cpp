@@ -68,6 +68,8 @@ std::string help_text(const std::function<const std::string&(std::string_view)>&
         {"minecraft DIR", text("console_help_minecraft")},
         {"log", text("console_help_log")},
         {"advert [watch|close|click]", text("console_help_advert")},
+        {"allow", text("console_help_allow")},
+        {"deny", text("console_help_deny")},
         {"help", text("console_help_help")},
         {"quit", text("console_help_quit")},
     };
@@ -111,6 +113,9 @@ const std::string& ConsoleSession::kind_text(platform::AdKind kind) const {
 
 std::string ConsoleSession::screen() const {
     std::ostringstream s;
+    if (question_open_)
+        s << "[" << text("console_tag_gallery") << "] " << text("gallery_permission") << " ("
+          << text("console_question_hint") << ")\n";
     const auto view = app_.platform().advert_view();
     if (view.showing) {
         s << "[" << runtime::fill(text("console_advert_on_screen"), {{"kind", kind_text(*view.showing)}});
@@ -189,7 +194,15 @@ bool ConsoleSession::execute(std::string_view line) {
     };
     try {
         if (command == "quit" || command == "exit") return false;
-        if (command == "help") {
+        // The app waits inside the save that asked: nothing may move it on.
+        static const std::string_view kWhileAsking[] = {"help", "screen", "log", "allow", "deny"};
+        if (question_open_ && std::find(std::begin(kWhileAsking), std::end(kWhileAsking), command) ==
+                                  std::end(kWhileAsking))
+            return error(text("console_question_open"));
+        if (command == "allow" || command == "deny") {
+            if (words.size() != 1 || !question_open_) return error(text("console_no_question"));
+            answer_ = command == "allow" ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
+        } else if (command == "help") {
             out_ << help_text([this](std::string_view key) -> const std::string& { return text(key); }) << "\n";
         } else if (command == "screen") {
             out_ << screen();
@@ -303,24 +316,42 @@ ConsoleScript::ConsoleScript(const std::string& path) : source_(path.empty() ? "
     if (!file_) throw std::runtime_error("cannot read the script " + path + ": " + std::strerror(errno));
 }
 
-void ConsoleScript::run(ConsoleSession& session, const AppHost& app) {
+bool ConsoleScript::step(ConsoleSession& session, const AppHost& app) {
+    if (ended_ || app.quit_requested()) return false;
     std::istream& in = file_.is_open() ? static_cast<std::istream&>(file_) : std::cin;
-    const auto where = [this](int number) { return local::escape_controls(source_) + ":" + std::to_string(number) + ": "; };
+    const auto where = [this] { return local::escape_controls(source_) + ":" + std::to_string(number_) + ": "; };
     std::string line;
-    int number = 1;
-    for (; !app.quit_requested(); ++number) {
-        errno = 0;
-        if (!std::getline(in, line)) break;
-        // Saved on Windows: the line is the same command.
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const bool more = session.execute(line);
-        if (session.failed()) throw std::runtime_error(where(number) + local::escape_controls(session.error()));
-        if (!more) return;
+    errno = 0;
+    ++number_;
+    if (!std::getline(in, line)) {
+        ended_ = true;
+        // A read that failed is not the end of the script.
+        if (in.bad())
+            failure_ = where() + "cannot read the script" +
+                       (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+        return false;
     }
-    // A read that failed is not the end of the script.
-    if (in.bad())
-        throw std::runtime_error(where(number) + "cannot read the script" +
-                                 (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+    // Saved on Windows: the line is the same command.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool more = session.execute(line);
+    // A line run while this one waited on a question may have ended it.
+    if (ended_) return false;
+    if (session.failed()) failure_ = where() + local::escape_controls(session.error());
+    ended_ = session.failed() || !more;
+    return !ended_;
+}
+
+void ConsoleScript::run(ConsoleSession& session, const AppHost& app) {
+    while (step(session, app)) {
+    }
+    if (!failure_.empty()) throw std::runtime_error(failure_);
+}
+
+platform::GalleryPermission ConsoleScript::answer(ConsoleSession& session, const AppHost& app) {
+    session.open_question();
+    while (!session.answered() && step(session, app)) {
+    }
+    return session.take_answer().value_or(platform::GalleryPermission::Denied);
 }
 
 // ---- the console host -------------------------------------------------------
@@ -329,21 +360,25 @@ namespace {
 
 class ConsoleUi final : public local::HostUi {
 public:
-    ConsoleUi(std::ostream& out, bool interactive) : out_(out), interactive_(interactive) {}
+    explicit ConsoleUi(std::ostream& out) : out_(out) {}
     // The texts, once the platform that holds them exists.
     void set_system(local::LocalSystem* system) { system_ = system; }
 
+    // Who answers the question: the lines that follow, as commands of
+    // their own. None: no one to ask.
+    using Asker = std::function<platform::GalleryPermission()>;
+    void set_asker(Asker ask) { ask_ = std::move(ask); }
+
     platform::GalleryPermission ask_gallery_permission() override {
-        if (!interactive_) {
+        if (!ask_) {
             out_ << tag("console_tag_gallery") << text("console_permission_denied") << "\n";
             return platform::GalleryPermission::Denied;
         }
-        // The answer stays y or n in every language, as the prompt says.
-        out_ << tag("console_tag_gallery") << text("gallery_permission") << " [y/N] " << std::flush;
-        std::string answer;
-        std::getline(std::cin, answer);
-        const bool yes = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
-        return yes ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
+        // The commands stay allow and deny in every language, as the hint says.
+        out_ << tag("console_tag_gallery") << text("gallery_permission") << " (" << text("console_question_hint")
+             << ")\n"
+             << std::flush;
+        return ask_();
     }
     void show_share_sheet(const std::string& text, const std::string& title) override {
         out_ << tag("console_tag_share") << local::escape_controls(title) << ": " << local::escape_controls(text) << "\n";
@@ -358,8 +393,20 @@ private:
     std::string tag(std::string_view key) const { return "[" + text(key) + "] "; }
 
     std::ostream& out_;
-    bool interactive_;
     local::LocalSystem* system_ = nullptr;
+    Asker ask_;
+};
+
+// The asker is set for as long as what it reads from lives.
+class AskerSet {
+public:
+    AskerSet(ConsoleUi& ui, ConsoleUi::Asker ask) : ui_(ui) { ui_.set_asker(std::move(ask)); }
+    ~AskerSet() { ui_.set_asker({}); }
+    AskerSet(const AskerSet&) = delete;
+    AskerSet& operator=(const AskerSet&) = delete;
+
+private:
+    ConsoleUi& ui_;
 };
 
 // Log lines that come while the prompt waits go above it: the prompt line is
@@ -387,7 +434,7 @@ private:
 int run_console(const CommandLine& command_line) {
     const std::string& script = command_line.script;
     const bool interactive = script.empty() && ::isatty(STDIN_FILENO);
-    ConsoleUi ui(std::cout, interactive);
+    ConsoleUi ui(std::cout);
     try {
         std::optional<ConsoleScript> lines;
         if (!interactive) lines.emplace(script);
@@ -401,12 +448,15 @@ int run_console(const CommandLine& command_line) {
                       << help_text([&](std::string_view key) -> const std::string& { return session.text(key); })
                       << "\n";
             PromptAboveLog keep_prompt(app.platform().log());
-            loop.run(session, [] { std::cout << "> " << std::flush; });
+            const auto prompt = [] { std::cout << "> " << std::flush; };
+            AskerSet asker(ui, [&] { return loop.answer(session, prompt); });
+            loop.run(session, prompt);
             app.raise_failure();
             return 0;
         }
         ConsoleSession session(app, std::cout);
         // Scripts and piped input run on virtual time: only `wait` moves it.
+        AskerSet asker(ui, [&] { return lines->answer(session, app); });
         app.settle();
         lines->run(session, app);
         app.raise_failure();

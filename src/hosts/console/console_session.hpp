@@ -12,6 +12,8 @@
 //   log                   the log lines since the last `log`
 //   advert [watch|close|click]   what is showing or loaded; play it to the
 //                         end and close, close it now, click it
+//   allow | deny          answer the gallery's permission question, open
+//                         until one of them is given
 //   help, quit
 //
 // A malformed command gets a one-line error; an interactive session goes
@@ -22,12 +24,15 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/console/app_host.hpp"
 #include "hosts/console/command_line.hpp"
+#include "platform/gallery.hpp"
 
 namespace hosts {
 
@@ -50,6 +55,16 @@ public:
     // The text of `key` in the language the app shows now.
     const std::string& text(std::string_view key) const;
 
+    // The gallery's permission question stays open until `allow` or `deny`;
+    // meanwhile only commands that leave the app as it is run (the app waits
+    // inside the save that asked). Taking the answer closes the question.
+    void open_question() { question_open_ = true; answer_.reset(); }
+    bool answered() const { return answer_.has_value(); }
+    std::optional<platform::GalleryPermission> take_answer() {
+        question_open_ = false;
+        return std::exchange(answer_, std::nullopt);
+    }
+
 private:
     std::vector<runtime::Node*> visible_buttons() const;
     const std::string& kind_text(platform::AdKind kind) const;
@@ -61,6 +76,8 @@ private:
     PassTime pass_time_;
     std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
     std::string error_;
+    bool question_open_ = false;
+    std::optional<platform::GalleryPermission> answer_;
 };
 
 // A script for a session: the lines of a file, or of standard input, run on
@@ -78,10 +95,19 @@ public:
     // ends. Throws at the first line that fails, with "SOURCE:LINE: reason":
     // what follows was written for a state the app is not in.
     void run(ConsoleSession& session, const AppHost& app);
+    // Opens the gallery question on `session` and runs the next lines until
+    // one answers it; denied when the script ends first.
+    platform::GalleryPermission answer(ConsoleSession& session, const AppHost& app);
 
 private:
+    // Reads and runs one line; false once the script has ended.
+    bool step(ConsoleSession& session, const AppHost& app);
+
     std::ifstream file_;
     std::string source_;  // the file's name, or "standard input"
+    int number_ = 0;      // of the last line read
+    bool ended_ = false;
+    std::string failure_;  // "SOURCE:LINE: reason" of the line that failed
 };
 
 // `emberleaf --console [--script FILE] [options] [SCENE]`: the process's
