@@ -272,7 +272,8 @@ help
     // The screens were there to read, in Russian.
     EXPECT_THAT(out, HasSubstr("Label \"Скачать\"")) << out;
     EXPECT_THAT(out, HasSubstr("Label \"Установить\"")) << out;
-    EXPECT_THAT(out, HasSubstr("Импортировано: «Hearth Recipes»")) << out;
+    // The pack by the name its own Russian texts give it, as Minecraft shows it.
+    EXPECT_THAT(out, HasSubstr("Импортировано: «Рецепты очага»")) << out;
 }
 
 // The console in a terminal, on the wall clock: waits for states, with

@@ -355,6 +355,60 @@ TEST_F(OpenerTest, WithoutOneTheBuiltInImporterReportsAsMinecraftDoes) {
     EXPECT_THAT(reports.got[1].reason, testing::StartsWith("Duplicate pack: "));
 }
 
+// A pack's name shows as Minecraft will show it to this user: from the
+// pack's own texts in the app's language (the first of that language its
+// list names), else its en_US name; folders and the log keep that one.
+TEST_F(OpenerTest, PackNamesAreInTheUsersLanguageFromThePacksOwnTexts) {
+    const auto localised_pack = dir_ / "data" / "Named.mcpack";
+    {
+        local_test::ZipWriter zip(localised_pack);
+        zip.file("manifest.json",
+                 R"({"format_version": 2, "header": {"name": "pack.name", "uuid": "1f4f5d2a-6c1e-4b7a-9d3e-1a2b3c4d5e6f",
+                     "version": [1, 0, 0], "min_engine_version": [1, 20, 0]},
+                     "modules": [{"type": "data", "uuid": "8a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d", "version": [1, 0, 0]}]})");
+        zip.file("texts/languages.json", R"(["en_US", "ru_RU", "pt_PT", "pt_BR"])");
+        zip.file("texts/en_US.lang", "pack.name=Hearth Recipes\npack.description=Twelve recipes\n");
+        zip.file("texts/ru_RU.lang", "## names\r\npack.name=\xD0\xA0\xD0\xB5\xD1\x86\xD0\xB5\xD0\xBF\xD1\x82\xD1\x8B ##\r\n");
+        zip.file("texts/pt_BR.lang", "pack.name=Receitas do Lar\n");
+        zip.file("texts/pt_PT.lang", "pack.name=Receitas da Lareira\n");
+        zip.file("texts/es_ES.lang", "pack.description=Doce recetas\n");  // no name: en_US's
+        zip.close();
+    }
+    const struct {
+        const char* language;
+        const char* shown;
+    } cases[] = {
+        {"en", "Hearth Recipes"},
+        {"pt", "Receitas da Lareira"},  // the list's order, not the files' names
+        {"pt_BR", "Receitas do Lar"},   // a region asked for by name
+        {"es", "Hearth Recipes"},
+        {"ar", "Hearth Recipes"},       // no texts in it at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const hosts::local::PackImporter importer(dir_ / (std::string("mc-") + c.language));
+        const auto result = importer.import(localised_pack, nullptr, {}, c.language);
+        ASSERT_TRUE(result.ok) << result.reason;
+        EXPECT_THAT(result.shown_names, ElementsAre(c.shown));
+        EXPECT_THAT(result.pack_names, ElementsAre("Hearth Recipes"));
+    }
+
+    // Through the opener, in Russian: the notice in Russian with the pack's
+    // Russian name; the folder and the log keep its en_US name.
+    system_.set_language("ru");
+    auto opener = make();
+    opener.open(localised_pack.string());
+    ASSERT_TRUE(opener.wait_idle(std::chrono::seconds(30)));
+    queue_.drain();
+    auto told = ui_.notices;
+    std::erase(told, system_.text("import_started"));
+    EXPECT_THAT(told, ElementsAre("\xD0\x98\xD0\xBC\xD0\xBF\xD0\xBE\xD1\x80\xD1\x82\xD0\xB8\xD1\x80\xD0\xBE"
+                                  "\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE: \xC2\xAB\xD0\xA0\xD0\xB5\xD1\x86\xD0\xB5\xD0\xBF"
+                                  "\xD1\x82\xD1\x8B\xC2\xBB"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "mc/games/com.mojang/behavior_packs/Hearth Recipes/manifest.json"));
+    EXPECT_THAT(log_.recent().back().text, HasSubstr("\xE2\x80\x9CHearth Recipes\xE2\x80\x9D"));
+}
+
 TEST_F(OpenerTest, AMissingFileIsAnErrorAndNothingHappens) {
     auto opener = make();
     EXPECT_THAT([&] { opener.open((dir_ / "data" / "none.mcpack").string()); },

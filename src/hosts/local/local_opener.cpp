@@ -99,7 +99,7 @@ void LocalContentOpener::open(const std::string& path) {
         throw platform::Error("Cannot open " + path + ": not a readable file");
     }
     // Absolute, so that no path can pass for an option of xdg-open.
-    queue_job(Job{path, std::filesystem::absolute(path).lexically_normal()});
+    queue_job(Job{path, std::filesystem::absolute(path).lexically_normal(), system_.language().code});
 }
 
 void LocalContentOpener::queue_job(Job job) {
@@ -198,7 +198,7 @@ void LocalContentOpener::import(const Job& job, const PackImporter& importer) {
             log_.info("Waiting for another install to finish");
             ui_.show_notice(system_.text("import_waiting"));
         });
-    });
+    }, job.language);
     {
         std::lock_guard lock(told_mutex);
         over = true;
@@ -210,8 +210,8 @@ void LocalContentOpener::import(const Job& job, const PackImporter& importer) {
             std::string names;
             for (const auto& name : result.pack_names) {
                 log_.info("Successfully imported \xE2\x80\x9C" + name + "\xE2\x80\x9D into " + folder);
-                names += (names.empty() ? "" : ", ") + name;
             }
+            for (const auto& name : result.shown_names) names += (names.empty() ? "" : ", ") + name;
             ui_.show_notice(runtime::fill(system_.text("import_done"), {{"name", names}}));
         } else if (result.kind == platform::FailureKind::Duplicate) {
             // Nothing failed for the user: Minecraft has the add-on, and the

@@ -70,6 +70,7 @@ private:
     struct Job {
         std::string path;            // as the app gave it: the report names it so
         std::filesystem::path file;  // absolute
+        std::string language;        // shown when it was asked for: the pack names' language
     };
     // The application registered for the file's own type, if any.
     std::optional<std::string> registered_handler(const std::string& path);

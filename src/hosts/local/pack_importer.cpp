@@ -934,7 +934,48 @@ OpenedPackage open_package(const fs::path& package, const ImportLimits& limits) 
     return opened;
 }
 
-std::vector<Pack> read_packs(const OpenedPackage& package) {
+// The pack's language file for `language` ("ru" or "ru_RU"): the first of
+// its texts/languages.json (else of its .lang files by name) in that
+// language, as Minecraft picks among a pack's regions; else en_US.lang.
+const ArchiveEntry* language_file(const Archive& archive, const std::string& prefix, const std::string& language) {
+    const std::string texts = prefix + "texts/";
+    std::vector<std::string> codes;
+    if (const ArchiveEntry* list = archive.find(texts + "languages.json")) {
+        try {
+            const Json json = Json::parse(archive.text_of(*list), nullptr, true, true);
+            for (const auto& code : json) {
+                if (code.is_string()) codes.push_back(code.get<std::string>());
+            }
+        } catch (const Json::exception&) {
+            codes.clear();  // a broken list: the files themselves still say
+        }
+    }
+    if (codes.empty()) {
+        for (const auto& e : archive.entries()) {
+            const std::string& n = e.name;
+            if (!e.folder && n.size() > texts.size() + 5 && n.compare(0, texts.size(), texts) == 0 &&
+                n.find('/', texts.size()) == std::string::npos && n.ends_with(".lang")) {
+                codes.push_back(n.substr(texts.size(), n.size() - texts.size() - 5));
+            }
+        }
+        std::sort(codes.begin(), codes.end());
+    }
+    const auto pick = [&](const auto& fits) -> const ArchiveEntry* {
+        for (const auto& code : codes) {
+            if (!fits(code)) continue;
+            if (const ArchiveEntry* file = archive.find(texts + code + ".lang")) return file;
+        }
+        return nullptr;
+    };
+    if (!language.empty()) {
+        if (auto* file = pick([&](const std::string& c) { return c == language; })) return file;
+        const std::string base = language.substr(0, language.find('_')) + "_";
+        if (auto* file = pick([&](const std::string& c) { return c.compare(0, base.size(), base) == 0; })) return file;
+    }
+    return archive.find(texts + "en_US.lang");
+}
+
+std::vector<Pack> read_packs(const OpenedPackage& package, const std::string& language) {
     std::vector<Pack> packs;
     std::set<std::string> uuids;  // across every pack of the package
     const auto pack_of = [&](std::size_t index, const std::string& prefix, const std::string& where) {
@@ -943,8 +984,13 @@ std::vector<Pack> read_packs(const OpenedPackage& package) {
         pack.archive = index;
         pack.prefix = prefix;
         // A header name may be a key of the pack's language file.
+        const std::string key = pack.name;
         if (const ArchiveEntry* lang = archive.find(prefix + "texts/en_US.lang")) {
-            if (auto name = localised(archive.text_of(*lang), pack.name)) pack.name = *name;
+            if (auto name = localised(archive.text_of(*lang), key)) pack.name = *name;
+        }
+        pack.shown_name = pack.name;
+        if (const ArchiveEntry* lang = language_file(archive, prefix, language)) {
+            if (auto name = localised(archive.text_of(*lang), key)) pack.shown_name = *name;
         }
         return pack;
     };
@@ -1308,7 +1354,7 @@ PackImporter::PackImporter(std::filesystem::path minecraft_root, ImportLimits li
 std::filesystem::path PackImporter::games_folder() const { return root_ / "games" / "com.mojang"; }
 
 ImportResult PackImporter::import(const std::filesystem::path& package, const std::atomic<bool>* stop,
-                                  const std::function<void()>& waiting) const {
+                                  const std::function<void()>& waiting, const std::string& language) const {
     using namespace pack_import;
     ImportResult result;
     try {
@@ -1316,7 +1362,7 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         // and a duplicate is refused before anything is unpacked; the check
         // is made again, under the lock, right before the packs go into place.
         const OpenedPackage opened = open_package(package, limits_);
-        const std::vector<Pack> packs = read_packs(opened);
+        const std::vector<Pack> packs = read_packs(opened, language);
         const std::filesystem::path games = games_folder();
         const InstallJournal journal(root_, games);
         // An install cut short is finished or undone before the folders are
@@ -1331,7 +1377,10 @@ ImportResult PackImporter::import(const std::filesystem::path& package, const st
         journal.recover();
         commit_packs(staged, packs, packs_replaced(packs, games), games, stop);
         result.ok = true;
-        for (const auto& pack : packs) result.pack_names.push_back(pack.name);
+        for (const auto& pack : packs) {
+            result.pack_names.push_back(pack.name);
+            result.shown_names.push_back(pack.shown_name);
+        }
     } catch (const Refusal& r) {
         result.reason = r.what();
         result.kind = r.kind;

@@ -42,6 +42,9 @@ struct ImportResult {
     // Header names of the imported packs; of a duplicate, of the packs that
     // were there already.
     std::vector<std::string> pack_names;
+    // Of a success: the same packs' names in the language asked for, from
+    // their own texts (as Minecraft will show them), else as pack_names.
+    std::vector<std::string> shown_names;
     std::string reason;  // why the import failed
     // Of a failure: Duplicate when Minecraft has every pack of the package
     // already (at the same or a higher version), else what a write ran into.
@@ -59,9 +62,10 @@ public:
     // Never raises for a bad package: the result says what is wrong. `stop`,
     // when set during the import, abandons it with nothing written.
     // `waiting` is called once (on the importing thread) when another
-    // install has held the Minecraft folder's lock for a while.
+    // install has held the Minecraft folder's lock for a while. `language`
+    // ("ru", "pt_BR") picks the packs' texts the shown names come from.
     ImportResult import(const std::filesystem::path& package, const std::atomic<bool>* stop = nullptr,
-                        const std::function<void()>& waiting = {}) const;
+                        const std::function<void()>& waiting = {}, const std::string& language = "en") const;
 
     // What a process that died in an import left: its staging folders are
     // removed, and an older version it had moved aside is put back when its
@@ -147,11 +151,12 @@ struct Pack {
     std::string prefix;       // "" for a whole archive, "<folder>/" in an .mcaddon
     std::string folder_name;  // the folder it gets below its kind's
     std::string name;         // header name, localised
+    std::string shown_name;   // the same in the language read_packs was given
     std::string uuid;
     Version version{};
     PackKind kind = PackKind::Behavior;
 };
-std::vector<Pack> read_packs(const OpenedPackage& package);
+std::vector<Pack> read_packs(const OpenedPackage& package, const std::string& language = "en");
 
 // What a pack folder already in Minecraft's holds.
 struct InstalledPack {
