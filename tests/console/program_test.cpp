@@ -141,6 +141,21 @@ TEST_F(Program, TheGalleryQuestionStaysOpenUntilAllowOrDeny) {
     EXPECT_THAT(out, HasSubstr("script.txt:1: no question is open"));
 }
 
+// Piped or from a file, a failing line is reported once, on the error
+// stream, naming the line; the standard output holds no copy of it.
+TEST_F(Program, AFailingScriptLineIsReportedOnce) {
+    for (const std::string& line : {std::string("tap 99"), std::string("frobnicate")}) {
+        const std::string both = run("screen\n" + line + "\nscreen\n");
+        EXPECT_EQ(status, 1) << both;
+        const auto at = both.find("script.txt:2: ");
+        ASSERT_NE(at, std::string::npos) << both;
+        const std::string message = both.substr(at + 14, both.find('\n', at) - at - 14);
+        ASSERT_FALSE(message.empty()) << both;
+        EXPECT_EQ(both.find(message), both.rfind(message)) << both;
+        EXPECT_THAT(run("screen\n" + line + "\n", "", false), ::testing::Not(HasSubstr(message)));
+    }
+}
+
 TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
     // The build's assets, with the main scene cut off half-way.
     const fs::path assets = dir / "assets";

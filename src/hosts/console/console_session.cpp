@@ -186,7 +186,7 @@ bool ConsoleSession::execute(std::string_view line) {
             what = what.substr(0, end) + "\xE2\x80\xA6 (" + std::to_string(raw.size()) + " bytes)";
         }
         error_ = what;
-        out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
+        if (print_errors_) out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
         return true;
     };
     auto say = [&](std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
@@ -455,6 +455,7 @@ int run_console(const CommandLine& command_line) {
             return 0;
         }
         ConsoleSession session(app, std::cout);
+        session.print_errors(false);
         // Scripts and piped input run on virtual time: only `wait` moves it.
         AskerSet asker(ui, [&] { return lines->answer(session, app); });
         app.settle();

@@ -48,6 +48,9 @@ public:
 
     // Runs one command line; false once the session should end.
     bool execute(std::string_view line);
+    // Whether a failing line prints its error; a script's runner reports it
+    // instead, naming the line, so that it is printed once.
+    void print_errors(bool print) { print_errors_ = print; }
     // Whether the last line failed, and why (one line, as printed).
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
@@ -76,6 +79,7 @@ private:
     PassTime pass_time_;
     std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
     std::string error_;
+    bool print_errors_ = true;
     bool question_open_ = false;
     std::optional<platform::GalleryPermission> answer_;
 };

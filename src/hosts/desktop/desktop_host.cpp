@@ -528,6 +528,7 @@ int run_screenshot(const CommandLine& line) {
         panels.set_clock([&app] { return app.now(); });
         panels.set_system(&app.platform().system());
         ConsoleSession session(app, std::cout);
+        session.print_errors(false);
         // A failing line ends it before anything is drawn: the picture would
         // show a state the script never reached.
         if (script) script->run(session, app);
