@@ -376,6 +376,27 @@ TEST(Notices, CoverNoControlOfAnyScreenAndWaitForTheRatingPromptToClose) {
 // two come in the same frame: the window's picture must not hang on how its
 // frames fall. Heights of one, two and three lines of words; the installed
 // screen below, its banner on.
+// The About screen's language button changes the language of everything
+// from then on, the toast of a link opened afterwards too.
+TEST(Notices, ALinkOpenedAfterALanguageChangeOnAboutIsToldInTheNewLanguage) {
+    desktop_test::Scratch scratch;
+    hosts::desktop::Panels panels;
+    hosts::AppHost app(scratch.options(), panels, std::string(EMBERLEAF_ASSETS_DIR) + "/scenes/main.json");
+    auto& system = app.platform().system();
+    panels.set_system(&system);
+    system.set_app_language("en");
+    const std::string url = "file:///usr/share/emberleaf/assets/privacy-policy.html";
+    panels.url_opened(url);
+    auto& scene = *app.engine().scene();
+    for (int other = 1; other <= 18; ++other) scene.find("Canvas/s" + std::to_string(other))->set_active(other == 6);
+    app.engine().press(*scene.find("Canvas/s6/Language"));
+    app.settle();
+    ASSERT_EQ(system.language().code, "ru") << "the button goes on to the next language";
+    panels.url_opened(url);
+    EXPECT_THAT(panels.notice_texts(),
+                testing::ElementsAre("Link: " + url, "\xD0\xA1\xD1\x81\xD1\x8B\xD0\xBB\xD0\xBA\xD0\xB0: " + url));
+}
+
 TEST(Notices, OneAFrameLaterLandsWhereItWouldHaveComeWithTheOther) {
     desktop_test::Scratch scratch;
     hosts::desktop::Panels unused;

@@ -95,6 +95,12 @@ void Panels::show_notice(const std::string& text) {
     ++revision_;
 }
 
+std::vector<std::string> Panels::notice_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& n : notices_) texts.push_back(n.text);
+    return texts;
+}
+
 void Panels::url_opened(const std::string& url) { show_notice(runtime::fill(text("link_opened"), {{"url", url}})); }
 
 void Panels::set_asking(bool asking) {

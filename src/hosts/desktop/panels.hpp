@@ -84,6 +84,8 @@ public:
     void draw(Painter& painter, const local::AdvertView& adverts, runtime::Nanos now) const;
     // Where the notices on show at `now` lie.
     std::vector<Box> notices_shown(runtime::Nanos now) const;
+    // The words of the notices on show or waiting, oldest first.
+    std::vector<std::string> notice_texts() const;
     Control control_at(platform::Vector2 p, const local::AdvertView& adverts) const;
     PanelsLook look(const local::AdvertView& adverts, runtime::Nanos now) const;
     // When the look next changes with time alone (a notice leaving, an
