@@ -115,13 +115,21 @@ protected:
             check_texts(*small.view, std::to_string(w) + "x" + std::to_string(h), false);
         }
     }
-    // `everything`: every text; otherwise the buttons' labels alone.
+    // `everything`: every text; otherwise the buttons' labels, and the
+    // width of every other text.
     void check_texts(hosts::desktop::View& v, std::string size_name, bool everything) {
         v.painter().set_text_check([this, &v, size_name, everything](const Painter::DrawnText& d) {
             drawn.insert(d.text);
             const auto label = button_labels.find(d.text);
-            if (!everything && label == button_labels.end()) return;
-            std::string fault = fault_of(d);
+            std::string fault;
+            if (everything || label != button_labels.end()) {
+                fault = fault_of(d);
+            } else if (d.widest > d.wrap + 1) {
+                // At the window sizes every text keeps to its box's width,
+                // where the fonts' rounding shows most.
+                fault = "a line is " + std::to_string(d.widest) + " px wide in a box " + std::to_string(d.wrap) +
+                        " px wide; ";
+            }
             // A button too low for three lines has no room for a second one
             // clear of its edges; two lines are at least twice the drawn
             // size high.

@@ -296,7 +296,11 @@ std::vector<Line> break_lines(const Paragraph& paragraph, int wrap_width,
         if (line_empty) {
             line_width = core;
             line_empty = false;
-        } else if (wrap_width > 0 && line_width + trailing_spaces + core > wrap_width) {
+        } else if (wrap_width > 0 && (line_width + trailing_spaces + core > wrap_width ||
+                                      // The line is drawn as one string: kerning
+                                      // and rounding across its words can make
+                                      // it wider than their sum.
+                                      width_of(paragraph.runs, line_begin, core_end, measure) > wrap_width)) {
             ranges.emplace_back(line_begin, line_end);
             line_begin = i;
             line_width = core;
