@@ -1,5 +1,7 @@
 #include "runtime/scene_loader.hpp"
 
+#include "runtime/bounded_file.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -436,29 +438,9 @@ std::string read_text(const std::string& path, const char* what) {
     const auto cannot = [&](const std::string& why) {
         return SceneError(path + ": cannot read the " + what + ": " + why);
     };
-    // Looked at before it is opened, so that a FIFO or a device given by
-    // mistake is refused rather than waited on or read without end.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) throw cannot(ec.message());
-    if (std::filesystem::is_directory(status)) throw cannot("it is a folder");
-    if (!std::filesystem::is_regular_file(status)) throw cannot("not a regular file");
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw cannot(ec.message());
-    if (size > kLargestSceneFile) throw cannot("larger than 16 MiB");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw cannot(std::strerror(errno));
-    std::string text;
-    char buffer[64 << 10];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const auto n = static_cast<std::size_t>(in.gcount());
-        // A file that grows while it is read is held to the same limit.
-        if (text.size() + n > kLargestSceneFile) throw cannot("larger than 16 MiB");
-        text.append(buffer, n);
-    }
-    if (in.bad()) throw cannot("read error");
-    return text;
+    auto file = read_bounded_file(path, kLargestSceneFile);
+    if (!file.refusal.empty()) throw cannot(file.refusal);
+    return std::move(file.text);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "runtime/texts.hpp"
 
+#include "runtime/bounded_file.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,29 +25,9 @@ std::string read_bounded(const std::filesystem::path& path) {
     const auto cannot = [&](const std::string& why) {
         return platform::Error(path.string() + ": cannot read the text table: " + why);
     };
-    // Looked at before it is opened: a FIFO or a device is refused, never
-    // waited on or read without end.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) throw cannot(ec.message());
-    if (std::filesystem::is_directory(status)) throw cannot("it is a folder");
-    if (!std::filesystem::is_regular_file(status)) throw cannot("not a regular file");
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw cannot(ec.message());
-    if (size > kLargestTable) throw cannot("larger than 1 MiB");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw cannot(std::strerror(errno));
-    std::string text;
-    char buffer[16 << 10];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const auto n = static_cast<std::size_t>(in.gcount());
-        // One that grows while it is read is held to the same limit.
-        if (text.size() + n > kLargestTable) throw cannot("larger than 1 MiB");
-        text.append(buffer, n);
-    }
-    if (in.bad()) throw cannot(errno != 0 ? std::strerror(errno) : "read error");
-    return text;
+    auto file = read_bounded_file(path, kLargestTable);
+    if (!file.refusal.empty()) throw cannot(file.refusal);
+    return std::move(file.text);
 }
 
 nlohmann::json read_json(const std::filesystem::path& path) {
