@@ -4,6 +4,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "runtime/skin_model.hpp"
+
 namespace painter {
 
 FaceRect Part::face(const std::string& which) const {
@@ -151,6 +153,21 @@ Image paint_skin(const std::filesystem::path& source) {
                 }
         }
         if (auto problems = skin_problems(img); !problems.empty()) throw Error(where + ": " + problems.front());
+        // The model wears the arms the skin declares: its pixels must agree.
+        const auto declared = runtime::arm_style_named(doc.value("arms", std::string()));
+        if (!declared) throw Error(where + ": \"arms\" must be \"classic\" or \"slim\"");
+        std::vector<std::uint8_t> rgba;
+        rgba.reserve(64 * 64 * 4);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const Rgba c = img.at(x, y);
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+            }
+        std::string why;
+        const auto found = runtime::arm_style_of(rgba.data(), 64, 64, &why);
+        if (found != declared)
+            throw Error(where + ": declares " + runtime::arm_style_name(*declared) + " arms, but " +
+                        (found ? std::string("its pixels are ") + runtime::arm_style_name(*found) : why));
         return img;
     } catch (const json::exception& e) {
         throw Error(where + ": " + e.what());
