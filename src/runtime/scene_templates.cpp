@@ -31,7 +31,7 @@ constexpr std::size_t kDeepestUse = 16;
 // bytes of its texts). The
 // build's scenes make a few hundred objects; a use inside a template used
 // many times multiplies, and these stop that long before memory runs out.
-constexpr std::size_t kMostObjectsMade = 100'000;
+constexpr std::size_t kMostObjectsMade = 50'000;
 constexpr std::size_t kMostValueMade = std::size_t{32} << 20;
 
 int deepest_nesting(std::string_view text) {
@@ -109,7 +109,7 @@ std::size_t weight(const json& v) {
 struct Template {
     std::string name;
     std::string file;
-    std::vector<std::string> parameters;  // in the order the file gives them
+    std::vector<std::string> parameters;  // by name
     json node;
     std::size_t weight = 0;  // of the node, before anything is put in
 };
