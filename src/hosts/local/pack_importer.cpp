@@ -580,13 +580,18 @@ public:
             refuse(where + (e.kind == ZipError::Kind::Unreadable ? " cannot be read (" : " is damaged (") + e.what() +
                    ")");
         }
-        // Flushed with the rest once every pack is written (extract_to_staging);
-        // starting the write-back now leaves that flush less to wait for.
-        if (total > 0) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Flushed with the rest once every pack is written (extract_to_staging).
+        // A large file's write-back starts now, so that the flush has less
+        // to wait for; small ones are left to the kernel's flusher, which
+        // writes many in one go where a start per file costs a submission
+        // each on this thread.
+        if (total >= kWriteBehindFrom) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(out.release()) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
     }
 
 private:
+    static constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{256} << 10;
+
     const OpenedPackage& package_;
     ZipEntryReader reader_;
 };
