@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "assets.hpp"
 #include "runtime/texts.hpp"
 #include "support/process.hpp"
 #include "support/test_folder.hpp"
@@ -19,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using content_test::assets;
 using testing::HasSubstr;
 
 const fs::path binary_dir = EMBERLEAF_BINARY_DIR;
@@ -37,7 +35,9 @@ bool has_line(const std::string& text, const std::string& line) {
 }
 
 TEST(PackagingTexts, TheBuiltMenuEntryAndMetainfoSayWhatEachTableSays) {
-    const auto tables = runtime::TextTables::load(assets() / "texts");
+    // The tables the build made them from (the tests may be reading a copy
+    // of the assets with a language added).
+    const auto tables = runtime::TextTables::load(fs::path(EMBERLEAF_SOURCE_DIR) / "content" / "texts");
     const std::string entry = read(binary_dir / "desktop" / (std::string(EMBERLEAF_APP_ID) + ".desktop"));
     const std::string metainfo = read(binary_dir / "desktop" / (std::string(EMBERLEAF_APP_ID) + ".metainfo.xml"));
     ASSERT_FALSE(entry.empty());
