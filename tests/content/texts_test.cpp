@@ -135,10 +135,19 @@ TEST(TextTables, EveryTableFileIsListedOnce) {
     EXPECT_FALSE(tables.resolve("ru").right_to_left);
 }
 
+// The names the skin pack takes from the tables (content/skin_pack).
+std::set<std::string> skin_pack_keys() {
+    const json doc = json::parse(read(source_dir / "content/skin_pack/skin_pack.json"));
+    std::set<std::string> keys{doc.at("name").get<std::string>(), doc.at("description").get<std::string>()};
+    for (const auto& skin : doc.at("skins")) keys.insert(skin.at("name").get<std::string>());
+    return keys;
+}
+
 TEST(TextTables, EveryKeyIsUsedAndEveryUsedKeyExists) {
     const auto tables = runtime::TextTables::load(texts_dir);
     const auto& english = tables.table("en");
-    const auto in_scenes = scene_keys();
+    auto in_scenes = scene_keys();
+    in_scenes.merge(skin_pack_keys());
     const auto in_code = code_keys();
     const auto in_packaging = packaging_keys();
     for (const auto& key : in_scenes) EXPECT_TRUE(english.contains(key)) << "a scene shows \"" << key << "\"";
