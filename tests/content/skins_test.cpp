@@ -109,6 +109,34 @@ TEST(Skins, CheckerRejectsBrokenSkins) {
     }
 }
 
+// A skin's source says which arms the model wears; the painter refuses one
+// whose pixels are drawn for the other, or that does not say, naming it.
+TEST(Skins, PainterHoldsTheDeclaredArmsToThePixels) {
+    struct Case {
+        const char* arms;  // the declaration, or nullptr for none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"slim", "declares slim arms, but its pixels are drawn for classic ones"},
+        {"wide", "\"arms\" must be \"classic\" or \"slim\""},
+        {nullptr, "\"arms\" must be \"classic\" or \"slim\""},
+    };
+    const support::TestFolder dir("content");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arms != nullptr ? c.arms : "none");
+        // Every base part filled: four-pixel arms.
+        const auto source = dir / "declared.json";
+        std::ofstream(source) << R"({"palette": {"a": "#806040"}, )"
+                              << (c.arms != nullptr ? std::string(R"("arms": ")") + c.arms + "\", " : std::string())
+                              << R"("parts": {"head": {"fill": "a"}, "body": {"fill": "a"}, "right_arm": {"fill": "a"},)"
+                              << R"( "left_arm": {"fill": "a"}, "right_leg": {"fill": "a"}, "left_leg": {"fill": "a"}}})";
+        const Painted r = run("skin '" + source.string() + "' '" + (dir / "declared.png").string() + "'");
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(source.string() + ": " + c.expected), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "declared.png"));
+    }
+}
+
 // The skin pack's player model of each skin is read from its arms: wide
 // arms all drawn, slim ones with the wide arm's last columns clear, and a
 // skin with some of each stops the build, as does a name missing from a

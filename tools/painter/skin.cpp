@@ -151,6 +151,18 @@ Image paint_skin(const std::filesystem::path& source) {
                 }
         }
         if (auto problems = skin_problems(img); !problems.empty()) throw Error(where + ": " + problems.front());
+        // The model wears the arms the skin declares: its pixels must agree.
+        const std::string declared = doc.value("arms", std::string());
+        if (declared != "classic" && declared != "slim")
+            throw Error(where + ": \"arms\" must be \"classic\" or \"slim\"");
+        const char* drawn = nullptr;
+        try {
+            drawn = arm_style(img) == ArmStyle::Slim ? "slim" : "classic";
+        } catch (const Error& e) {
+            throw Error(where + ": " + e.what());
+        }
+        if (declared != drawn)
+            throw Error(where + ": declares " + declared + " arms, but its pixels are drawn for " + drawn + " ones");
         return img;
     } catch (const json::exception& e) {
         throw Error(where + ": " + e.what());
