@@ -18,6 +18,8 @@
 
 #include "assets.hpp"
 #include "platform/errors.hpp"
+#include "runtime/scene_loader.hpp"
+#include "runtime/scene_templates.hpp"
 #include "runtime/texts.hpp"
 #include "support/languages.hpp"
 #include "support/test_folder.hpp"
@@ -37,7 +39,8 @@ std::string read(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Every "key" of a text element in the shipped scenes.
+// Every "key" of a text element in the shipped scenes, as the loader builds
+// them (a template's keys as its uses make them).
 std::set<std::string> scene_keys() {
     std::set<std::string> keys;
     std::function<void(const json&)> visit = [&](const json& node) {
@@ -45,9 +48,9 @@ std::set<std::string> scene_keys() {
         if (auto c = node.find("children"); c != node.end())
             for (const auto& child : *c) visit(child);
     };
-    for (const auto& entry : std::filesystem::directory_iterator(assets() / "scenes")) {
-        if (entry.path().filename() == "build.json") continue;
-        const json doc = json::parse(read(entry.path()));
+    const auto scenes = assets() / "scenes";
+    for (const auto& [index, file] : runtime::read_build_list((scenes / "build.json").string()).scenes) {
+        const json doc = runtime::read_scene_document((scenes / file).string());
         for (const auto& root : doc.at("roots")) visit(root);
     }
     return keys;
