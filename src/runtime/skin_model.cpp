@@ -15,6 +15,22 @@ std::optional<ArmStyle> arm_style_named(const std::string& name) {
 
 const char* arm_style_name(ArmStyle style) { return style == ArmStyle::Slim ? "slim" : "classic"; }
 
+std::optional<SkinViewPicture> skin_view_picture(std::string_view path) {
+    constexpr std::string_view folder = "images/skins/";
+    struct View {
+        std::string_view ending;
+        bool back;
+    };
+    static constexpr View views[] = {{"_front.png", false}, {"_back.png", true}};
+    if (!path.starts_with(folder)) return std::nullopt;
+    const std::string_view name = path.substr(folder.size());
+    if (name.find('/') != std::string_view::npos) return std::nullopt;
+    for (const View& v : views)
+        if (name.size() > v.ending.size() && name.ends_with(v.ending))
+            return SkinViewPicture{std::string(name.substr(0, name.size() - v.ending.size())) + ".png", v.back};
+    return std::nullopt;
+}
+
 namespace {
 
 // Degrees from rest: how far `yaw` lies from the nearest whole turn.
@@ -66,7 +82,10 @@ constexpr float kClothLift = 0.25F;
 // The camera's distance from the model's centre in perspective, in model
 // units: near enough that a turn reads as depth, far enough that the
 // nearest arm is not blown up.
-constexpr float kCameraDistance = 56.0F;
+constexpr float kCameraDistance = 72.0F;
+// In perspective the nearest parts grow: the whole is drawn this much
+// smaller when fully turned, so that the hat still fits the picture.
+constexpr float kTurnedScale = 0.88F;
 constexpr float kFigureWidth = 16.0F;
 // How far, in output pixels, each skin pixel's quad reaches past its edges
 // while turning.
@@ -164,7 +183,7 @@ private:
 std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const SkinPose& pose, int width, int height) {
     const Turn turn(pose);
     const float motion = std::clamp(pose.motion, 0.0F, 1.0F);
-    const float scale = static_cast<float>(width) / kFigureWidth;
+    const float scale = static_cast<float>(width) / kFigureWidth * (1.0F - (1.0F - kTurnedScale) * motion);
     const float cx = static_cast<float>(width) / 2.0F;
     const float cy = static_cast<float>(height) / 2.0F;
     const float tex_w = static_cast<float>(model.skin_width);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime {
@@ -65,6 +66,15 @@ struct SkinModel {
 // two in a row, a base face before the outer face over it. The figure (16 x
 // 32 skin pixels) fills the output's width, centred.
 std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const SkinPose& pose, int width, int height);
+
+// A picture path that is one of the skin card's views, as the build names
+// them: "images/skins/NAME_front.png" or "..._back.png", of the skin
+// "NAME.png" (below the packed assets).
+struct SkinViewPicture {
+    std::string skin;
+    bool back = false;
+};
+std::optional<SkinViewPicture> skin_view_picture(std::string_view path);
 
 // What a skin picture's pixels say of its arms: slim where the columns a
 // 3-pixel arm leaves unused are transparent, classic where they are opaque;

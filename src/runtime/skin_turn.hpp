@@ -34,6 +34,8 @@ public:
 
     // Dragged or on its way back: each frame may look different.
     bool moving() const { return grabbed_ || returning_; }
+    // On its way back: it needs frames of its own (a drag brings its own).
+    bool returning() const { return returning_; }
     bool at_rest() const { return yaw_ == 0.0F && pitch_ == 0.0F; }
     float yaw() const { return yaw_; }
     float pitch() const { return pitch_; }

@@ -171,13 +171,14 @@ std::optional<Hit> enter(const Ray& ray, const RefBox& box, double lift) {
     return Hit{t_in, fu + static_cast<int>(s * fw), fv + static_cast<int>(t * fh)};
 }
 
-// The model as the reference sees it, `perspective` with the camera 56
-// skin pixels in front of its centre (and the outer layer lifted), else
-// orthographic with the outer layer lying on the base.
+// The model as the reference sees it, `perspective` with the camera 72
+// skin pixels in front of its centre, the outer layer lifted and the whole
+// drawn at 0.88 of its size at rest, else orthographic with the outer layer
+// lying on the base.
 SurfacePtr reference(const SDL_Surface& skin, ArmStyle arms, bool outer, double yaw_deg, double pitch_deg,
                      bool perspective, int width, int height, std::vector<bool>* ambiguous = nullptr) {
     if (ambiguous != nullptr) ambiguous->assign(static_cast<std::size_t>(width * height), false);
-    constexpr double camera = 56.0;
+    constexpr double camera = 72.0;
     SurfacePtr out = rgba_surface(width, height);
     SDL_FillRect(out.get(), nullptr, 0);
     const auto boxes = reference_boxes(arms, skin.h, outer);
@@ -191,7 +192,7 @@ SurfacePtr reference(const SDL_Surface& skin, ArmStyle arms, bool outer, double 
         out3[2] = in[0] * std::sin(yaw) + z1 * std::cos(yaw);
         out3[1] = y1 + (point ? 16.0 : 0.0);
     };
-    const double scale = width / 16.0;
+    const double scale = width / 16.0 * (perspective ? 0.88 : 1.0);
     for (int py = 0; py < height; ++py)
         for (int px = 0; px < width; ++px) {
             const double sx = (px + 0.5 - width / 2.0) / scale;

@@ -1,24 +1,9 @@
 #include "hosts/desktop/skin_model_view.hpp"
 
-#include <vector>
+#include <stdexcept>
+#include <string>
 
 namespace hosts::desktop {
-
-std::optional<SkinViewPicture> skin_view_picture(std::string_view path) {
-    constexpr std::string_view folder = "images/skins/";
-    struct View {
-        std::string_view ending;
-        bool back;
-    };
-    static constexpr View views[] = {{"_front.png", false}, {"_back.png", true}};
-    if (!path.starts_with(folder)) return std::nullopt;
-    const std::string_view name = path.substr(folder.size());
-    for (const View& v : views)
-        if (name.size() > v.ending.size() && name.ends_with(v.ending) &&
-            name.find('/') == std::string_view::npos)
-            return SkinViewPicture{std::string(name.substr(0, name.size() - v.ending.size())) + ".png", v.back};
-    return std::nullopt;
-}
 
 SkinModelCanvas::SkinModelCanvas(int width, int height, SDL_Surface& skin, runtime::ArmStyle arms) {
     if (skin.w != 64 || (skin.h != 64 && skin.h != 32))
