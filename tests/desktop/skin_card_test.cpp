@@ -147,6 +147,34 @@ TEST(SkinCard, TurnedFromTheConsoleItShowsTheModelAndAtZeroThePictureAgain) {
     }
 }
 
+// Frames are asked for only while the model goes back to rest: at rest, and
+// held where the console put it, the app sleeps as it did before.
+TEST(SkinCard, OnlyAModelOnItsWayBackAsksForFrames) {
+    SkinScreen screen;
+    hosts::AppHost& app = screen.app;
+    const auto at_once = [&app] {
+        const auto due = app.next_frame();
+        return due && *due <= app.now();
+    };
+    EXPECT_FALSE(at_once());
+    ASSERT_TRUE(screen.console.execute("turn 30"));
+    EXPECT_FALSE(at_once()) << "held from the console";
+
+    auto& turn = app.skin_turn();
+    turn.grab();
+    turn.drag(100.0F, 0.0F);
+    turn.release(app.now());
+    EXPECT_TRUE(at_once()) << "on its way back";
+    Offscreen target(540, 960);
+    hosts::desktop::View view(target.renderer(), app, screen.panels);
+    view.draw(540, 960, app.now());
+    ASSERT_TRUE(screen.console.execute("wait 0.1"));
+    EXPECT_TRUE(view.changed(540, 960, app.now())) << "each frame of the return is a new picture";
+    ASSERT_TRUE(screen.console.execute("wait 1"));
+    EXPECT_TRUE(turn.at_rest());
+    EXPECT_FALSE(at_once()) << "back at rest";
+}
+
 // In Arabic the card is laid out from the right, like the rest of the
 // screen; the model in it is the same model, not its mirror image.
 TEST(SkinCard, InArabicTheCardIsMirroredAndTheModelIsNot) {

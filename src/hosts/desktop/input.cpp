@@ -121,7 +121,7 @@ void Input::up(platform::Vector2 p) {
         if (panels_.control_at(p, adverts()) == pointer_.control) act(pointer_.control);
     } else if (pointer_.dragging) {
         before_frame();
-        if (pointer_.turns_model) app_.skin_turn().release();
+        if (pointer_.turns_model) app_.skin_turn().release(app_.now());
     } else if (auto* pressed = node(pointer_.button); pressed != nullptr && screen() == pointer_.began_on) {
         // A click: released over the button it was pressed on.
         auto* released = button_at_or_above(pointer_target(*app_.engine().scene(), p));
@@ -137,7 +137,7 @@ void Input::up(platform::Vector2 p) {
 
 void Input::cancel() {
     // A turn in progress goes back to rest, as when released.
-    if (pointer_.dragging && pointer_.turns_model) app_.skin_turn().release();
+    if (pointer_.dragging && pointer_.turns_model) app_.skin_turn().release(app_.now());
     pointer_ = {};
 }
 
