@@ -59,6 +59,9 @@ struct SkinModel {
     int skin_height = 64;  // 32: the legacy layout, without most of the outer layer
     ArmStyle arms = ArmStyle::Classic;
     bool outer_layer = true;
+    // Which skin pixels are clear (skin_width x skin_height, rows in order),
+    // so that the outer layer's empty parts cost nothing; empty: not known.
+    std::vector<bool> clear;
 };
 
 // The visible faces of `model` in `pose`, in an output of width x height

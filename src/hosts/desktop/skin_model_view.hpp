@@ -28,7 +28,8 @@ public:
 private:
     SurfacePtr surface_;
     RendererPtr renderer_;
-    TexturePtr skin_;
+    TexturePtr base_;
+    TexturePtr outer_;
     runtime::SkinModel model_;
     std::vector<SDL_Vertex> vertices_;
 };
