@@ -18,7 +18,10 @@
 
 #include "assets.hpp"
 #include "platform/errors.hpp"
+#include "runtime/scene_loader.hpp"
+#include "runtime/scene_templates.hpp"
 #include "runtime/texts.hpp"
+#include "support/catalogue.hpp"
 #include "support/languages.hpp"
 #include "support/test_folder.hpp"
 
@@ -37,7 +40,8 @@ std::string read(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Every "key" of a text element in the shipped scenes.
+// Every "key" of a text element in the shipped scenes, as the loader builds
+// them (a template's keys as its uses make them).
 std::set<std::string> scene_keys() {
     std::set<std::string> keys;
     std::function<void(const json&)> visit = [&](const json& node) {
@@ -45,9 +49,9 @@ std::set<std::string> scene_keys() {
         if (auto c = node.find("children"); c != node.end())
             for (const auto& child : *c) visit(child);
     };
-    for (const auto& entry : std::filesystem::directory_iterator(assets() / "scenes")) {
-        if (entry.path().filename() == "build.json") continue;
-        const json doc = json::parse(read(entry.path()));
+    const auto scenes = assets() / "scenes";
+    for (const auto& [index, file] : runtime::read_build_list((scenes / "build.json").string()).scenes) {
+        const json doc = runtime::read_scene_document((scenes / file).string());
         for (const auto& root : doc.at("roots")) visit(root);
     }
     return keys;
@@ -56,12 +60,11 @@ std::set<std::string> scene_keys() {
 // The keys the code names: the text of a label (`set_text_key("…")`), a
 // text looked up by the app (`Text("…")`) or by a host (`text("…")`,
 // `text(cond ? "…" : "…")`, and the console's `say` and `tag`), a notice's
-// (`show_notice(label, "…"`), and the catalogue's keys of its descriptions
-// (`AboutMode1 = "…";`).
+// (`show_notice(label, "…"`); and the keys the catalogue table gives for
+// the add-ons' descriptions and the skins' names.
 std::map<std::string, std::string> code_keys() {
     static const std::regex call(R"re(\b(?:set_text_key|Text|text|say|tag)\(\s*(?:[^()"]*\?\s*)?"([a-z0-9_]+)"(?:\s*:\s*"([a-z0-9_]+)")?)re");
     static const std::regex notice(R"re(\bshow_notice\(\s*\w+\s*,\s*"([a-z0-9_]+)")re");
-    static const std::regex field(R"re(\bAboutMode\w* = "([a-z0-9_]+)";)re");
     std::map<std::string, std::string> keys;  // key -> a file that names it
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
@@ -71,10 +74,12 @@ std::map<std::string, std::string> code_keys() {
             for (int group : {1, 2})
                 if ((*it)[group].matched) keys.emplace((*it)[group].str(), where);
         }
-        for (const auto* named : {&notice, &field})
-            for (auto it = std::sregex_iterator(code.begin(), code.end(), *named); it != std::sregex_iterator(); ++it)
-                keys.emplace((*it)[1].str(), where);
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), notice); it != std::sregex_iterator(); ++it)
+            keys.emplace((*it)[1].str(), where);
     }
+    for (const auto& addon : test_support::catalogue().addons)
+        for (const auto& key : addon.paragraphs) keys.emplace(key, "catalogue.json");
+    for (const auto& skin : test_support::catalogue().skins) keys.emplace(skin.title, "catalogue.json");
     return keys;
 }
 
