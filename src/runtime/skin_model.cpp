@@ -7,27 +7,13 @@
 
 namespace runtime {
 
-std::optional<ArmStyle> arm_style_named(const std::string& name) {
-    if (name == "classic") return ArmStyle::Classic;
-    if (name == "slim") return ArmStyle::Slim;
-    return std::nullopt;
-}
-
 const char* arm_style_name(ArmStyle style) { return style == ArmStyle::Slim ? "slim" : "classic"; }
 
-std::optional<SkinViewPicture> skin_view_picture(std::string_view path) {
-    constexpr std::string_view folder = "images/skins/";
-    struct View {
-        std::string_view ending;
-        bool back;
-    };
-    static constexpr View views[] = {{"_front.png", false}, {"_back.png", true}};
-    if (!path.starts_with(folder)) return std::nullopt;
-    const std::string_view name = path.substr(folder.size());
-    if (name.find('/') != std::string_view::npos) return std::nullopt;
-    for (const View& v : views)
-        if (name.size() > v.ending.size() && name.ends_with(v.ending))
-            return SkinViewPicture{std::string(name.substr(0, name.size() - v.ending.size())) + ".png", v.back};
+std::optional<SkinViewPicture> skin_view_picture(const platform::CatalogueTable& catalogue, std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    for (const auto& skin : catalogue.skins)
+        for (std::size_t i = 0; i < skin.pictures.size() && i < 2; ++i)
+            if (skin.pictures[i] == path) return SkinViewPicture{skin.file, i == 1, skin.arms};
     return std::nullopt;
 }
 

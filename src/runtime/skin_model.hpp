@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/catalogue_table.hpp"
+
 namespace runtime {
 
-enum class ArmStyle { Classic, Slim };
-
-// "classic" or "slim"; nullopt for anything else.
-std::optional<ArmStyle> arm_style_named(const std::string& name);
+// Four pixels across or three, as the catalogue says of each skin.
+using ArmStyle = platform::SkinArms;
 const char* arm_style_name(ArmStyle style);
 
 struct SkinPose {
@@ -70,14 +70,15 @@ struct SkinModel {
 // 32 skin pixels) fills the output's width, centred.
 std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const SkinPose& pose, int width, int height);
 
-// A picture path that is one of the skin card's views, as the build names
-// them: "images/skins/NAME_front.png" or "..._back.png", of the skin
-// "NAME.png" (below the packed assets).
+// A picture that is one of the skin card's views of the model: a skin of
+// the catalogue lists it among its pictures, the first as its front view
+// (at rest the model seen from the front), the second as its back view.
 struct SkinViewPicture {
-    std::string skin;
+    std::string skin;  // the skin's PNG, below the packed assets
     bool back = false;
+    ArmStyle arms = ArmStyle::Classic;
 };
-std::optional<SkinViewPicture> skin_view_picture(std::string_view path);
+std::optional<SkinViewPicture> skin_view_picture(const platform::CatalogueTable& catalogue, std::string_view path);
 
 // What a skin picture's pixels say of its arms: slim where the columns a
 // 3-pixel arm leaves unused are transparent, classic where they are opaque;

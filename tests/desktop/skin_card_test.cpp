@@ -100,10 +100,11 @@ TEST(SkinCard, AtRestTheModelIsThePictureAtEverySizeShown) {
             const runtime::Node& node = *scene.find(v.node);
             const Box box = hosts::desktop::box_of(node);
             const std::string& path = node.image->picture;
-            ASSERT_TRUE(runtime::skin_view_picture(path)) << path;
+            ASSERT_TRUE(runtime::skin_view_picture(screen.app.platform().catalogue(), path)) << path;
             const auto draw = [&](bool as_model) {
                 Offscreen target(w, h);
                 hosts::desktop::Painter painter(target.renderer(), EMBERLEAF_ASSETS_DIR, host.log);
+                painter.set_skin_models(nullptr, &screen.app.platform().catalogue());
                 painter.begin(w, h);
                 // On the card's colour, so that the edges' blending shows.
                 painter.fill(box, {0.9F, 0.8F, 0.6F, 1.0F});

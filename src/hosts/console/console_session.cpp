@@ -145,7 +145,7 @@ std::string ConsoleSession::screen() const {
             if (!n.image->picture.empty()) s << " <" << n.image->picture << ">";
             // A view of the skin card's model: how far it is turned from
             // this view's own rest (the back view rests half a turn on).
-            if (runtime::skin_view_picture(n.image->picture)) {
+            if (runtime::skin_view_picture(app_.platform().catalogue(), n.image->picture)) {
                 std::ostringstream angle;
                 angle << std::fixed << std::setprecision(0) << app_.skin_turn().yaw();
                 s << " [" << runtime::fill(text("console_model_turned"), {{"angle", angle.str()}}) << "]";

@@ -13,17 +13,17 @@ namespace {
 constexpr int kKeySteps = 6;
 constexpr int kWheelSteps = 4;
 
-bool is_skin_view(const runtime::Node& n) {
-    return n.active_in_hierarchy() && n.image && runtime::skin_view_picture(n.image->picture).has_value();
+bool is_skin_view(const platform::CatalogueTable& catalogue, const runtime::Node& n) {
+    return n.active_in_hierarchy() && n.image && runtime::skin_view_picture(catalogue, n.image->picture).has_value();
 }
 
 // The skin card under the pointer: a view of the model, or the card that
 // holds one.
-bool on_skin_card(const runtime::Node* target) {
+bool on_skin_card(const platform::CatalogueTable& catalogue, const runtime::Node* target) {
     for (const runtime::Node* n = target; n != nullptr; n = n->parent()) {
-        if (is_skin_view(*n)) return true;
+        if (is_skin_view(catalogue, *n)) return true;
         for (const auto& child : n->children())
-            if (is_skin_view(*child)) return true;
+            if (is_skin_view(catalogue, *child)) return true;
         if (n->image) return false;  // the first picture under the pointer decides
     }
     return false;
@@ -69,7 +69,7 @@ void Input::down(platform::Vector2 p, int clicks) {
     if (auto* receiver = drag_receiver_at_or_above(target))
         pointer_.drag_target = receiver->handle();
     else
-        pointer_.turns_model = on_skin_card(target);
+        pointer_.turns_model = on_skin_card(app_.platform().catalogue(), target);
 }
 
 void Input::move(platform::Vector2 p, float pixels_per_unit) {

@@ -135,7 +135,8 @@ void Painter::end() {
     std::erase_if(models_, [this](const auto& m) { return m.second.used != frame_; });
 }
 
-Painter::Model* Painter::model_of(const std::string& view_path, const std::string& skin_path) {
+Painter::Model* Painter::model_of(const std::string& view_path, const runtime::SkinViewPicture& shown) {
+    const std::string& skin_path = shown.skin;
     auto it = models_.find(skin_path);
     if (it != models_.end()) {
         it->second.used = frame_;
@@ -155,11 +156,8 @@ Painter::Model* Painter::model_of(const std::string& view_path, const std::strin
                    (view.ok() ? why : view.error()));
         return nullptr;
     }
-    std::string not_arms;
-    const auto arms = runtime::arm_style_of(static_cast<const std::uint8_t*>(skin->pixels), skin->w, skin->h, &not_arms);
-    if (!arms) log_.warning((assets_dir_ / skin_path).string() + ": " + not_arms + "; drawn with classic arms");
     try {
-        m.canvas = std::make_unique<SkinModelCanvas>(view.width(), view.height(), *skin, arms.value_or(runtime::ArmStyle::Classic));
+        m.canvas = std::make_unique<SkinModelCanvas>(view.width(), view.height(), *skin, shown.arms);
     } catch (const std::exception& e) {
         log_.error("cannot draw the skin " + (assets_dir_ / skin_path).string() + " as a model: " + e.what());
         return nullptr;
@@ -169,9 +167,9 @@ Painter::Model* Painter::model_of(const std::string& view_path, const std::strin
 
 void Painter::skin_model(const Box& box, const std::string& path, const runtime::SkinPose& pose, platform::Color color) {
     if (noting_ || color.a <= 0.0F) return;
-    const auto view = runtime::skin_view_picture(path);
-    if (!view || !inside_assets(path)) return picture(box, path, color);
-    Model* m = model_of(path, view->skin);
+    const auto view = catalogue_ != nullptr ? runtime::skin_view_picture(*catalogue_, path) : std::nullopt;
+    if (!view || !inside_assets(path) || !inside_assets(view->skin)) return picture(box, path, color);
+    Model* m = model_of(path, *view);
     if (m == nullptr) return picture(box, path, color);
     m->used = frame_;
     m->canvas->draw(pose);
@@ -232,8 +230,9 @@ void Painter::draw_node(const runtime::Node& node, const Box& parent) {
     if (node.button && pressed_ == node.handle() && pressed_ != runtime::Handle{}) shade_ = pressed_shade;
     if (node.image) {
         const auto& image = *node.image;
-        const auto view = turn_ != nullptr && !turn_->at_rest() && image.fill_method == runtime::FillMethod::None
-                              ? runtime::skin_view_picture(image.picture)
+        const auto view = turn_ != nullptr && catalogue_ != nullptr && !turn_->at_rest() &&
+                                  image.fill_method == runtime::FillMethod::None
+                              ? runtime::skin_view_picture(*catalogue_, image.picture)
                               : std::nullopt;
         if (view)
             skin_model(box, image.picture, turn_->pose(view->back), shaded(image.color()));

@@ -90,9 +90,13 @@ public:
     void set_pressed(runtime::Handle button) { pressed_ = button; }
     // How much darker a pressed button and everything on it is drawn.
     static constexpr float pressed_shade = 0.78F;
-    // The turn of the skin card's model: while it is away from rest, the
-    // card's flat views are drawn as the model turned so far (null: never).
-    void set_skin_turn(const runtime::SkinTurn* turn) { turn_ = turn; }
+    // The turn of the skin card's model and the catalogue that says which
+    // pictures are views of which skin: while it is away from rest, those
+    // views are drawn as the model turned so far (null: never).
+    void set_skin_models(const runtime::SkinTurn* turn, const platform::CatalogueTable* catalogue) {
+        turn_ = turn;
+        catalogue_ = catalogue;
+    }
     // The skin's view `path` drawn as the model in `pose` would show it in
     // `box`: the model drawn at the view picture's own size, then shown at
     // the box's size the way the picture itself is. At rest, so, the same
@@ -220,8 +224,9 @@ private:
         int texture_height = 0;
         std::uint64_t used = 0;
     };
-    Model* model_of(const std::string& view_path, const std::string& skin_path);
+    Model* model_of(const std::string& view_path, const runtime::SkinViewPicture& view);
     const runtime::SkinTurn* turn_ = nullptr;
+    const platform::CatalogueTable* catalogue_ = nullptr;
     std::map<std::string, Model> models_;  // by skin path
 
     SDL_Renderer& renderer_;

@@ -20,7 +20,7 @@ View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
     : app_(app),
       panels_(panels),
       painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {
-    painter_.set_skin_turn(&app.skin_turn());
+    painter_.set_skin_models(&app.skin_turn(), &app.platform().catalogue());
     // Notices are measured with the fonts they are drawn with.
     panels_.set_measure(
         [this](std::string_view text, float size, float width) { return painter_.text_height(text, size, width); });
