@@ -16,10 +16,10 @@ void give_large_buffers_back() {
     mallopt(M_TRIM_THRESHOLD, kOwnMapping);
 }
 
-View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
+View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels, std::shared_future<FontFiles> fonts)
     : app_(app),
       panels_(panels),
-      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {
+      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log(), std::move(fonts)) {
     painter_.set_skin_models(&app.skin_turn(), &app.platform().catalogue());
     // Notices are measured with the fonts they are drawn with.
     panels_.set_measure(
