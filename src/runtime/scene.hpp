@@ -45,6 +45,13 @@ struct Stack {
     float gap = 0.0F;
 };
 
+// An object as tall as its rect, or taller where its text needs more: its
+// lines as the host draws them and `padding` above and below, about the same
+// centre (a toast whose words wrap onto one more line in a small window).
+struct Grow {
+    float padding = 0.0F;
+};
+
 enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 enum class FillMethod { None, Horizontal, Vertical };
 
@@ -148,7 +155,9 @@ public:
 
     std::optional<Rect> rect;  // absent: fills the parent
     std::optional<Stack> stack;  // its children stacked (needs a rect)
-    // Where its parent's stack put it when the host last laid it out; absent:
+    std::optional<Grow> grow;    // taller where its text needs it (needs a rect)
+    // Where its parent's stack or its own growth put it when the host last
+    // laid it out; absent:
     // where its rect puts it (and in hosts that lay nothing out).
     std::optional<Rect> placed;
     bool clips = false;        // children are drawn and hit only inside this rect

@@ -64,3 +64,36 @@ TEST(Stack, AHiddenStackIsLeftWhereItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object grows about its centre only where its words need more than its rect.
+TEST(Grow, AnObjectIsTallerOnlyWhereItsWordsNeedItAboutItsOwnCentre) {
+    hosts::HeadlessHost host;
+    host.load_scene_json(R"({"roots": [{"name": "Toast", "rect": {"x": 3, "y": -600, "w": 700, "h": 140},
+        "grow": {"padding": 8}, "text": {"value": "x"}}]})");
+    struct Case {
+        std::string words;
+        float height;  // 0: not moved, its rect stands
+    };
+    // 10 units a character and 7 for the width (measure above), 8 above and
+    // below: 11 characters need 133, 12 need 143; and back again.
+    const Case cases[] = {{"eleven char", 0}, {"twelve chars", 143}, {"fourteen chars", 163}, {"", 0}, {"x", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        host.node("Toast").find_text()->set_text(c.words);
+        runtime::lay_out_stacks(*host.engine().scene(), measure);
+        const auto& placed = host.node("Toast").placed;
+        if (c.height == 0) {
+            EXPECT_FALSE(placed.has_value());
+            continue;
+        }
+        ASSERT_TRUE(placed.has_value());
+        EXPECT_FLOAT_EQ(placed->height, c.height);
+        EXPECT_FLOAT_EQ(placed->y, -600);
+        EXPECT_FLOAT_EQ(placed->x, 3);
+        EXPECT_FLOAT_EQ(placed->width, 700);
+    }
+}
+
+}  // namespace

@@ -94,6 +94,8 @@ TEST(SceneLoader, EachFaultGivesOneMessageNamingFileObjectAndFieldAndKeepsTheSce
          {"A", "stack", "needs the object's own rect"}},
         {"stack with an unknown key", R"({"roots": [{"name": "A", "rect": {"w": 9, "h": 9}, "stack": {"spacing": 1}}]})",
          {"A", "stack.spacing", "unknown key"}},
+        {"growth without a rect of its own", R"({"roots": [{"name": "A", "grow": {"padding": 1}, "text": {"value": "x"}}]})",
+         {"A", "grow", "own rect"}},
         {"clip that is not a bool", R"({"roots": [{"name": "A", "clip": "yes"}]})", {"A", "clip", "true or false"}},
         {"picture outside the assets", R"({"roots": [{"name": "A", "image": {"picture": "../etc/passwd"}}]})",
          {"A", "image.picture"}},
