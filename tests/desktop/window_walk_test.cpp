@@ -499,8 +499,8 @@ TEST(WindowWalk, AddsTheSkinPackToMinecraftAsTheConsoleDoes) {
         // gallery while the bar runs.
         panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"),
         panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"),
-        tap("Canvas/s9/Install", "installing"),
-        wait("wait 1", "skins installed"),
+        tap("Canvas/s9/Install", "skin pack installing"),
+        wait("wait 1", "skin pack installed"),
     };
     for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
 
