@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "hosts/console/console_session.hpp"
 #ifdef EMBERLEAF_HAVE_DESKTOP
 #include "hosts/desktop/desktop_host.hpp"
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     try {
         if (line.mode == hosts::CommandLine::Mode::Console) return hosts::run_console(line);
 #ifdef EMBERLEAF_HAVE_DESKTOP
-        if (line.mode == hosts::CommandLine::Mode::Screenshot) return hosts::run_screenshot(line);
+        if (line.mode == hosts::CommandLine::Mode::Screenshot)
+            return hosts::run_screenshot(line, hosts::script_for(line.script));
         std::string why_not;
         if (const auto status = hosts::run_desktop(line, why_not)) return *status;
         std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -390,6 +391,16 @@ platform::GalleryPermission ConsoleScript::answer(ConsoleSession& session, const
     while (!session.answered() && step(session, app)) {
     }
     return session.take_answer().value_or(platform::GalleryPermission::Denied);
+}
+
+std::function<void(AppHost&)> script_for(const std::string& path) {
+    if (path.empty()) return {};
+    auto script = std::make_shared<ConsoleScript>(path);
+    return [script](AppHost& app) {
+        ConsoleSession session(app, std::cout);
+        session.print_errors(false);
+        script->run(session, app);
+    };
 }
 
 // ---- the console host -------------------------------------------------------

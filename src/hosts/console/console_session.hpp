@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/console/app_host.hpp"
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/app_host.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "platform/gallery.hpp"
 
 namespace hosts {
@@ -147,6 +147,12 @@ private:
     bool ended_ = false;
     std::string failure_;  // "SOURCE:LINE: reason" of the line that failed
 };
+
+// The script file `path` (opened now; raises when it cannot be read) as
+// something that runs its lines on an app on virtual time, printing what
+// the console prints, and raises at the first line that fails, naming it:
+// for the screenshot. Empty `path`: an empty function, no script.
+std::function<void(AppHost&)> script_for(const std::string& path);
 
 // `emberleaf --console [--script FILE] [options] [SCENE]`: the process's
 // exit status, with what went wrong on stderr.
