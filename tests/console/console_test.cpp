@@ -150,7 +150,7 @@ TEST_F(Console, EveryCommandHelpListsRunsAndTheListIsTheSameInEveryLanguage) {
         return words;
     };
     const auto english = words_of(run("help"));
-    EXPECT_THAT(english, ::testing::ElementsAre("screen", "tap", "tap", "back", "drag", "wait", "lang", "minecraft",
+    EXPECT_THAT(english, ::testing::ElementsAre("screen", "tap", "tap", "back", "drag", "turn", "wait", "lang", "minecraft",
                                                 "log", "advert", "allow", "deny", "help", "quit"));
     for (const auto& word : english) {
         if (word == "quit") continue;

@@ -22,6 +22,7 @@
 
 #include "platform/errors.hpp"
 #include "runtime/scene.hpp"
+#include "runtime/skin_model.hpp"
 #include "runtime/texts.hpp"
 
 namespace hosts {
@@ -82,6 +83,7 @@ const std::vector<ConsoleSession::Command>& ConsoleSession::commands() {
          &ConsoleSession::tap},
         {"back", {Usage{"back", "console_help_back"}}, false, &ConsoleSession::back},
         {"drag", {Usage{"drag PATH DY [COUNT]", "console_help_drag"}}, false, &ConsoleSession::drag},
+        {"turn", {Usage{"turn DEG", "console_help_turn"}}, false, &ConsoleSession::turn},
         {"wait", {Usage{"wait SECONDS", "console_help_wait"}}, false, &ConsoleSession::wait},
         {"lang", {Usage{"lang CODE", "console_help_lang"}}, false, &ConsoleSession::lang},
         {"minecraft", {Usage{"minecraft DIR", "console_help_minecraft"}}, false, &ConsoleSession::minecraft},
@@ -165,6 +167,13 @@ std::string ConsoleSession::screen() const {
         if (n.text && !n.text->text().empty()) s << " \"" << n.text->text() << "\"";
         if (n.image) {
             if (!n.image->picture.empty()) s << " <" << n.image->picture << ">";
+            // A view of the skin card's model: how far it is turned from
+            // this view's own rest (the back view rests half a turn on).
+            if (runtime::skin_view_picture(app_.platform().catalogue(), n.image->picture)) {
+                std::ostringstream angle;
+                angle << std::fixed << std::setprecision(0) << app_.skin_turn().yaw();
+                s << " [" << runtime::fill(text("console_model_turned"), {{"angle", angle.str()}}) << "]";
+            }
             if (n.image->fill_method != runtime::FillMethod::None)
                 s << " fill " << std::fixed << std::setprecision(2) << n.image->fill_amount();
         }
@@ -301,6 +310,14 @@ void ConsoleSession::drag(const Args& args) {
         app_.engine().drag(*node, platform::PointerEvent{{0, 0}, {0, static_cast<float>(dy)}});
         deliver();
     }
+}
+
+void ConsoleSession::turn(const Args& args) {
+    double degrees = 0;
+    if (args.words.size() != 2 || !parse_double(args.words[1], degrees) || std::fabs(degrees) > 1e6)
+        refuse(text("console_turn_needs"));
+    app_.skin_turn().hold(static_cast<float>(degrees));
+    deliver();
 }
 
 void ConsoleSession::wait(const Args& args) {

@@ -3,7 +3,8 @@
 // (ConsoleSession::commands(): the word, its forms with their help lines,
 // whether it runs while the gallery question is open, its handler), and
 // `help` lists it: screen (the visible objects as an indented tree, buttons
-// numbered), tap N | tap PATH, back, drag PATH DY [COUNT], wait SECONDS (at
+// numbered), tap N | tap PATH, back, drag PATH DY [COUNT], turn DEG (the skin
+// card's model, held there), wait SECONDS (at
 // most a day), lang CODE, minecraft DIR, log (the lines since the last
 // `log`), advert [watch|close|click], allow | deny (the gallery's question),
 // help, quit.
@@ -89,6 +90,7 @@ private:
     void tap(const Args&);
     void back(const Args&);
     void drag(const Args&);
+    void turn(const Args&);
     void wait(const Args&);
     void lang(const Args&);
     void minecraft(const Args&);
