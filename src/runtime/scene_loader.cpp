@@ -1,6 +1,7 @@
 #include "runtime/scene_loader.hpp"
 
 #include "runtime/bounded_file.hpp"
+#include "runtime/scene_templates.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,50 +21,17 @@ namespace {
 
 using nlohmann::json;
 
-// How deep objects may nest in a scene (the build's go a dozen deep), and
-// JSON brackets of any kind: two for each object level, and some to spare.
+// How deep objects may nest in a scene (the build's go a dozen deep).
 constexpr int kDeepestObject = 100;
-constexpr int kDeepestJson = 2 * kDeepestObject + 32;
-
-// The deepest nesting of brackets in JSON text, outside its strings; one
-// pass, whatever the text (a syntax error is the parser's to name).
-int deepest_nesting(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 class Builder {
 public:
     Builder(Engine& engine, std::string file) : engine_(engine), file_(std::move(file)) {}
 
     std::unique_ptr<Scene> build(const std::string& text) {
-        json doc;
-        try {
-            // A scene is a few levels deep; thousands of nested brackets are
-            // no scene, and are refused before anything walks them.
-            if (deepest_nesting(text) > kDeepestJson) {
-                throw SceneError(file_ + ": nested more than " + std::to_string(kDeepestJson) + " levels deep");
-            }
-            doc = json::parse(text);
-        } catch (const json::exception& e) {
-            // Syntax, and numbers no double can hold ("1e400").
-            throw SceneError(file_ + ": not valid JSON: " + e.what());
-        }
+        auto expanded = expand_templates(parse_scene_json(text, file_), file_);
+        made_from_ = std::move(expanded.made_from);
+        const json& doc = expanded.document;
         auto scene = std::make_unique<Scene>(engine_, file_);
         if (!doc.is_object()) fail("", "", "the file must hold a JSON object with \"roots\"");
         for (const auto& [key, value] : doc.items()) {
@@ -99,6 +67,18 @@ private:
         if (!path.empty()) message += ": " + path;
         if (!field.empty()) message += ": " + field;
         message += ": " + what;
+        // An object a template made is fixed in the template's file.
+        const std::string* source = nullptr;
+        std::size_t longest = 0;
+        for (const auto& [made, file] : made_from_) {
+            const bool inside = path.size() >= made.size() && path.compare(0, made.size(), made) == 0 &&
+                                (path.size() == made.size() || path[made.size()] == '/');
+            if (inside && made.size() >= longest) {
+                longest = made.size();
+                source = &file;
+            }
+        }
+        if (source) message += " (made by the template " + *source + ")";
         throw SceneError(message);
     }
 
@@ -428,6 +408,7 @@ private:
     std::string file_;
     std::vector<PendingField> fields_;
     std::vector<PendingBinding> bindings_;
+    std::vector<std::pair<std::string, std::string>> made_from_;
 };
 
 // Scene files are a few hundred KiB; anything past this is not one (and

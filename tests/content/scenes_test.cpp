@@ -17,6 +17,7 @@
 #include "flow/BuildIndex.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "platform/registry.hpp"
+#include "runtime/scene_templates.hpp"
 
 namespace {
 
@@ -63,7 +64,8 @@ struct Scenes : ::testing::Test {
     std::map<int, std::string> list = build_list();
     std::map<std::string, json> files;
     void SetUp() override {
-        for (const auto& [index, file] : list) files[file] = load(scenes_dir / file);
+        // As the loader builds them: every template's use replaced by what it makes.
+    for (const auto& [index, file] : list) files[file] = runtime::read_scene_document((scenes_dir / file).string());
     }
 };
 

@@ -109,6 +109,88 @@ TEST(Skins, CheckerRejectsBrokenSkins) {
     }
 }
 
+// A skin's source says which arms the model wears; the painter refuses one
+// whose pixels are drawn for the other, or that does not say, naming it.
+TEST(Skins, PainterHoldsTheDeclaredArmsToThePixels) {
+    struct Case {
+        const char* arms;  // the declaration, or nullptr for none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"slim", "declares slim arms, but its pixels are drawn for classic ones"},
+        {"wide", "\"arms\" must be \"classic\" or \"slim\""},
+        {nullptr, "\"arms\" must be \"classic\" or \"slim\""},
+    };
+    const support::TestFolder dir("content");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arms != nullptr ? c.arms : "none");
+        // Every base part filled: four-pixel arms.
+        const auto source = dir / "declared.json";
+        std::ofstream(source) << R"({"palette": {"a": "#806040"}, )"
+                              << (c.arms != nullptr ? std::string(R"("arms": ")") + c.arms + "\", " : std::string())
+                              << R"("parts": {"head": {"fill": "a"}, "body": {"fill": "a"}, "right_arm": {"fill": "a"},)"
+                              << R"( "left_arm": {"fill": "a"}, "right_leg": {"fill": "a"}, "left_leg": {"fill": "a"}}})";
+        const Painted r = run("skin '" + source.string() + "' '" + (dir / "declared.png").string() + "'");
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(source.string() + ": " + c.expected), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "declared.png"));
+    }
+}
+
+// The skin pack's player model of each skin is read from its arms: wide
+// arms all drawn, slim ones with the wide arm's last columns clear, and a
+// skin with some of each stops the build, as does a name missing from a
+// table.
+TEST(Skins, TheSkinPackTakesEachModelFromTheArmsAndEachNameFromTheTables) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> cleared;  // columns x, x+1 from row y down, as the slim arm leaves them
+        const char* russian;                       // the Russian table
+        const char* expected;                      // in skins.json, or in what the painter says
+        bool made;
+    };
+    const std::vector<std::pair<int, int>> slim{{50, 16}, {54, 20}, {42, 48}, {46, 52}};
+    const Case cases[] = {
+        {"wide arms", {}, R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})", R"("geometry": "geometry.humanoid.custom")", true},
+        {"slim arms", slim, R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})", R"("geometry": "geometry.humanoid.customSlim")", true},
+        {"one arm slim", {{50, 16}, {54, 20}}, R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})", "neither classic nor slim", false},
+        {"a name missing", {}, R"({"pack": "Набор", "about": "О наборе"})", R"(ru.json: has no text "skin_a")", false},
+    };
+    const support::TestFolder dir("content");
+    std::filesystem::create_directories(dir / "texts");
+    std::ofstream(dir / "texts/languages.json") << R"({"languages": [{"code": "en", "bedrock": ["en_US"]}, )"
+                                                << R"({"code": "ru", "bedrock": ["ru_RU"]}, {"code": "ar"}]})";
+    std::ofstream(dir / "texts/en.json") << R"({"skin_a": "A", "pack": "Pack", "about": "About"})";
+    std::ofstream(dir / "texts/ar.json") << "{}";
+    std::ofstream(dir / "pack.json") << R"({"serialize_name": "P", "name": "pack", "description": "about", )"
+                                     << R"("skins": [{"texture": "a.png", "name": "skin_a"}]})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows(64, std::string(64, 'a'));
+        for (const auto& [x, y0] : c.cleared)
+            for (int y = y0; y < y0 + (y0 == 16 || y0 == 48 ? 4 : 12); ++y)
+                rows[static_cast<std::size_t>(y)].replace(static_cast<std::size_t>(x), 2, "..");
+        std::string json_rows;
+        for (const auto& row : rows) json_rows += (json_rows.empty() ? "\"" : ",\"") + row + "\"";
+        std::ofstream(dir / "a.pixels.json") << R"({"palette": {"a": "#806040"}, "rows": [)" << json_rows << "]}";
+        std::ofstream(dir / "texts/ru.json") << c.russian;
+        ASSERT_EQ(run("pixels '" + (dir / "a.pixels.json").string() + "' '" + (dir / "a.png").string() + "'").status, 0);
+        std::filesystem::remove_all(dir / "out");
+        const Painted r = run("skin-pack '" + (dir / "pack.json").string() + "' '" + (dir / "texts").string() + "' '" +
+                              (dir / "out").string() + "' '" + (dir / "a.png").string() + "'");
+        if (!c.made) {
+            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(support::read_all(dir / "out/skins.json").find(c.expected), std::string::npos);
+        EXPECT_EQ(support::read_all(dir / "out/texts/ru_RU.lang"),
+                  "pack.name=Набор\npack.description=О наборе\nskinpack.P=Набор\nskin.P.a=Эй\n");
+        EXPECT_EQ(support::read_all(dir / "out/texts/languages.json"), "[\n  \"en_US\",\n  \"ru_RU\"\n]\n");
+    }
+}
+
 TEST(Skins, EachHasAFrontAndABackView) {
     // 16x32 skin pixels, each drawn as a 16x16 block.
     for (int n = 1; n <= 6; ++n)

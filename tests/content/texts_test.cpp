@@ -18,6 +18,8 @@
 
 #include "assets.hpp"
 #include "platform/errors.hpp"
+#include "runtime/scene_loader.hpp"
+#include "runtime/scene_templates.hpp"
 #include "runtime/texts.hpp"
 #include "support/languages.hpp"
 #include "support/test_folder.hpp"
@@ -37,7 +39,8 @@ std::string read(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Every "key" of a text element in the shipped scenes.
+// Every "key" of a text element in the shipped scenes, as the loader builds
+// them (a template's keys as its uses make them).
 std::set<std::string> scene_keys() {
     std::set<std::string> keys;
     std::function<void(const json&)> visit = [&](const json& node) {
@@ -45,9 +48,9 @@ std::set<std::string> scene_keys() {
         if (auto c = node.find("children"); c != node.end())
             for (const auto& child : *c) visit(child);
     };
-    for (const auto& entry : std::filesystem::directory_iterator(assets() / "scenes")) {
-        if (entry.path().filename() == "build.json") continue;
-        const json doc = json::parse(read(entry.path()));
+    const auto scenes = assets() / "scenes";
+    for (const auto& [index, file] : runtime::read_build_list((scenes / "build.json").string()).scenes) {
+        const json doc = runtime::read_scene_document((scenes / file).string());
         for (const auto& root : doc.at("roots")) visit(root);
     }
     return keys;
@@ -123,10 +126,19 @@ TEST(TextTables, EveryTableFileIsListedOnce) {
     EXPECT_FALSE(tables.resolve("ru").right_to_left);
 }
 
+// The names the skin pack takes from the tables (content/skin_pack).
+std::set<std::string> skin_pack_keys() {
+    const json doc = json::parse(read(source_dir / "content/skin_pack/skin_pack.json"));
+    std::set<std::string> keys{doc.at("name").get<std::string>(), doc.at("description").get<std::string>()};
+    for (const auto& skin : doc.at("skins")) keys.insert(skin.at("name").get<std::string>());
+    return keys;
+}
+
 TEST(TextTables, EveryKeyIsUsedAndEveryUsedKeyExists) {
     const auto tables = runtime::TextTables::load(texts_dir);
     const auto& english = tables.table("en");
-    const auto in_scenes = scene_keys();
+    auto in_scenes = scene_keys();
+    in_scenes.merge(skin_pack_keys());
     const auto in_code = code_keys();
     for (const auto& key : in_scenes) EXPECT_TRUE(english.contains(key)) << "a scene shows \"" << key << "\"";
     for (const auto& [key, file] : in_code) EXPECT_TRUE(english.contains(key)) << file << " asks for \"" << key << "\"";

@@ -34,6 +34,7 @@
 #include "hosts/desktop/view.hpp"
 #include "platform/ads_sdk.hpp"
 #include "runtime/scene_loader.hpp"
+#include "runtime/scene_templates.hpp"
 #include "runtime/texts.hpp"
 #include "support/assets_folder.hpp"
 
@@ -63,7 +64,8 @@ std::string fault_of(const Painter::DrawnText& d) {
     return out.str();
 }
 
-// Every "key" of a text element in the shipped scenes.
+// Every "key" of a text element in the shipped scenes, as the loader builds
+// them (a template's keys as its uses make them).
 std::set<std::string> scene_keys() {
     std::set<std::string> keys;
     std::function<void(const nlohmann::json&)> visit = [&](const nlohmann::json& node) {
@@ -71,11 +73,10 @@ std::set<std::string> scene_keys() {
         if (auto c = node.find("children"); c != node.end())
             for (const auto& child : *c) visit(child);
     };
-    for (const auto& entry : fs::directory_iterator(assets / "scenes")) {
-        if (entry.path().filename() == "build.json") continue;
-        std::ifstream in(entry.path());
+    const auto scenes = assets / "scenes";
+    for (const auto& [index, file] : runtime::read_build_list((scenes / "build.json").string()).scenes) {
         // Held: a range over a part of the temporary would outlive it.
-        const auto scene = nlohmann::json::parse(in);
+        const auto scene = runtime::read_scene_document((scenes / file).string());
         for (const auto& root : scene.at("roots")) visit(root);
     }
     return keys;

@@ -226,12 +226,36 @@ TEST_F(ImporterTest, ALocalisedNameIsShownInEnglish) {
 }
 
 TEST_F(ImporterTest, TheShippedPackagesImport) {
-    for (const char* name :
-         {"1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack"}) {
+    for (const char* name : {"1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon",
+                             "3EmberleafOreOutlines.mcpack", "EmberleafSkins.mcpack"}) {
         const auto result = import(fs::path(EMBERLEAF_ASSETS_DIR) / name);
         EXPECT_TRUE(result.ok) << name << ": " << result.reason;
         EXPECT_THAT(result.pack_names, testing::Each(testing::Not(testing::StartsWith("pack.")))) << name;
     }
+}
+
+// The shipped skin pack lands whole in skin_packs under its English name,
+// is shown by its name in the language asked for, and a second import of it
+// is a duplicate that changes nothing.
+TEST_F(ImporterTest, TheSkinPackLandsInSkinPacksOnce) {
+    const fs::path package = fs::path(EMBERLEAF_ASSETS_DIR) / "EmberleafSkins.mcpack";
+    const auto result = PackImporter(dir_ / "minecraft").import(package, nullptr, {}, "ru");
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_THAT(result.pack_names, ElementsAre("Emberleaf Skins"));
+    EXPECT_THAT(result.shown_names, ElementsAre("Скины Emberleaf"));
+    const fs::path pack = games() / "skin_packs/Emberleaf Skins";
+    for (const char* file : {"manifest.json", "skins.json", "texts/languages.json", "texts/en_US.lang", "texts/ru_RU.lang",
+                             "emberleaf_skin1.png", "emberleaf_skin6.png"})
+        EXPECT_TRUE(fs::is_regular_file(pack / file)) << file;
+    EXPECT_FALSE(fs::exists(games() / "resource_packs"));
+    EXPECT_FALSE(fs::exists(games() / "behavior_packs"));
+
+    const auto before = local_test::tree(games());
+    const auto again = import(package);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.kind, platform::FailureKind::Duplicate);
+    EXPECT_EQ(again.reason, "Duplicate pack: \xE2\x80\x9C" "Emberleaf Skins\xE2\x80\x9D 1.0.0 is already imported");
+    EXPECT_EQ(local_test::tree(games()), before);
 }
 
 // --- refusals: nothing may be written -------------------------------------

@@ -6,6 +6,8 @@
 //   painter skin-view front|back SKIN.png OUT.png SCALE
 //   painter shrink IN.png OUT.png SIZE             a square picture made smaller
 //   painter check-skin SKIN.png...                 exit 1 if any breaks the rules
+//   painter skin-pack SOURCE.json TEXTS OUT SKIN.png...
+//                                                  skins.json and texts/ of a skin pack
 //
 // `painter --help` and `painter COMMAND --help` say the same.
 
@@ -19,6 +21,7 @@
 #include "compose.hpp"
 #include "image.hpp"
 #include "skin.hpp"
+#include "skin_pack.hpp"
 
 namespace {
 
@@ -70,6 +73,12 @@ int main(int argc, char** argv) {
     shrink->add_option("SIZE", number, "its new width and height")->required()->check(CLI::PositiveNumber);
     auto* check_skin = cli.add_subcommand("check-skin", "exit 1 if any skin breaks the rules");
     check_skin->add_option("SKIN.png", more, "the skins")->required();
+    auto* skin_pack = cli.add_subcommand("skin-pack", "skins.json and texts/ of a skin pack");
+    std::string texts;
+    skin_pack->add_option("SOURCE.json", source, "the pack's description")->required();
+    skin_pack->add_option("TEXTS", texts, "the app's texts folder")->required();
+    skin_pack->add_option("OUT", out, "the folder to write")->required();
+    skin_pack->add_option("SKIN.png", more, "the skins the description names")->required();
 
     try {
         cli.parse(argc, argv);
@@ -94,6 +103,8 @@ int main(int argc, char** argv) {
             painter::write_png(painter::shrink(painter::read_png(in), number, number), out);
         } else if (*check_skin) {
             return check_skins(more);
+        } else if (*skin_pack) {
+            painter::write_skin_pack(source, texts, std::vector<std::filesystem::path>(more.begin(), more.end()), out);
         }
     } catch (const std::exception& e) {
         std::cerr << "painter: " << e.what() << "\n";

@@ -151,6 +151,18 @@ Image paint_skin(const std::filesystem::path& source) {
                 }
         }
         if (auto problems = skin_problems(img); !problems.empty()) throw Error(where + ": " + problems.front());
+        // The model wears the arms the skin declares: its pixels must agree.
+        const std::string declared = doc.value("arms", std::string());
+        if (declared != "classic" && declared != "slim")
+            throw Error(where + ": \"arms\" must be \"classic\" or \"slim\"");
+        const char* drawn = nullptr;
+        try {
+            drawn = arm_style(img) == ArmStyle::Slim ? "slim" : "classic";
+        } catch (const Error& e) {
+            throw Error(where + ": " + e.what());
+        }
+        if (declared != drawn)
+            throw Error(where + ": declares " + declared + " arms, but its pixels are drawn for " + drawn + " ones");
         return img;
     } catch (const json::exception& e) {
         throw Error(where + ": " + e.what());
@@ -186,6 +198,25 @@ std::vector<std::string> skin_problems(const Image& skin) {
                                    std::to_string(a) + "; outside the base layer only 0 or 255 are allowed");
         }
     return problems;
+}
+
+ArmStyle arm_style(const Image& skin) {
+    if (skin.width() != 64 || skin.height() != 64) throw Error("the arms of a skin are read from a 64x64 picture");
+    int opaque = 0;
+    int clear = 0;
+    for (const char* name : {"right_arm", "left_arm"}) {
+        const Part& arm = skin_part(name);
+        // A wide arm's top and bottom and its back reach one column further
+        // each than a slim arm's: the last two columns of the bottom face and
+        // of the back face are the wide arm's alone.
+        for (const FaceRect r : {arm.face("bottom"), arm.face("back")})
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x + r.w - 2; x < r.x + r.w; ++x) (skin.at(x, y).a == 0 ? clear : opaque) += 1;
+    }
+    if (clear == 0) return ArmStyle::Classic;
+    if (opaque == 0) return ArmStyle::Slim;
+    throw Error("the arms are neither classic nor slim: " + std::to_string(opaque) + " of the pixels only a wide arm covers are drawn, " +
+                std::to_string(clear) + " are clear");
 }
 
 Image skin_view(const Image& skin, bool back, int scale) {

@@ -42,6 +42,13 @@ Image paint_skin(const std::filesystem::path& source);
 // the picture keeps them, otherwise one line per broken rule.
 std::vector<std::string> skin_problems(const Image& skin);
 
+// Classic (wide) arms are four pixels across, slim ones three. A slim skin
+// leaves clear the pixels of the base arms that only a wide arm covers; a
+// classic one has them all opaque. Raises Error for a skin with some of each,
+// which neither player model wears as drawn.
+enum class ArmStyle { Classic, Slim };
+ArmStyle arm_style(const Image& skin);
+
 // The dressed player seen from the front or the back, 16x32 pixels times
 // `scale`, each skin pixel a scale x scale block.
 Image skin_view(const Image& skin, bool back, int scale);

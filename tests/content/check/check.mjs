@@ -11,7 +11,7 @@
 // The behaviour pack's scripts and items are unpacked into UNPACK_DIR, where
 // the type check and the unit tests of the scripts read them.
 
-import { readFileSync, readdirSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { unzipSync, strFromU8 } from "fflate";
@@ -350,10 +350,158 @@ function checkTexts(where, files, itemNames) {
     }
 }
 
+// A skin pack as the creator documentation describes it and the game's own
+// player models (vanilla.json, skin_packs) draw it: skins.json, one 64x64
+// texture at the root per skin, drawn for the model it names, and its names
+// in every language it lists, as the app's text tables (`tables`) give them.
+function checkSkinPack(where, files, tables) {
+    const rules = vanilla.skin_packs;
+    const at = `${where}skins.json`;
+    if (!files.has("skins.json")) return fail(at, "is missing: the game finds no skins in the pack");
+    const doc = json(files.get("skins.json"));
+    const identifier = new RegExp(rules.identifier);
+    const pack = doc.serialize_name;
+    if (typeof pack !== "string" || !identifier.test(pack)) fail(at, `serialize_name ${JSON.stringify(pack)} is no name of letters, digits and underscores`);
+    if (doc.localization_name !== pack) fail(at, `localization_name ${JSON.stringify(doc.localization_name)} is not the serialize_name ${JSON.stringify(pack)}: the keys of the texts are built from both`);
+    const skins = Array.isArray(doc.skins) ? doc.skins : [];
+    if (skins.length === 0) fail(at, "lists no skins");
+    const names = new Set();
+    const textures = new Set();
+    for (const [i, skin] of skins.entries()) {
+        const here = `${at}: skin ${i + 1}`;
+        const missing = ["localization_name", "geometry", "texture", "type"].filter((key) => typeof skin[key] !== "string");
+        if (missing.length > 0) {
+            fail(here, `has no ${missing.join(", ")}`);
+            continue;
+        }
+        if (!identifier.test(skin.localization_name)) fail(here, `localization_name ${JSON.stringify(skin.localization_name)} is no name of letters, digits and underscores`);
+        else if (names.has(skin.localization_name)) fail(here, `localization_name ${skin.localization_name} is another skin's too`);
+        names.add(skin.localization_name);
+        if (skin.type !== "free") fail(here, `is of type ${JSON.stringify(skin.type)}: ${rules.types[skin.type] ?? `the types are ${Object.keys(rules.types).join(" and ")}`}`);
+        if (skin.texture.includes("/") || !skin.texture.endsWith(".png")) {
+            fail(here, `texture ${skin.texture} is no .png at the pack's root, where the game looks`);
+            continue;
+        }
+        if (!files.has(skin.texture)) {
+            fail(here, `texture ${skin.texture} is not in the pack`);
+            continue;
+        }
+        if (textures.has(skin.texture)) fail(here, `texture ${skin.texture} is another skin's too`);
+        textures.add(skin.texture);
+        const geometry = rules.geometries[skin.geometry];
+        if (geometry === undefined) {
+            fail(here, `geometry ${skin.geometry} is no player model of the game (${Object.keys(rules.geometries).join(", ")})`);
+            continue;
+        }
+        const png = pngjs.PNG.sync.read(Buffer.from(files.get(skin.texture)));
+        const [width, height] = geometry.texture;
+        if (png.width !== width || png.height !== height) fail(`${where}${skin.texture}`, `is ${png.width}x${png.height}; ${skin.geometry} is drawn from ${width}x${height}`);
+        else checkArms(`${where}${skin.texture}`, png, skin.geometry);
+    }
+    for (const name of files.keys()) {
+        if (name.endsWith(".png") && !textures.has(name)) fail(`${where}${name}`, "is no skin's texture: the game never shows it");
+    }
+    checkSkinTexts(where, files, pack, [...names], tables);
+}
+
+// The pixels of a box's six faces, unfolded as the game maps a model's box
+// (its uv is the corner, its size width, height and depth).
+function boxPixels({ uv: [u, v], size: [w, h, d] }) {
+    const faces = [[u + d, v, w, d], [u + d + w, v, w, d], [u, v + d, d, h], [u + d, v + d, w, h], [u + d + w, v + d, d, h], [u + 2 * d + w, v + d, w, h]];
+    const out = new Set();
+    for (const [x0, y0, fw, fh] of faces) for (let y = y0; y < y0 + fh; ++y) for (let x = x0; x < x0 + fw; ++x) out.add(`${x},${y}`);
+    return out;
+}
+
+// The model's base arms must be drawn whole, and what only another model's
+// wider arms would show must be clear: a skin drawn for the other model
+// shows a gap or loses a column of its arms.
+function checkArms(at, png, geometry) {
+    const alpha = (key) => {
+        const [x, y] = key.split(",").map(Number);
+        return png.data[(y * png.width + x) * 4 + 3];
+    };
+    const own = vanilla.skin_packs.geometries[geometry].arms;
+    for (const arm of own) {
+        const hole = [...boxPixels(arm)].find((key) => alpha(key) !== 255);
+        if (hole !== undefined) fail(at, `its ${arm.bone} is not drawn at ${hole}, which ${geometry} shows: the arm has a hole`);
+    }
+    const covered = new Set(own.flatMap((arm) => [...boxPixels(arm)]));
+    for (const [other, { arms }] of Object.entries(vanilla.skin_packs.geometries)) {
+        for (const arm of arms) {
+            const extra = [...boxPixels(arm)].find((key) => !covered.has(key) && alpha(key) !== 0);
+            if (extra !== undefined) fail(at, `is drawn at ${extra}, which only the ${arm.bone} of ${other} shows: the skin is drawn for ${other}, not ${geometry}`);
+        }
+    }
+}
+
+// Each language the pack lists is one of the game's, with a .lang file that
+// names the pack and every skin (the keys the documentation builds from
+// skins.json); each name is the app's own text in the app language the game
+// language belongs to, found by its English text.
+function checkSkinTexts(where, files, pack, skins, tables) {
+    const at = `${where}texts/languages.json`;
+    const listed = files.has("texts/languages.json") ? json(files.get("texts/languages.json")) : [];
+    for (const lang of vanilla.languages) if (!listed.includes(lang)) fail(at, `does not list ${lang}`);
+    for (const name of files.keys()) {
+        const lang = /^texts\/(.+)\.lang$/.exec(name)?.[1];
+        if (lang !== undefined && !listed.includes(lang)) fail(`${where}${name}`, "is not in texts/languages.json: the game never reads it");
+    }
+    const read = (lang) => {
+        const keys = new Map();
+        for (const line of strFromU8(files.get(`texts/${lang}.lang`)).split(/\r?\n/)) {
+            const text = line.replace(/\t*##.*$/, "");
+            if (text.trim() === "") continue;
+            const eq = text.indexOf("=");
+            if (eq <= 0 || /\s/.test(text.slice(0, eq))) fail(`${where}texts/${lang}.lang`, `the line ${JSON.stringify(line)} is no key=text`);
+            else keys.set(text.slice(0, eq), text.slice(eq + 1));
+        }
+        return keys;
+    };
+    const wanted = ["pack.name", `skinpack.${pack}`, ...skins.map((s) => `skin.${pack}.${s}`)];
+    const english = files.has("texts/en_US.lang") ? read("en_US") : new Map();
+    for (const lang of listed) {
+        const file = `${where}texts/${lang}.lang`;
+        if (!vanilla.game_languages.list.includes(lang)) fail(at, `lists ${lang}, no language of the game`);
+        if (!files.has(`texts/${lang}.lang`)) {
+            fail(file, "is missing");
+            continue;
+        }
+        const keys = read(lang);
+        for (const key of keys.keys()) if (key.startsWith(`skin.${pack}.`) && !wanted.includes(key)) fail(file, `names ${key}, no skin of the pack`);
+        const table = tables[lang.slice(0, 2)];
+        if (table === undefined) fail(file, `is of no language the app has (${Object.keys(tables).join(", ")})`);
+        const shown = new Map();
+        for (const key of wanted) {
+            const text = keys.get(key);
+            if (text === undefined || text.trim() === "") {
+                fail(file, `has no ${key}: the game shows the key instead`);
+                continue;
+            }
+            if (key.startsWith("skin.")) {
+                if (shown.has(text)) fail(file, `${key} and ${shown.get(text)} are both "${text}"`);
+                shown.set(text, key);
+            }
+            if (table === undefined) continue;
+            const from = Object.keys(tables.en).filter((k) => tables.en[k] === english.get(key));
+            if (from.length === 0) fail(`${where}texts/en_US.lang`, `${key} is "${english.get(key)}", no text of the app`);
+            else if (!from.some((k) => table[k] === text)) fail(file, `${key} is "${text}", where the app says "${table[from[0]]}"`);
+        }
+    }
+}
+
 function checkManifest(where, files, headers, formats) {
     const m = json(files.get("manifest.json"));
     const at = `${where}manifest.json`;
     if (m.format_version !== 2) fail(at, `format_version is ${m.format_version}; the stable game reads 2`);
+    // The game loads a skin pack whatever its version: the references' skin
+    // pack manifests name no engine, and its header names itself by its texts.
+    if (m.modules.some((module) => module.type === "skin_pack")) {
+        for (const module of m.modules) if (module.type !== "skin_pack") fail(at, `a skin pack with a module of type ${module.type}`);
+        if (m.header.name !== "pack.name") fail(at, `header.name is ${JSON.stringify(m.header.name)}; a skin pack's is "pack.name", named in its texts`);
+        if (m.header.min_engine_version === undefined) return;
+    }
+    if (m.header.min_engine_version === undefined) return fail(at, "header.min_engine_version is missing: the game refuses the pack");
     const needs = [...formats.map(([file, v]) => [file, version(v)])];
     for (const module of m.modules) {
         if (module.type !== "script") continue;
@@ -422,7 +570,15 @@ function checkManifest(where, files, headers, formats) {
     }
 }
 
-const packages = ["1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack"];
+const packages = ["1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack", "EmberleafSkins.mcpack"];
+// The app's text tables, by language, which the skin pack's names come from.
+const textsDir = join(assetsDir, "texts");
+const tables = {};
+if (existsSync(join(textsDir, "languages.json"))) {
+    for (const { code } of JSON.parse(readFileSync(join(textsDir, "languages.json"), "utf8")).languages) {
+        tables[code] = JSON.parse(readFileSync(join(textsDir, `${code}.json`), "utf8"));
+    }
+} else fail(textsDir, "has no languages.json: the skin pack's names cannot be checked");
 rmSync(unpackDir, { recursive: true, force: true });
 for (const file of packages) {
     let packs;
@@ -441,10 +597,11 @@ for (const file of packages) {
         const formats = [];
         checkRecipes(where, files, ownItems, formats);
         checkItems(where, files, ownItems, formats);
-        const resources = json(files.get("manifest.json")).modules.some((module) => module.type === "resources");
+        const modules = json(files.get("manifest.json")).modules;
+        const resources = modules.some((module) => module.type === "resources");
         if (resources && file.startsWith("3")) checkTextures(where, files, formats);
-        const itemNames = resources ? [...ownItems].map((id) => `item.${id}.name`) : [];
-        checkTexts(where, files, itemNames);
+        if (modules.some((module) => module.type === "skin_pack")) checkSkinPack(where, files, tables);
+        else checkTexts(where, files, resources ? [...ownItems].map((id) => `item.${id}.name`) : []);
         checkSchemas(where, files);
         checkManifest(where, files, headers, formats);
         for (const [name, bytes] of files) {
@@ -456,5 +613,5 @@ for (const file of packages) {
 }
 
 for (const line of findings) console.log(line);
-console.log(findings.length === 0 ? "content check: the three packages keep their promises" : `content check: ${findings.length} findings`);
+console.log(findings.length === 0 ? `content check: the ${packages.length} packages keep their promises` : `content check: ${findings.length} findings`);
 process.exit(Math.min(findings.length, 100));

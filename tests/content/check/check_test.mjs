@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,7 +14,7 @@ import pngjs from "pngjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const assets = process.env.EMBERLEAF_ASSETS;
-const packages = ["1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack"];
+const packages = ["1EmberleafHearthRecipes.mcpack", "2EmberleafEmberforgeTools.mcaddon", "3EmberleafOreOutlines.mcpack", "EmberleafSkins.mcpack"];
 
 // Runs the check on the packages, with `change` applied to the entries of
 // `file`; gives its exit code and what it printed.
@@ -22,6 +22,7 @@ function check(file, change) {
     const dir = mkdtempSync(join(tmpdir(), "content-check-"));
     try {
         for (const p of packages) copyFileSync(join(assets, p), join(dir, p));
+        cpSync(join(assets, "texts"), join(dir, "texts"), { recursive: true });
         if (file !== undefined) {
             const entries = unzipSync(readFileSync(join(dir, file)));
             change(entries);
@@ -43,6 +44,20 @@ const editJson = (name, edit) => (entries) => {
     entries[name] = strToU8(JSON.stringify(doc));
 };
 const item = (doc) => doc["minecraft:item"];
+const editText = (name, edit) => (entries) => (entries[name] = strToU8(edit(strFromU8(entries[name]))));
+// The skin's texture with `edit(png)` applied.
+const editPng = (name, edit) => (entries) => {
+    const png = pngjs.PNG.sync.read(Buffer.from(entries[name]));
+    edit(png);
+    entries[name] = new Uint8Array(pngjs.PNG.sync.write(png));
+};
+// Clears the columns of both base arms that only a wide arm has: a skin
+// drawn for the slim model.
+const slim = (png) => {
+    for (const [x0, y0, h] of [[50, 16, 4], [54, 20, 12], [42, 48, 4], [46, 52, 12]])
+        for (let y = y0; y < y0 + h; ++y) for (let x = x0; x < x0 + 2; ++x) png.data[(y * 64 + x) * 4 + 3] = 0;
+};
+const skins = "EmberleafSkins.mcpack";
 
 test("the packages as built pass", () => {
     const { code, out } = check();
@@ -82,6 +97,21 @@ test("each planted fault is found", () => {
             png.data = shifted;
             e[name] = new Uint8Array(pngjs.PNG.sync.write(png));
         }, "diamond_ore.png: its rim covers the vanilla speck pixel"],
+        ["1EmberleafHearthRecipes.mcpack", editJson("manifest.json", (d) => delete d.header.min_engine_version),
+            "header.min_engine_version is missing"],
+        [skins, editJson("skins.json", (d) => (d.skins[1].geometry = "geometry.humanoid.customSlim")),
+            "emberleaf_skin2.png: is drawn at 50,16, which only the rightArm of geometry.humanoid.custom shows"],
+        [skins, editPng("emberleaf_skin4.png", slim), "emberleaf_skin4.png: its rightArm is not drawn at 50,16"],
+        [skins, editJson("skins.json", (d) => (d.skins[0].geometry = "geometry.humanoid.wide")),
+            "skins.json: skin 1: geometry geometry.humanoid.wide is no player model of the game"],
+        [skins, editJson("skins.json", (d) => (d.skins[5].type = "paid")), "skin 6: is of type \"paid\": only marketplace partners"],
+        [skins, editJson("skins.json", (d) => (d.skins[2].texture = "emberleaf_skin2.png")), "skin 3: texture emberleaf_skin2.png is another skin's too"],
+        [skins, (e) => (e["spare.png"] = e["emberleaf_skin1.png"]), "spare.png: is no skin's texture"],
+        [skins, editText("texts/ru_RU.lang", (t) => t.replace(/^skin\.EmberleafSkins\.emberleaf_skin3=.*\n/m, "")),
+            "texts/ru_RU.lang: has no skin.EmberleafSkins.emberleaf_skin3"],
+        [skins, editText("texts/pt_PT.lang", (t) => t.replace(/^(skin\.EmberleafSkins\.emberleaf_skin5)=.*$/m, "$1=Fox Scout")),
+            'texts/pt_PT.lang: skin.EmberleafSkins.emberleaf_skin5 is "Fox Scout", where the app says "Batedor Raposa"'],
+        [skins, editJson("texts/languages.json", (d) => d.push("ar_SA")), "lists ar_SA, no language of the game"],
     ];
     for (const [file, change, finding] of cases) {
         const { code, out } = check(file, change);
