@@ -137,27 +137,32 @@ TEST(Skins, PainterHoldsTheDeclaredArmsToThePixels) {
     }
 }
 
-// The skin pack's player model of each skin is read from its arms: wide
-// arms all drawn, slim ones with the wide arm's last columns clear, and a
-// skin with some of each stops the build, as does a name missing from a
-// table.
-TEST(Skins, TheSkinPackTakesEachModelFromTheArmsAndEachNameFromTheTables) {
+// The skin pack's player model of each skin is the one its source declares,
+// held to its pixels: wide arms all drawn, slim ones with the wide arm's last
+// columns clear. A skin drawn otherwise, or with some of each, stops the
+// build, as does a name missing from a table.
+TEST(Skins, TheSkinPackTakesEachModelFromTheSkinAndEachNameFromTheTables) {
     struct Case {
         const char* what;
+        const char* arms;                          // declared
         std::vector<std::pair<int, int>> cleared;  // columns x, x+1 from row y down, as the slim arm leaves them
         const char* russian;                       // the Russian table
         const char* expected;                      // in skins.json, or in what the painter says
         bool made;
     };
     const std::vector<std::pair<int, int>> slim{{50, 16}, {54, 20}, {42, 48}, {46, 52}};
+    const char* named = R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})";
     const Case cases[] = {
-        {"wide arms", {}, R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})", R"("geometry": "geometry.humanoid.custom")", true},
-        {"slim arms", slim, R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})", R"("geometry": "geometry.humanoid.customSlim")", true},
-        {"one arm slim", {{50, 16}, {54, 20}}, R"({"skin_a": "Эй", "pack": "Набор", "about": "О наборе"})", "neither classic nor slim", false},
-        {"a name missing", {}, R"({"pack": "Набор", "about": "О наборе"})", R"(ru.json: has no text "skin_a")", false},
+        {"wide arms", "classic", {}, named, R"("geometry": "geometry.humanoid.custom")", true},
+        {"slim arms", "slim", slim, named, R"("geometry": "geometry.humanoid.customSlim")", true},
+        {"wide arms declared slim", "slim", {}, named, "drawn for classic arms, but", false},
+        {"slim arms declared classic", "classic", slim, named, "drawn for slim arms, but", false},
+        {"one arm slim", "classic", {{50, 16}, {54, 20}}, named, "neither classic nor slim", false},
+        {"a name missing", "classic", {}, R"({"pack": "Набор", "about": "О наборе"})", R"(ru.json: has no text "skin_a")", false},
     };
     const support::TestFolder dir("content");
     std::filesystem::create_directories(dir / "texts");
+    std::filesystem::create_directories(dir / "skins");
     std::ofstream(dir / "texts/languages.json") << R"({"languages": [{"code": "en", "bedrock": ["en_US"]}, )"
                                                 << R"({"code": "ru", "bedrock": ["ru_RU"]}, {"code": "ar"}]})";
     std::ofstream(dir / "texts/en.json") << R"({"skin_a": "A", "pack": "Pack", "about": "About"})";
@@ -173,14 +178,16 @@ TEST(Skins, TheSkinPackTakesEachModelFromTheArmsAndEachNameFromTheTables) {
         std::string json_rows;
         for (const auto& row : rows) json_rows += (json_rows.empty() ? "\"" : ",\"") + row + "\"";
         std::ofstream(dir / "a.pixels.json") << R"({"palette": {"a": "#806040"}, "rows": [)" << json_rows << "]}";
+        std::ofstream(dir / "skins/a.json") << R"({"arms": ")" << c.arms << "\"}";
         std::ofstream(dir / "texts/ru.json") << c.russian;
         ASSERT_EQ(run("pixels '" + (dir / "a.pixels.json").string() + "' '" + (dir / "a.png").string() + "'").status, 0);
         std::filesystem::remove_all(dir / "out");
         const Painted r = run("skin-pack '" + (dir / "pack.json").string() + "' '" + (dir / "texts").string() + "' '" +
-                              (dir / "out").string() + "' '" + (dir / "a.png").string() + "'");
+                              (dir / "skins").string() + "' '" + (dir / "out").string() + "' '" + (dir / "a.png").string() + "'");
         if (!c.made) {
             EXPECT_NE(r.status, 0);
             EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out/skins.json"));
             continue;
         }
         ASSERT_EQ(r.status, 0) << r.output;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <thread>
 
+#include "hosts/local/install_journal.hpp"
 #include "hosts/local/pack_importer.hpp"
 #include "support.hpp"
 #include "support/noise.hpp"
@@ -762,6 +763,42 @@ TEST_F(ImporterTest, SweepRemovesTheLeftoversOfDeadProcessesAndRestoresAReplaced
     EXPECT_EQ(local_test::file_text(packs / "Other/manifest.json"), "new");
     // The restored pack counts as imported again.
     EXPECT_THAT(import(mcpack("again.mcpack")).reason, HasSubstr("Duplicate pack"));
+}
+
+// A skin pack's upgrade cut short once its journal was written (the new
+// version staged, nothing moved yet) is finished at the next start, in
+// skin_packs, as an add-on's would be.
+TEST_F(ImporterTest, ACutShortSkinPackUpgradeIsFinishedFromItsJournal) {
+    const Manifest v1 = with([](Manifest& m) {
+        m.type = "skin_pack";
+        m.min_engine = false;
+        m.name = "Ember Skins";
+    });
+    ASSERT_TRUE(import(pack_with(dir_.path(), "v1.mcpack", [&](ZipWriter& z) {
+                    z.file("manifest.json", v1.text());
+                    z.file("skins.json", "1");
+                })).ok);
+    const auto packs = games() / "skin_packs";
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string d = std::to_string(dead);
+    const auto staged = packs / (".emberleaf-import-" + d + "-0123456789abcdef");
+    Manifest v2 = v1;
+    v2.version = "[1, 1, 0]";
+    local_test::put_file(staged / "manifest.json", v2.text());
+    local_test::put_file(staged / "skins.json", "2");
+    namespace journal = hosts::local::pack_import;
+    journal::JournalPack pack{"Ember Skins", kHeaderUuid, {1, 1, 0}, staged, packs / "Ember Skins", packs / "Ember Skins",
+                              packs / (".emberleaf-replaced-" + d + "-0123456789abcdef-Ember Skins")};
+    const journal::InstallJournal record(dir_ / "minecraft", games());
+    record.begin({pack}, "v2.mcpack");
+
+    const auto done = PackImporter(dir_ / "minecraft").sweep();
+    EXPECT_THAT(done, testing::Contains(HasSubstr("Finished an unfinished install of \xE2\x80\x9C" "Ember Skins")));
+    EXPECT_FALSE(fs::exists(record.file()));
+    EXPECT_THAT(local_test::tree(packs), ElementsAre("Ember Skins", "Ember Skins/manifest.json", "Ember Skins/skins.json"));
+    EXPECT_EQ(local_test::file_text(packs / "Ember Skins/skins.json"), "2");
 }
 
 // --- the phases on their own ------------------------------------------------

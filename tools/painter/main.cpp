@@ -6,7 +6,7 @@
 //   painter skin-view front|back SKIN.png OUT.png SCALE
 //   painter shrink IN.png OUT.png SIZE             a square picture made smaller
 //   painter check-skin SKIN.png...                 exit 1 if any breaks the rules
-//   painter skin-pack SOURCE.json TEXTS OUT SKIN.png...
+//   painter skin-pack SOURCE.json TEXTS SKINS OUT SKIN.png...
 //                                                  skins.json and texts/ of a skin pack
 //
 // `painter --help` and `painter COMMAND --help` say the same.
@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
     check_skin->add_option("SKIN.png", more, "the skins")->required();
     auto* skin_pack = cli.add_subcommand("skin-pack", "skins.json and texts/ of a skin pack");
     std::string texts;
+    std::string skin_sources;
     skin_pack->add_option("SOURCE.json", source, "the pack's description")->required();
     skin_pack->add_option("TEXTS", texts, "the app's texts folder")->required();
+    skin_pack->add_option("SKINS", skin_sources, "the skins' sources, which declare their arms")->required();
     skin_pack->add_option("OUT", out, "the folder to write")->required();
     skin_pack->add_option("SKIN.png", more, "the skins the description names")->required();
 
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
         } else if (*check_skin) {
             return check_skins(more);
         } else if (*skin_pack) {
-            painter::write_skin_pack(source, texts, std::vector<std::filesystem::path>(more.begin(), more.end()), out);
+            painter::write_skin_pack(source, texts, skin_sources, std::vector<std::filesystem::path>(more.begin(), more.end()), out);
         }
     } catch (const std::exception& e) {
         std::cerr << "painter: " << e.what() << "\n";

@@ -65,7 +65,8 @@ std::string lang_value(const std::string& text, const std::string& where) {
 
 }  // namespace
 
-void write_skin_pack(const fs::path& source, const fs::path& texts, const std::vector<fs::path>& skins, const fs::path& out) {
+void write_skin_pack(const fs::path& source, const fs::path& texts, const fs::path& sources, const std::vector<fs::path>& skins,
+                     const fs::path& out) {
     const std::string where = source.string();
     const json doc = read_json(source);
     std::string serialize;
@@ -94,17 +95,27 @@ void write_skin_pack(const fs::path& source, const fs::path& texts, const std::v
     }
     if (list.empty()) throw Error(where + ": a skin pack needs at least one skin");
 
-    // The player model of each skin is the one its arms are drawn for.
+    // The player model of each skin is the one its source declares, held to
+    // the arms its picture is drawn with.
     for (auto& skin : list) {
         const fs::path* picture = nullptr;
         for (const auto& p : skins)
             if (p.filename() == skin.texture) picture = &p;
         if (picture == nullptr) throw Error(where + ": no picture " + skin.texture + " was given");
+        const fs::path declaration = sources / (skin.id + ".json");
+        const json declared = read_json(declaration);
+        const std::string arms = declared.is_object() ? declared.value("arms", std::string()) : std::string();
+        if (arms != "classic" && arms != "slim") throw Error(declaration.string() + ": \"arms\" must be \"classic\" or \"slim\"");
+        skin.arms = arms == "slim" ? ArmStyle::Slim : ArmStyle::Classic;
+        ArmStyle drawn{};
         try {
-            skin.arms = arm_style(read_png(*picture));
+            drawn = arm_style(read_png(*picture));
         } catch (const Error& e) {
             throw Error(picture->string() + ": " + e.what());
         }
+        if (drawn != skin.arms)
+            throw Error(picture->string() + ": its pixels are drawn for " + (drawn == ArmStyle::Slim ? "slim" : "classic") +
+                        " arms, but " + declaration.string() + " declares " + arms + " ones");
     }
 
     json skins_json = {{"serialize_name", serialize}, {"localization_name", serialize}, {"skins", json::array()}};
@@ -114,7 +125,9 @@ void write_skin_pack(const fs::path& source, const fs::path& texts, const std::v
                                        {"texture", skin.texture},
                                        {"type", "free"}});
     }
-    write_text(out / "skins.json", skins_json.dump(2) + "\n");
+    // Everything is made before anything is written: a fault found on the
+    // way leaves no part of the pack behind.
+    std::map<fs::path, std::string> files{{out / "skins.json", skins_json.dump(2) + "\n"}};
 
     // Every game language of every app language, named from that language's
     // table; a name missing there would show the game's raw key, so it stops
@@ -141,7 +154,7 @@ void write_skin_pack(const fs::path& source, const fs::path& texts, const std::v
                 if (name.size() != 5 || name[2] != '_' || !is_identifier(name))
                     throw Error(list_file.string() + ": \"" + name + "\" of " + code + " is no game language such as en_US");
                 if (!locales.insert(name).second) throw Error(list_file.string() + ": the game language " + name + " is given twice");
-                write_text(out / "texts" / (name + ".lang"), lang);
+                files[out / "texts" / (name + ".lang")] = lang;
                 written.push_back(name);
             }
         }
@@ -149,7 +162,8 @@ void write_skin_pack(const fs::path& source, const fs::path& texts, const std::v
         throw Error(list_file.string() + ": " + e.what());
     }
     if (!locales.contains("en_US")) throw Error(list_file.string() + ": English must give the game language en_US, which the game falls back to");
-    write_text(out / "texts" / "languages.json", written.dump(2) + "\n");
+    files[out / "texts" / "languages.json"] = written.dump(2) + "\n";
+    for (const auto& [file, text] : files) write_text(file, text);
 }
 
 }  // namespace painter
