@@ -5,10 +5,11 @@
 
 namespace Tallowick::Ads {
 
-void SelectMod::mod1() { MOD = 1; }
-void SelectMod::mod2() { MOD = 2; }
-void SelectMod::mod3() { MOD = 3; }
-void SelectMod::mod4() { MOD = 4; }
+void SelectMod::mod(std::int32_t number) { MOD = number; }
+void SelectMod::mod1() { mod(1); }
+void SelectMod::mod2() { mod(2); }
+void SelectMod::mod3() { mod(3); }
+void SelectMod::mod4() { MOD = kSkinsPreview; }
 
 void SelectMod::skin1() { SKIN = 1; }
 void SelectMod::skin4() { SKIN = 4; }
@@ -31,6 +32,7 @@ void SelectMod::skin6Dow() { choose_skin(6); }
 namespace {
 
 const platform::Registration<SelectMod> registration{"SelectMod", [](auto& t) {
+    t.operation("mod", &SelectMod::mod);
     t.operation("mod1", &SelectMod::mod1);
     t.operation("mod2", &SelectMod::mod2);
     t.operation("mod3", &SelectMod::mod3);

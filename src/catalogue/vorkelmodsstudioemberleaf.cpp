@@ -1,6 +1,11 @@
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "platform/registry.hpp"
+#include "platform/services.hpp"
 
 // Set from the build setting EMBERLEAF_PRIVACY_POLICY_URL; by default the
 // policy page that the build ships among its packed assets.
@@ -8,8 +13,8 @@
 #error "EMBERLEAF_PRIVACY_POLICY_URL must be defined by the build"
 #endif
 
-// All values are literals and constinit, so every field is constant-initialised
-// (the compiler refuses anything else): no reader,
+// The design values are literals and constinit, so they are
+// constant-initialised (the compiler refuses anything else): no reader,
 // however early, can see one unset. Add-on titles exist in English only; what
 // each add-on contains is fixed in docs/content.md, and the packages must keep
 // the promises their descriptions make in every language.
@@ -24,37 +29,46 @@ constinit const std::string_view vorkelmodsstudioemberleaf::ModName1 = "1";
 constinit const std::string_view vorkelmodsstudioemberleaf::ModName2 = "1";
 constinit const std::string_view vorkelmodsstudioemberleaf::ModName3 = "1";
 
-// Titles.
-constinit const std::string_view vorkelmodsstudioemberleaf::ModName1EN = "Hearth Recipes";
-constinit const std::string_view vorkelmodsstudioemberleaf::ModName2EN = "Emberforge Tools";
-constinit const std::string_view vorkelmodsstudioemberleaf::ModName3EN = "Ore Outlines";
-
-// Descriptions: two paragraphs an add-on, as keys of the text tables
-// (content/texts/<code>.json), which hold them in every language.
-// Add-on 1: a behaviour pack of recipes.
-constinit const std::string_view vorkelmodsstudioemberleaf::AboutMode1 = "addon1_paragraph1";
-constinit const std::string_view vorkelmodsstudioemberleaf::AboutMode1_2 = "addon1_paragraph2";
-// Add-on 2: ember ingot and ember tools (behaviour and resource pack).
-constinit const std::string_view vorkelmodsstudioemberleaf::AboutMode2 = "addon2_paragraph1";
-constinit const std::string_view vorkelmodsstudioemberleaf::AboutMode2_2 = "addon2_paragraph2";
-// Add-on 3: a resource pack for the ores.
-constinit const std::string_view vorkelmodsstudioemberleaf::AboutMode3 = "addon3_paragraph1";
-constinit const std::string_view vorkelmodsstudioemberleaf::AboutMode3_2 = "addon3_paragraph2";
-
 // Settings.
 constinit const std::string_view vorkelmodsstudioemberleaf::privacyPolicyURL = EMBERLEAF_PRIVACY_POLICY_URL;
 
-// Packed files; each is a bare file name, used below the packed-assets
-// folder and the private data folder alike.
-constinit const std::string_view vorkelmodsstudioemberleaf::FileName1 = "1EmberleafHearthRecipes.mcpack";
-constinit const std::string_view vorkelmodsstudioemberleaf::FileName2 = "2EmberleafEmberforgeTools.mcaddon";
-constinit const std::string_view vorkelmodsstudioemberleaf::FileName3 = "3EmberleafOreOutlines.mcpack";
-constinit const std::string_view vorkelmodsstudioemberleaf::Skin1 = "emberleaf_skin1.png";
-constinit const std::string_view vorkelmodsstudioemberleaf::Skin2 = "emberleaf_skin2.png";
-constinit const std::string_view vorkelmodsstudioemberleaf::Skin3 = "emberleaf_skin3.png";
-constinit const std::string_view vorkelmodsstudioemberleaf::Skin4 = "emberleaf_skin4.png";
-constinit const std::string_view vorkelmodsstudioemberleaf::Skin5 = "emberleaf_skin5.png";
-constinit const std::string_view vorkelmodsstudioemberleaf::Skin6 = "emberleaf_skin6.png";
+namespace {
+
+template <class Entry>
+const Entry* at(const std::vector<Entry>& entries, int number) {
+    if (number < 1 || static_cast<std::size_t>(number) > entries.size()) return nullptr;
+    return &entries[static_cast<std::size_t>(number) - 1];
+}
+
+template <class Entry>
+const Entry& need(const Entry* entry, const char* kind, int number) {
+    if (entry == nullptr)
+        throw std::out_of_range("the catalogue has no " + std::string(kind) + " " + std::to_string(number));
+    return *entry;
+}
+
+}  // namespace
+
+const platform::CatalogueAddon* vorkelmodsstudioemberleaf::addon(int number) {
+    return at(platform::catalogue().addons, number);
+}
+const platform::CatalogueSkin* vorkelmodsstudioemberleaf::skin(int number) {
+    return at(platform::catalogue().skins, number);
+}
+int vorkelmodsstudioemberleaf::addon_count() { return static_cast<int>(platform::catalogue().addons.size()); }
+int vorkelmodsstudioemberleaf::skin_count() { return static_cast<int>(platform::catalogue().skins.size()); }
+
+std::string_view CatalogueField::get() const {
+    using C = vorkelmodsstudioemberleaf;
+    switch (of_) {
+        case Of::AddonTitle: return need(C::addon(number_), "add-on", number_).title;
+        case Of::AddonFile: return need(C::addon(number_), "add-on", number_).file;
+        case Of::FirstParagraph: return need(C::addon(number_), "add-on", number_).paragraphs.at(0);
+        case Of::SecondParagraph: return need(C::addon(number_), "add-on", number_).paragraphs.at(1);
+        case Of::SkinFile: return need(C::skin(number_), "skin", number_).file;
+    }
+    return {};
+}
 
 namespace {
 // The scene may carry one; it has nothing to set.

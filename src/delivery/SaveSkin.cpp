@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +46,7 @@ struct SaveReply {
 // Reads one packed skin and hands its bytes to the gallery as they are. With
 // `report` set (the second skin) the outcome is also logged, as that routine
 // always has. `done` hears how it ended, exactly once.
-platform::TimedSequence save_skin(std::string_view skin, bool report, SaveDone done) {
+platform::TimedSequence save_skin(std::string skin, bool report, SaveDone done) {
     auto reply = std::make_shared<SaveReply>();
     reply->done = std::move(done);
     auto& files = platform::files();
@@ -95,20 +96,20 @@ platform::TimedSequence save_skin(std::string_view skin, bool report, SaveDone d
     }
 }
 
-// The six skins, by number from 1: the flag that marks it, its packed file
-// and whether its routine also logs the outcome (only the second's does).
+// The six skins, by number from 1: the flag that marks it and whether its
+// routine also logs the outcome (only the second's does). Its packed file is
+// the catalogue table's skin of the same number.
 struct Skin {
     platform::ProcessStatic<bool>* pending;
-    const std::string_view* file;
     bool report;
 };
 constexpr std::array<Skin, 6> kSkins{{
-    {&SaveSkin::isSkin1, &vorkelmodsstudioemberleaf::Skin1, false},
-    {&SaveSkin::isSkin2, &vorkelmodsstudioemberleaf::Skin2, true},
-    {&SaveSkin::isSkin3, &vorkelmodsstudioemberleaf::Skin3, false},
-    {&SaveSkin::isSkin4, &vorkelmodsstudioemberleaf::Skin4, false},
-    {&SaveSkin::isSkin5, &vorkelmodsstudioemberleaf::Skin5, false},
-    {&SaveSkin::isSkin6, &vorkelmodsstudioemberleaf::Skin6, false},
+    {&SaveSkin::isSkin1, false},
+    {&SaveSkin::isSkin2, true},
+    {&SaveSkin::isSkin3, false},
+    {&SaveSkin::isSkin4, false},
+    {&SaveSkin::isSkin5, false},
+    {&SaveSkin::isSkin6, false},
 }};
 
 const Skin& skin_at(int skin) { return kSkins.at(static_cast<std::size_t>(skin - 1)); }
@@ -145,7 +146,9 @@ void SaveSkin::request_save(int skin) {
 
 platform::TimedSequence SaveSkin::save(int skin, SaveDone done) {
     const Skin& entry = skin_at(skin);
-    return save_skin(*entry.file, entry.report, std::move(done));
+    const auto* listed = vorkelmodsstudioemberleaf::skin(skin);
+    if (listed == nullptr) throw std::out_of_range("the catalogue has no skin " + std::to_string(skin));
+    return save_skin(listed->file, entry.report, std::move(done));
 }
 platform::TimedSequence SaveSkin::save1(SaveDone done) { return save(1, std::move(done)); }
 platform::TimedSequence SaveSkin::save2(SaveDone done) { return save(2, std::move(done)); }

@@ -26,7 +26,7 @@ constexpr double kNoticeSeconds = 4.0;
 
 // The package is copied byte for byte; the installer never looks inside it.
 // The read is released on every way out of here, a failed write included.
-platform::TimedSequence down::install(std::string_view package) {
+platform::TimedSequence down::install(std::string package) {
     auto& files = platform::files();
     PrivateDataCopy received = PrivateDataCopy::of_packed(package);
     // A data-processing error is as much a failure as the other two: its
@@ -118,21 +118,22 @@ platform::TimedSequence down::install(std::string_view package) {
 
 platform::TimedSequence down::say(std::string_view key) { return show_notice(notice, std::string(key), kNoticeSeconds); }
 
-void down::OpenFile1() {
-    switch (SelectMod::MOD) {
-        case 1: run(BeginDownloadingContent1()); break;
-        case 2: run(BeginDownloadingContent2()); break;
-        case 3: run(BeginDownloadingContent3()); break;
-        default: break;
-    }
+void down::OpenFile1() { open(SelectMod::MOD); }
+void down::OpenFile2() { open(2); }
+void down::OpenFile3() { open(3); }
+
+// A number the table has no add-on for (the skins' preview) installs
+// nothing.
+void down::open(int addon) {
+    if (vorkelmodsstudioemberleaf::addon(addon) != nullptr) run(BeginDownloadingContent(addon));
 }
 
-void down::OpenFile2() { run(BeginDownloadingContent2()); }
-void down::OpenFile3() { run(BeginDownloadingContent3()); }
-
-platform::TimedSequence down::BeginDownloadingContent1() { return install(vorkelmodsstudioemberleaf::FileName1); }
-platform::TimedSequence down::BeginDownloadingContent2() { return install(vorkelmodsstudioemberleaf::FileName2); }
-platform::TimedSequence down::BeginDownloadingContent3() { return install(vorkelmodsstudioemberleaf::FileName3); }
+platform::TimedSequence down::BeginDownloadingContent(int addon) {
+    return install(vorkelmodsstudioemberleaf::addon(addon)->file);
+}
+platform::TimedSequence down::BeginDownloadingContent1() { return BeginDownloadingContent(1); }
+platform::TimedSequence down::BeginDownloadingContent2() { return BeginDownloadingContent(2); }
+platform::TimedSequence down::BeginDownloadingContent3() { return BeginDownloadingContent(3); }
 
 namespace {
 const platform::Registration<down> registration{"down", [](auto& t) {

@@ -2,6 +2,7 @@
 // The add-on installer: copies the selected package from the packed assets
 // into the private data folder and hands the copy to Android to open.
 
+#include <string>
 #include <string_view>
 
 #include "platform/callback_list.hpp"
@@ -41,7 +42,10 @@ private:
     platform::TimedSequence BeginDownloadingContent1();
     platform::TimedSequence BeginDownloadingContent2();
     platform::TimedSequence BeginDownloadingContent3();
-    platform::TimedSequence install(std::string_view package);
+    // Installs add-on `addon` of the catalogue table, if the table has it.
+    void open(int addon);
+    platform::TimedSequence BeginDownloadingContent(int addon);
+    platform::TimedSequence install(std::string package);
     // Shows the notice for a while, by its text-table key.
     platform::TimedSequence say(std::string_view key);
 };

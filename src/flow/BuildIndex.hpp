@@ -2,12 +2,16 @@
 // The scenes that the code itself loads, by build index, each named for what
 // the scene is. The build's scene list (scenes/build.json) is the data that
 // maps an index to a scene file; `file` says which file each index must be,
-// and the content tests hold the list to it. Indexes that only scenes pass
-// to load_notad are the scenes' own business and are not named here.
+// and the content tests hold the list to it. An add-on's own install and
+// ready pages are named by its entry in the catalogue table. Indexes that
+// only scenes pass to load_notad are the scenes' own business and are not
+// named here.
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "platform/catalogue_table.hpp"
 
 struct BuildScene {
     std::int32_t index;
@@ -20,15 +24,17 @@ namespace build_scene {
 inline constexpr BuildScene kSecondSplash{1, "splash1.json"};
 // The main scene, with its eighteen screen slots, which the second splash loads.
 inline constexpr BuildScene kMain{2, "main.json"};
-// The ready pages that the install screens load once their bar has run:
-// the first add-on's (after LoadFileMC_1), the selected add-on's (after
-// LoadFile), the second's (LoadFileMC_2) and the third's (LoadFileMC_3).
-inline constexpr BuildScene kAddon1Ready{6, "hearth_ready.json"};
+// The ready page of the selected add-on, which its install page (LoadFile)
+// loads once the bar has run; each add-on's own install page loads its own
+// ready page instead (the table's "ready").
 inline constexpr BuildScene kSelectedAddonReady{11, "ready.json"};
-inline constexpr BuildScene kAddon2Ready{16, "tools_ready.json"};
-inline constexpr BuildScene kAddon3Ready{21, "ores_ready.json"};
 
-inline constexpr std::array kLoadedByCode{kSecondSplash,       kMain,        kAddon1Ready,
-                                          kSelectedAddonReady, kAddon2Ready, kAddon3Ready};
+// Every scene the code loads: those above and each add-on's ready page.
+inline std::vector<BuildScene> loaded_by_code(const platform::CatalogueTable& table) {
+    std::vector<BuildScene> out{kSecondSplash, kMain, kSelectedAddonReady};
+    for (const auto& addon : table.addons)
+        if (!addon.ready.scene.empty()) out.push_back({addon.ready.index, addon.ready.scene});
+    return out;
+}
 
 }  // namespace build_scene

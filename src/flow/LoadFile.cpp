@@ -1,6 +1,8 @@
 #include "flow/LoadFile.hpp"
 
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "engagement/RatingPrompt.hpp"
+#include "flow/BuildIndex.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "platform/app_services.hpp"
 #include "platform/services.hpp"
@@ -8,9 +10,18 @@
 template <class Self>
 void InstallProgressScreen<Self>::LoadingFile() {
     if (A)
-        platform::app().load_scene(Self::kScreen.follow_up.index);
+        platform::app().load_scene(follow_up());
     else
         run(load());
+}
+
+template <class Self>
+std::int32_t InstallProgressScreen<Self>::follow_up() {
+    if (Self::kScreen.addon == 0) return build_scene::kSelectedAddonReady.index;
+    // The table names the page; an add-on without pages of its own has
+    // none to go to, and the runtime refuses the index.
+    const auto* addon = vorkelmodsstudioemberleaf::addon(Self::kScreen.addon);
+    return addon != nullptr && !addon->ready.scene.empty() ? addon->ready.index : -1;
 }
 
 template <class Self>

@@ -5,7 +5,8 @@
 // after any scene change, loads the screen's follow-up scene at once. What
 // sets the four apart is their InstallScreen.
 
-#include "flow/BuildIndex.hpp"
+#include <cstdint>
+
 #include "platform/component.hpp"
 #include "platform/process_state.hpp"
 #include "platform/registry.hpp"
@@ -13,7 +14,10 @@
 #include "platform/ui.hpp"
 
 struct InstallScreen {
-    BuildScene follow_up;  // loaded by every press once the bar has run
+    // Whose ready page every press loads once the bar has run: the add-on of
+    // this number in the catalogue table, or with 0 the selected add-on's
+    // (build_scene::kSelectedAddonReady).
+    int addon;
     bool percent;          // the bar has a percentage label, loadingText
     bool prompt;           // the end brings up the rating prompt, Rat and grey
     bool localised;        // the install label in the device's language; else "INSTALL"
@@ -40,12 +44,13 @@ private:
     static inline platform::ProcessStatic<bool> A{false};
 
     platform::TimedSequence load();
+    static std::int32_t follow_up();
 };
 
 // The selected add-on's install screen.
 class LoadFile : public InstallProgressScreen<LoadFile> {
 public:
-    static constexpr InstallScreen kScreen{build_scene::kSelectedAddonReady, true, true, true};
+    static constexpr InstallScreen kScreen{0, true, true, true};
 };
 
 namespace Tallowick::Ads {
@@ -53,19 +58,19 @@ namespace Tallowick::Ads {
 // The first add-on's install screen: no percentage, "INSTALL" in every language.
 class LoadFileMC_1 : public InstallProgressScreen<LoadFileMC_1> {
 public:
-    static constexpr InstallScreen kScreen{build_scene::kAddon1Ready, false, false, false};
+    static constexpr InstallScreen kScreen{1, false, false, false};
 };
 
 }  // namespace Tallowick::Ads
 
 class LoadFileMC_2 : public InstallProgressScreen<LoadFileMC_2> {
 public:
-    static constexpr InstallScreen kScreen{build_scene::kAddon2Ready, true, false, true};
+    static constexpr InstallScreen kScreen{2, true, false, true};
 };
 
 class LoadFileMC_3 : public InstallProgressScreen<LoadFileMC_3> {
 public:
-    static constexpr InstallScreen kScreen{build_scene::kAddon3Ready, true, false, true};
+    static constexpr InstallScreen kScreen{3, true, false, true};
 };
 
 extern template class InstallProgressScreen<LoadFile>;

@@ -31,6 +31,7 @@ AdsSdk& ads() { return need(g_services.ads, "advert SDK"); }
 Gallery& gallery() { return need(g_services.gallery, "gallery"); }
 JavaBridge& java() { return need(g_services.java, "Java bridge"); }
 HandOffs* handoffs() { return g_services.handoffs; }
+const CatalogueTable& catalogue() { return need(g_services.catalogue, "catalogue"); }
 
 InstalledServices install_services(const InstalledServices& next) {
     const InstalledServices previous{g_services, g_installed};

@@ -13,6 +13,7 @@ class AdsSdk;
 class Gallery;
 class JavaBridge;
 struct HandOffs;
+struct CatalogueTable;
 
 struct Services {
     Log* log = nullptr;
@@ -23,6 +24,8 @@ struct Services {
     JavaBridge* java = nullptr;
     // Optional: a platform whose hand-offs finish at once leaves it unset.
     HandOffs* handoffs = nullptr;
+    // The build's catalogue, read by the host before the first scene.
+    const CatalogueTable* catalogue = nullptr;
 };
 
 // The installed services; calling an accessor with no host running is a
@@ -36,6 +39,7 @@ Gallery& gallery();
 JavaBridge& java();
 // The hand-off reports, or nullptr when the platform has none.
 HandOffs* handoffs();
+const CatalogueTable& catalogue();
 
 // For hosts only (runtime::ServicesScope wraps it): puts `next` in place and
 // returns what was installed before, so that a scope can restore it.

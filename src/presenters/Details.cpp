@@ -1,6 +1,7 @@
 #include "presenters/Details.hpp"
 
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -28,37 +29,34 @@ void show_only(std::initializer_list<platform::ImageView*> images, int selected)
     }
 }
 
-// The text keys of the two paragraphs of add-on `mod` (1 to 3).
-std::pair<std::string_view, std::string_view> paragraphs(int mod) {
-    switch (mod) {
-        case 1: return {C::AboutMode1, C::AboutMode1_2};
-        case 2: return {C::AboutMode2, C::AboutMode2_2};
-        default: return {C::AboutMode3, C::AboutMode3_2};
-    }
-}
-
 }  // namespace
 
 void SetAbout1::on_enable() {
-    const int mod = SelectMod::MOD;
-    if (mod < 1 || mod > 3) return;
+    const auto* addon = C::addon(SelectMod::MOD);
+    if (addon == nullptr) return;
     // In the language of the moment, following a later change of it.
-    const auto [first, second] = paragraphs(mod);
-    if (AboutMode1 != nullptr) AboutMode1->set_text_key(first);
-    if (AboutMode2 != nullptr) AboutMode2->set_text_key(second);
+    if (AboutMode1 != nullptr) AboutMode1->set_text_key(addon->paragraphs.at(0));
+    if (AboutMode2 != nullptr) AboutMode2->set_text_key(addon->paragraphs.at(1));
 }
 
 void SetScreen::on_enable() {
-    for (auto* image : {one, two, one1, two1, one2, two2}) set_shown(image, false);
-    switch (SelectMod::MOD) {
-        case 1: set_shown(one, true); set_shown(two, true); break;
-        case 2: set_shown(one1, true); set_shown(two1, true); break;
-        case 3: set_shown(one2, true); set_shown(two2, true); break;
-        default: break;
+    // The screenshot pairs in the order of the table's add-ons.
+    const std::pair<platform::ImageView*, platform::ImageView*> pairs[] = {{one, two}, {one1, two1}, {one2, two2}};
+    for (const auto& [first, second] : pairs) {
+        set_shown(first, false);
+        set_shown(second, false);
     }
+    const int mod = SelectMod::MOD;
+    if (C::addon(mod) == nullptr || mod > static_cast<int>(std::size(pairs))) return;
+    set_shown(pairs[mod - 1].first, true);
+    set_shown(pairs[mod - 1].second, true);
 }
 
-void Select1024::on_enable() { show_only({a1024, b1024, c1024, d1024}, SelectMod::MOD); }
+// The skins' preview is the fourth image, where the scenes put it.
+void Select1024::on_enable() {
+    const int mod = SelectMod::MOD;
+    show_only({a1024, b1024, c1024, d1024}, mod == SelectMod::kSkinsPreview ? 4 : mod);
+}
 
 void SetSkinImage::on_enable() { show_only({one, one1, one2, one3, one4, one5}, SelectMod::skinDown); }
 

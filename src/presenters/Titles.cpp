@@ -20,8 +20,10 @@ void set_image_color(platform::UiObject* object, platform::Color color) {
     if (auto* image = object->find_image()) image->set_color(color);
 }
 
-void set_title(platform::TextLabel* label, std::string_view title_switch, std::string_view title) {
-    if (label != nullptr && title_switch == "1") label->set_text(title);
+// The title of add-on `number` of the table, behind its display switch.
+void set_title(platform::TextLabel* label, std::string_view title_switch, int number) {
+    const auto* addon = C::addon(number);
+    if (label != nullptr && addon != nullptr && title_switch == "1") label->set_text(addon->title);
 }
 
 }  // namespace
@@ -52,21 +54,16 @@ void SetGameName::on_start() {
 }
 
 void SetSelectModName::on_start() {
-    set_title(Name1, C::ModName1, C::ModName1EN);
-    set_title(Name2, C::ModName2, C::ModName2EN);
-    set_title(Name3, C::ModName3, C::ModName3EN);
+    set_title(Name1, C::ModName1, 1);
+    set_title(Name2, C::ModName2, 2);
+    set_title(Name3, C::ModName3, 3);
 }
 
 namespace Tallowick::Ads {
 
 void SetSplashName::on_enable() {
-    if (Name == nullptr) return;
-    switch (SelectMod::MOD) {
-        case 1: Name->set_text(C::ModName1EN); break;
-        case 2: Name->set_text(C::ModName2EN); break;
-        case 3: Name->set_text(C::ModName3EN); break;
-        default: break;
-    }
+    const auto* addon = C::addon(SelectMod::MOD);
+    if (Name != nullptr && addon != nullptr) Name->set_text(addon->title);
 }
 
 namespace {

@@ -168,6 +168,29 @@ TEST_F(Program, AMainSceneThatCannotBeLoadedEndsTheProgramWithTheReason) {
     EXPECT_THAT(out, HasSubstr("emberleaf: " + (assets / "scenes" / "main.json").string() + ": not valid JSON"));
 }
 
+// The catalogue table is checked before the first scene: a broken or
+// missing one stops the start with its file and its fault.
+TEST_F(Program, ABrokenOrMissingCatalogueStopsTheStartNamingItsFileAndFault) {
+    const fs::path assets = dir / "assets";
+    fs::copy(EMBERLEAF_ASSETS_DIR, assets, fs::copy_options::recursive);
+    const fs::path catalogue = assets / "catalogue.json";
+    std::string table = read_all(catalogue);
+    const std::string file = "\"2EmberleafEmberforgeTools.mcaddon\"";
+    ASSERT_NE(table.find(file), std::string::npos);
+    table.replace(table.find(file), file.size(), "\"../2EmberleafEmberforgeTools.mcaddon\"");
+    std::ofstream(catalogue, std::ios::trunc) << table;
+
+    std::string out = run("screen\n", "--assets '" + assets.string() + "'");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_THAT(out, HasSubstr("emberleaf: " + catalogue.string() +
+                               ": add-on 2: \"file\" must be a bare file name ending in .mcpack or .mcaddon"));
+
+    fs::remove(catalogue);
+    out = run("screen\n", "--assets '" + assets.string() + "'");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_THAT(out, HasSubstr("emberleaf: " + catalogue.string() + ": no catalogue table in the packed assets"));
+}
+
 // The help comes from the same description that checks the arguments, so
 // every option the program takes is in it.
 TEST_F(Program, HelpListsEveryOptionAndWrongUsageExitsWithTwo) {

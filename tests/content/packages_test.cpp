@@ -14,6 +14,7 @@
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "support/catalogue.hpp"
 
 namespace {
 
@@ -65,9 +66,12 @@ struct Package {
     bool addon;  // .mcaddon: packs as top-level folders
 };
 
-const Package packages[] = {{vorkelmodsstudioemberleaf::FileName1, false},
-                            {vorkelmodsstudioemberleaf::FileName2, true},
-                            {vorkelmodsstudioemberleaf::FileName3, false}};
+// Every package of the catalogue table.
+const std::vector<Package> packages = [] {
+    std::vector<Package> out;
+    for (const auto& a : test_support::catalogue().addons) out.push_back({a.file, a.file.ends_with(".mcaddon")});
+    return out;
+}();
 
 // The pack folders of an archive: "" for a pack at the root.
 std::vector<std::string> pack_roots(const Archive& a, bool addon) {

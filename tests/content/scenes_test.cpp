@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "assets.hpp"
-#include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "flow/BuildIndex.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "platform/registry.hpp"
 #include "runtime/scene_templates.hpp"
+#include "support/catalogue.hpp"
+#include "support/languages.hpp"
 
 namespace {
 
@@ -70,7 +71,7 @@ struct Scenes : ::testing::Test {
 };
 
 TEST_F(Scenes, BuildListHoldsEverySceneTheCodeLoadsAtTheIndexTheCodeNamesIt) {
-    for (const BuildScene& scene : build_scene::kLoadedByCode) {
+    for (const BuildScene& scene : build_scene::loaded_by_code(test_support::catalogue())) {
         ASSERT_EQ(list.count(scene.index), 1U) << "build index " << scene.index;
         EXPECT_EQ(list.at(scene.index), scene.file) << "build index " << scene.index;
     }
@@ -105,9 +106,52 @@ TEST_F(Scenes, EveryNamedFileIsPacked) {
                 const auto picture = (*n.node)["image"]["picture"].get<std::string>();
                 EXPECT_TRUE(std::filesystem::is_regular_file(assets() / picture)) << file << " " << n.path << ": " << picture;
             }
-    using C = vorkelmodsstudioemberleaf;
-    for (const auto name : {C::FileName1, C::FileName2, C::FileName3, C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6})
-        EXPECT_TRUE(std::filesystem::is_regular_file(assets() / std::string(name))) << name;
+}
+
+// The pictures the scenes show, by file.
+std::set<std::string> pictures_of(const json& scene) {
+    std::set<std::string> out;
+    for (const auto& n : nodes_of(scene))
+        if (n.node->contains("image") && (*n.node)["image"].contains("picture"))
+            out.insert((*n.node)["image"]["picture"].get<std::string>());
+    return out;
+}
+
+// The catalogue table against what the build holds: every file it names is
+// packed, every key it names is in the text tables, every picture is shown
+// by a scene, and every page is in the build list at its index.
+TEST_F(Scenes, TheCatalogueNamesWhatTheBuildHolds) {
+    const auto& table = test_support::catalogue();
+    const auto& english = test_support::text_tables().table("en");
+    std::set<std::string> shown;
+    for (const auto& [file, scene] : files) shown.merge(pictures_of(scene));
+    const auto packed = [](const std::string& name) { return std::filesystem::is_regular_file(assets() / name); };
+    for (const auto& addon : table.addons) {
+        SCOPED_TRACE(addon.title);
+        EXPECT_TRUE(packed(addon.file)) << addon.file;
+        for (const auto& key : addon.paragraphs) EXPECT_TRUE(english.contains(key)) << key;
+        std::vector<std::string> pictures = addon.screenshots;
+        pictures.push_back(addon.preview);
+        pictures.push_back(addon.scroll);
+        for (const auto& picture : pictures) {
+            EXPECT_TRUE(packed(picture)) << picture;
+            EXPECT_TRUE(shown.contains(picture)) << picture << " is shown by no scene";
+        }
+        for (const auto* page : {&addon.install, &addon.ready}) {
+            if (page->scene.empty()) continue;
+            ASSERT_EQ(list.count(page->index), 1U) << "build index " << page->index;
+            EXPECT_EQ(list.at(page->index), page->scene) << "build index " << page->index;
+        }
+    }
+    for (const auto& skin : table.skins) {
+        SCOPED_TRACE(skin.file);
+        EXPECT_TRUE(packed(skin.file));
+        EXPECT_TRUE(english.contains(skin.title)) << skin.title;
+        for (const auto& picture : skin.pictures) {
+            EXPECT_TRUE(packed(picture)) << picture;
+            EXPECT_TRUE(shown.contains(picture)) << picture << " is shown by no scene";
+        }
+    }
 }
 
 // Every binding of every button in a scene.
@@ -122,7 +166,7 @@ TEST_F(Scenes, EverySceneCanBeReached) {
     // The code loads the splash chain's and the install pages' follow-ups; the
     // rest must be loaded by a button.
     std::set<int> reached{list.begin()->first};
-    for (const BuildScene& scene : build_scene::kLoadedByCode) reached.insert(scene.index);
+    for (const BuildScene& scene : build_scene::loaded_by_code(test_support::catalogue())) reached.insert(scene.index);
     for (const auto& [file, scene] : files)
         for (const auto& b : bindings_of(scene))
             if (b.at("component") == "load_notad" && b.at("operation") == "LoadScene") reached.insert(b.at("arg").get<int>());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets.hpp"
-#include "catalogue/vorkelmodsstudioemberleaf.hpp"
+#include "support/catalogue.hpp"
 #include "support/process.hpp"
 #include "support/test_folder.hpp"
 
@@ -42,12 +42,15 @@ Painted run(const std::string& arguments) {
     return r;
 }
 
-const std::string_view skins[] = {vorkelmodsstudioemberleaf::Skin1, vorkelmodsstudioemberleaf::Skin2,
-                                  vorkelmodsstudioemberleaf::Skin3, vorkelmodsstudioemberleaf::Skin4,
-                                  vorkelmodsstudioemberleaf::Skin5, vorkelmodsstudioemberleaf::Skin6};
+// Every skin of the catalogue table.
+const std::vector<std::string> skins = [] {
+    std::vector<std::string> out;
+    for (const auto& skin : test_support::catalogue().skins) out.push_back(skin.file);
+    return out;
+}();
 
 TEST(Skins, AreSixtyFourSquareRgbaPngs) {
-    for (const auto name : skins) {
+    for (const auto& name : skins) {
         SCOPED_TRACE(std::string(name));
         const auto h = png_header(read_bytes(assets() / std::string(name)));
         ASSERT_TRUE(h.valid) << "missing or not a PNG";
@@ -61,14 +64,14 @@ TEST(Skins, AreSixtyFourSquareRgbaPngs) {
 TEST(Skins, KeepTheLayerRules) {
     ASSERT_TRUE(std::filesystem::exists(painter)) << painter;
     std::string files;
-    for (const auto name : skins) files += " '" + (assets() / std::string(name)).string() + "'";
+    for (const auto& name : skins) files += " '" + (assets() / std::string(name)).string() + "'";
     const Painted r = run("check-skin" + files);
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(Skins, AreSixDifferentCharacters) {
     std::set<std::vector<std::uint8_t>> distinct;
-    for (const auto name : skins) distinct.insert(read_bytes(assets() / std::string(name)));
+    for (const auto& name : skins) distinct.insert(read_bytes(assets() / std::string(name)));
     EXPECT_EQ(distinct.size(), 6U);
 }
 
@@ -200,14 +203,18 @@ TEST(Skins, TheSkinPackTakesEachModelFromTheSkinAndEachNameFromTheTables) {
 
 TEST(Skins, EachHasAFrontAndABackView) {
     // 16x32 skin pixels, each drawn as a 16x16 block.
-    for (int n = 1; n <= 6; ++n)
-        for (const char* side : {"front", "back"}) {
-            const auto path = assets() / "images/skins" / ("emberleaf_skin" + std::to_string(n) + "_" + side + ".png");
+    for (const auto& skin : test_support::catalogue().skins) {
+        const std::string stem = skin.file.substr(0, skin.file.size() - 4);
+        EXPECT_EQ(skin.pictures, (std::vector<std::string>{"images/skins/" + stem + "_front.png",
+                                                           "images/skins/" + stem + "_back.png"}));
+        for (const auto& picture : skin.pictures) {
+            const auto path = assets() / picture;
             const auto h = png_header(read_bytes(path));
             ASSERT_TRUE(h.valid) << path;
             EXPECT_EQ(h.width, 256U) << path;
             EXPECT_EQ(h.height, 512U) << path;
         }
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "runtime/scene_loader.hpp"
 #include "runtime/scene_templates.hpp"
 #include "runtime/texts.hpp"
+#include "support/catalogue.hpp"
 #include "support/languages.hpp"
 #include "support/test_folder.hpp"
 
@@ -59,12 +60,11 @@ std::set<std::string> scene_keys() {
 // The keys the code names: the text of a label (`set_text_key("…")`), a
 // text looked up by the app (`Text("…")`) or by a host (`text("…")`,
 // `text(cond ? "…" : "…")`, and the console's `say` and `tag`), a notice's
-// (`show_notice(label, "…"`), and the catalogue's keys of its descriptions
-// (`AboutMode1 = "…";`).
+// (`show_notice(label, "…"`); and the keys the catalogue table gives for
+// the add-ons' descriptions and the skins' names.
 std::map<std::string, std::string> code_keys() {
     static const std::regex call(R"re(\b(?:set_text_key|Text|text|say|tag)\(\s*(?:[^()"]*\?\s*)?"([a-z0-9_]+)"(?:\s*:\s*"([a-z0-9_]+)")?)re");
     static const std::regex notice(R"re(\bshow_notice\(\s*\w+\s*,\s*"([a-z0-9_]+)")re");
-    static const std::regex field(R"re(\bAboutMode\w* = "([a-z0-9_]+)";)re");
     std::map<std::string, std::string> keys;  // key -> a file that names it
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
@@ -74,10 +74,12 @@ std::map<std::string, std::string> code_keys() {
             for (int group : {1, 2})
                 if ((*it)[group].matched) keys.emplace((*it)[group].str(), where);
         }
-        for (const auto* named : {&notice, &field})
-            for (auto it = std::sregex_iterator(code.begin(), code.end(), *named); it != std::sregex_iterator(); ++it)
-                keys.emplace((*it)[1].str(), where);
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), notice); it != std::sregex_iterator(); ++it)
+            keys.emplace((*it)[1].str(), where);
     }
+    for (const auto& addon : test_support::catalogue().addons)
+        for (const auto& key : addon.paragraphs) keys.emplace(key, "catalogue.json");
+    for (const auto& skin : test_support::catalogue().skins) keys.emplace(skin.title, "catalogue.json");
     return keys;
 }
 

@@ -13,6 +13,7 @@
 
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "runtime/texts.hpp"
+#include "support/catalogue.hpp"
 #include "support/languages.hpp"
 
 namespace core_test {
@@ -79,17 +80,19 @@ struct Paragraph {
 std::vector<Paragraph> paragraphs() {
     const auto& tables = test_support::text_tables();
     std::vector<Paragraph> out;
-    for (const auto key : {C::AboutMode1, C::AboutMode1_2, C::AboutMode2, C::AboutMode2_2, C::AboutMode3, C::AboutMode3_2}) {
+    std::vector<std::string> keys;
+    for (const auto& addon : test_support::catalogue().addons) keys.insert(keys.end(), addon.paragraphs.begin(), addon.paragraphs.end());
+    for (const auto& key : keys) {
         for (const auto& language : tables.languages()) {
             const auto& code = language.code;
             const auto& table = tables.table(code);
             const auto it = table.find(key);
             const auto name = table.find("language_name");
             if (it == table.end() || name == table.end()) {
-                ADD_FAILURE() << code << " has no " << (it == table.end() ? std::string(key) : "language_name");
+                ADD_FAILURE() << code << " has no " << (it == table.end() ? key : "language_name");
                 continue;
             }
-            out.push_back({code, code + " " + std::string(key), it->second, script_of(name->second)});
+            out.push_back({code, code + " " + key, it->second, script_of(name->second)});
         }
     }
     return out;
@@ -115,9 +118,9 @@ TEST(Catalogue, DesignValuesAreAsChosen) {
 }
 
 TEST(Catalogue, TitlesAreElevenToNineteenCharacters) {
-    for (const auto title : {C::ModName1EN, C::ModName2EN, C::ModName3EN}) {
-        SCOPED_TRACE(title);
-        const auto length = code_points(title).size();
+    for (const auto& addon : test_support::catalogue().addons) {
+        SCOPED_TRACE(addon.title);
+        const auto length = code_points(addon.title).size();
         EXPECT_GE(length, 11U);
         EXPECT_LE(length, 19U);
     }
@@ -152,28 +155,23 @@ TEST(Catalogue, ParagraphsAreOneToThreeSentencesOf95To193CharactersInTheirOwnScr
     }
 }
 
-TEST(Catalogue, PackageNamesStartWithTheNumberAndTheBrandAndEndInTheirPackType) {
-    struct Case {
-        std::string_view name;
-        const char* form;
-    };
-    for (const Case c : {Case{C::FileName1, "1Emberleaf[A-Z][A-Za-z0-9]+\\.mcpack"},
-                         Case{C::FileName2, "2Emberleaf[A-Z][A-Za-z0-9]+\\.mcaddon"},
-                         Case{C::FileName3, "3Emberleaf[A-Z][A-Za-z0-9]+\\.mcpack"}}) {
-        SCOPED_TRACE(c.name);
-        EXPECT_TRUE(std::regex_match(std::string(c.name), std::regex(c.form)));
+TEST(Catalogue, PackageNamesStartWithTheNumberAndTheBrandAndEndInAPackType) {
+    const auto& addons = test_support::catalogue().addons;
+    for (std::size_t n = 1; n <= addons.size(); ++n) {
+        const std::string& name = addons[n - 1].file;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::regex_match(name, std::regex(std::to_string(n) + "Emberleaf[A-Z][A-Za-z0-9]+\\.(mcpack|mcaddon)")));
     }
 }
 
 TEST(Catalogue, SkinNamesAreBarePngNamesEndingInTheirNumber) {
-    const std::string_view skins[] = {C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6};
-    std::set<std::string_view> seen;
-    for (int n = 1; n <= 6; ++n) {
-        const auto name = std::string(skins[n - 1]);
+    const auto& skins = test_support::catalogue().skins;
+    EXPECT_EQ(skins.size(), 6U) << "the skin screens and their pending flags are six";
+    for (std::size_t n = 1; n <= skins.size(); ++n) {
+        const std::string& name = skins[n - 1].file;
         SCOPED_TRACE(name);
         // A bare name: no folder part, as it is used below two different folders.
         EXPECT_TRUE(std::regex_match(name, std::regex("[a-z0-9_]*[a-z_]" + std::to_string(n) + "\\.png")));
-        EXPECT_TRUE(seen.insert(skins[n - 1]).second);
     }
 }
 
@@ -207,10 +205,11 @@ TEST(Catalogue, PolicyAddressOpensThePolicyTheBuildShips) {
 TEST(Catalogue, ContentDocumentNamesWhatTheCatalogueShips) {
     const std::string doc = read_text(std::filesystem::path(EMBERLEAF_SOURCE_DIR) / "docs" / "content.md");
     ASSERT_FALSE(doc.empty());
-    for (const auto name : {C::ModName1EN, C::ModName2EN, C::ModName3EN, C::FileName1, C::FileName2, C::FileName3,
-                            C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6}) {
-        EXPECT_THAT(doc, HasSubstr(std::string(name)));
+    for (const auto& addon : test_support::catalogue().addons) {
+        EXPECT_THAT(doc, HasSubstr(addon.title));
+        EXPECT_THAT(doc, HasSubstr(addon.file));
     }
+    for (const auto& skin : test_support::catalogue().skins) EXPECT_THAT(doc, HasSubstr(skin.file));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(SelectionTest, EachHandlerSetsItsOwnValue) {
         const char* flags;
     };
     for (const Case c : {Case{"mod1", 1, 9, 9, "000000"}, Case{"mod2", 2, 9, 9, "000000"},
-                         Case{"mod3", 3, 9, 9, "000000"}, Case{"mod4", 4, 9, 9, "000000"},
+                         Case{"mod3", 3, 9, 9, "000000"}, Case{"mod4", SelectMod::kSkinsPreview, 9, 9, "000000"},
                          Case{"skin1", 9, 1, 9, "000000"}, Case{"skin4", 9, 4, 9, "000000"},
                          Case{"skin5", 9, 5, 9, "000000"}, Case{"skin6", 9, 6, 9, "000000"},
                          Case{"skinDow1", 9, 9, 1, "100000"}, Case{"skin2Dow", 9, 9, 2, "010000"},
@@ -173,6 +173,19 @@ TEST_F(SelectionTest, EachHandlerSetsItsOwnValue) {
         EXPECT_EQ(SelectMod::skinDown, c.skin_down);
         EXPECT_EQ(flags(), c.flags);
     }
+}
+
+// Any add-on of the table, the fourth too, by its number; the skins' preview
+// is a value no number can be.
+TEST_F(SelectionTest, ModSelectsTheAddOnItIsGivenAndTheSkinsPreviewIsNoAddOn) {
+    const auto* op = platform::component_registry().find("SelectMod")->operation("mod");
+    ASSERT_NE(op, nullptr);
+    for (const std::int32_t number : {4, 1, 7}) {
+        op->invoke(*select, platform::Argument{number});
+        EXPECT_EQ(SelectMod::MOD, number);
+    }
+    press("mod4");
+    EXPECT_LT(SelectMod::MOD, 1) << "the skins' preview must not be an add-on's number";
 }
 
 TEST_F(SelectionTest, SkinHandlersAddToThePendingSkinsAndNeverClearOne) {

@@ -33,7 +33,7 @@ std::vector<Expected> expected_types() {
         controller_fields.emplace_back(s, FieldKind::Object);
         back_fields.emplace_back(s, FieldKind::Object);
     }
-    std::vector<std::pair<std::string, ArgKind>> select_ops;
+    std::vector<std::pair<std::string, ArgKind>> select_ops{{"mod", ArgKind::Int}};
     for (const char* op : {"mod1", "mod2", "mod3", "mod4", "skin1", "skin4", "skin5", "skin6", "skinDow1", "skin2Dow",
                            "skin3Dow", "skin4Dow", "skin5Dow", "skin6Dow"})
         select_ops.emplace_back(op, ArgKind::None);

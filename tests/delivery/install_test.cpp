@@ -122,7 +122,7 @@ TEST_F(InstallTest, CopyIsByteIdenticalAndASecondInstallReplacesIt) {
 // failing disk) ends the install as failed, with the reason in the log as an
 // error and on the notice; nothing is written or opened.
 TEST_F(InstallTest, MissingPackageSaysNotInstalledAndWritesNothing) {
-    std::filesystem::remove(host.files.packed / C::FileName2);
+    std::filesystem::remove(host.files.packed / std::string(C::FileName2));
     host.press("Canvas/Install2");
     host.advance(0.1);
 
@@ -138,7 +138,7 @@ TEST_F(InstallTest, MissingPackageSaysNotInstalledAndWritesNothing) {
 }
 
 TEST_F(InstallTest, EveryFailedReadIsLoggedAndNothingIsWrittenOrOpened) {
-    const std::string path = (host.files.packed / C::FileName1).string();
+    const std::string path = (host.files.packed / std::string(C::FileName1)).string();
     for (const auto outcome : {platform::ReadOutcome::ConnectionError, platform::ReadOutcome::ProtocolError,
                                platform::ReadOutcome::DataProcessingError}) {
         SCOPED_TRACE(static_cast<int>(outcome));

@@ -42,7 +42,8 @@ std::vector<std::uint8_t> png_bytes(int skin) {
     return out;
 }
 
-const std::string_view kSkins[] = {C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6};
+// Read when a test runs, from the catalogue table it runs with.
+const CatalogueField kSkins[] = {C::Skin1, C::Skin2, C::Skin3, C::Skin4, C::Skin5, C::Skin6};
 
 class SaveSkinTest : public testing::Test {
 protected:
@@ -162,7 +163,7 @@ TEST_F(SaveSkinTest, OnlyTheSecondRoutineLogsItsOutcome) {
 }
 
 TEST_F(SaveSkinTest, FailedReadSavesNothingAndLogsTheError) {
-    const std::string path = (host.files.packed / C::Skin2).string();
+    const std::string path = (host.files.packed / std::string(C::Skin2)).string();
     for (const auto outcome : {platform::ReadOutcome::ConnectionError, platform::ReadOutcome::ProtocolError,
                                platform::ReadOutcome::DataProcessingError}) {
         SCOPED_TRACE(static_cast<int>(outcome));
@@ -175,7 +176,7 @@ TEST_F(SaveSkinTest, FailedReadSavesNothingAndLogsTheError) {
 }
 
 TEST_F(SaveSkinTest, MissingSkinLogsOnlyTheReadsError) {
-    std::filesystem::remove(host.files.packed / C::Skin4);
+    std::filesystem::remove(host.files.packed / std::string(C::Skin4));
     save(4);
     EXPECT_THAT(host.log.texts(platform::LogLevel::Info), ElementsAre(HasSubstr(std::string(C::Skin4))));
     EXPECT_THAT(host.gallery.saved, IsEmpty());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "flow/BuildIndex.hpp"
 #include "flow/LoadFileProgress.hpp"
 #include "flow/Splash.hpp"
@@ -23,7 +24,7 @@ protected:
         folder = host.files.root / "scenes";
         std::filesystem::create_directories(folder);
         runtime::BuildList list;
-        for (const BuildScene& scene : build_scene::kLoadedByCode) {
+        for (const BuildScene& scene : build_scene::loaded_by_code(host.catalogue)) {
             const int index = scene.index;
             const std::string file = "scene" + std::to_string(index) + ".json";
             write(file, R"({"roots": [{"name": "Scene)" + std::to_string(index) + R"("}]})");
@@ -36,7 +37,7 @@ protected:
 
     // The build index of the scene on screen, or 0 for any other scene.
     int current_index() const {
-        for (const BuildScene& scene : build_scene::kLoadedByCode)
+        for (const BuildScene& scene : build_scene::loaded_by_code(host.catalogue))
             if (host.find("Scene" + std::to_string(scene.index)) != nullptr) return scene.index;
         return 0;
     }
@@ -49,18 +50,25 @@ protected:
 
 struct Screen {
     const char* type;
-    int follow_up;
+    int addon;  // whose ready page follows: its number, or 0 for the selected add-on's
     bool percent;  // has a percentage label
     bool prompt;   // shows the rating prompt at the end
     bool localised;
 };
 
 const Screen kScreens[] = {
-    {"LoadFile", build_scene::kSelectedAddonReady.index, true, true, true},
-    {"LoadFileMC_1", build_scene::kAddon1Ready.index, false, false, false},
-    {"LoadFileMC_2", build_scene::kAddon2Ready.index, true, false, true},
-    {"LoadFileMC_3", build_scene::kAddon3Ready.index, true, false, true},
+    {"LoadFile", 0, true, true, true},
+    {"LoadFileMC_1", 1, false, false, false},
+    {"LoadFileMC_2", 2, true, false, true},
+    {"LoadFileMC_3", 3, true, false, true},
 };
+
+// The build index the screen loads once its bar has run, as the catalogue
+// table names it.
+int follow_up(const Screen& s) {
+    if (s.addon == 0) return build_scene::kSelectedAddonReady.index;
+    return vorkelmodsstudioemberleaf::addon(s.addon)->ready.index;
+}
 
 std::string progress_scene(const Screen& s) {
     std::string fields = R"("loadingImage": "Canvas/Bar", "btnText": "Canvas/Button")";
@@ -114,7 +122,7 @@ TEST_F(ProgressTest, FirstPressRunsTheBarAndEveryLaterPressLoadsTheFollowUp) {
         // From now on, in any instance, the press loads the follow-up at once.
         load(s);
         host.press("Canvas/Button");
-        EXPECT_EQ(current_index(), s.follow_up);
+        EXPECT_EQ(current_index(), follow_up(s));
     }
 }
 
@@ -146,7 +154,7 @@ TEST_F(ProgressTest, EachClassHasItsOwnReadyFlag) {
             load(other);
             host.press("Canvas/Button");
             if (&other == &ready) {
-                EXPECT_EQ(current_index(), other.follow_up);
+                EXPECT_EQ(current_index(), follow_up(other));
                 continue;
             }
             host.advance(0.1);

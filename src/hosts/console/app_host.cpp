@@ -24,6 +24,11 @@ AppHost::AppHost(local::Options options, local::HostUi& ui, const std::string& s
     std::error_code ec;
     const bool have_build_list = std::filesystem::is_regular_file(build_list, ec);
     if (have_build_list) {
+        // The build's own scenes need the add-ons they show.
+        if (platform_->catalogue().addons.empty())
+            throw platform::Error((build_list.parent_path().parent_path() / "catalogue.json").string() +
+                                  ": no catalogue table in the packed assets; reinstall Emberleaf or give their folder "
+                                  "with --assets DIR");
         auto list = runtime::read_build_list(build_list.string());
         const int first = list.scenes.begin()->first;
         engine_->set_build_list(std::move(list.scenes), list.folder);

@@ -1,5 +1,7 @@
 #include "hosts/headless/fakes.hpp"
 
+#include "runtime/catalogue_file.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +48,15 @@ runtime::TextTables build_text_tables() {
     const char* given = std::getenv("EMBERLEAF_TEST_ASSETS");
     if (given != nullptr && *given != '\0') return runtime::TextTables::load(std::filesystem::path(given) / "texts");
     return runtime::TextTables::load(EMBERLEAF_HEADLESS_TEXTS_DIR);
+}
+
+const platform::CatalogueTable& build_catalogue() {
+    static const platform::CatalogueTable table = [] {
+        const char* given = std::getenv("EMBERLEAF_TEST_ASSETS");
+        if (given != nullptr && *given != '\0') return runtime::read_catalogue(std::filesystem::path(given) / "catalogue.json");
+        return runtime::read_catalogue(EMBERLEAF_HEADLESS_CATALOGUE);
+    }();
+    return table;
 }
 
 // ---- files ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ads_sdk.hpp"
+#include "platform/catalogue_table.hpp"
 #include "platform/files.hpp"
 #include "platform/gallery.hpp"
 #include "platform/log.hpp"
@@ -38,6 +39,9 @@ public:
 // The build's text tables, or those of the assets EMBERLEAF_TEST_ASSETS
 // names (a copy with a language added), as the tests' own lists read them.
 runtime::TextTables build_text_tables();
+// The build's catalogue table, or that of the assets EMBERLEAF_TEST_ASSETS
+// names (a copy with an add-on added), read once.
+const platform::CatalogueTable& build_catalogue();
 
 class FakeSystem final : public runtime::SystemServices {
 public:

@@ -17,6 +17,7 @@ HeadlessHost::HeadlessHost()
     services.ads = &ads;
     services.gallery = &gallery;
     services.java = &java;
+    services.catalogue = &catalogue;
     scope_ = std::make_unique<runtime::ServicesScope>(services);
 }
 

@@ -44,6 +44,9 @@ public:
     // The Java object model every host has; here it hands nothing on, and
     // tests read its journal (calls, started, opened).
     local::LocalJavaBridge java{log};
+    // The catalogue table the app reads: the build's, which a test may
+    // replace before it loads a scene.
+    platform::CatalogueTable catalogue = build_catalogue();
 
     runtime::Engine& engine() { return *engine_; }
 

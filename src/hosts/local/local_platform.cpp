@@ -4,6 +4,7 @@
 
 #include "hosts/local/minecraft_folder.hpp"
 #include "hosts/local/paths.hpp"
+#include "runtime/catalogue_file.hpp"
 #include "runtime/texts.hpp"
 #include "platform/errors.hpp"
 
@@ -44,6 +45,12 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     : options_(std::move(options)), log_(options_.log_to_stderr ? stderr : nullptr), ui_(ui) {
     log_.print_from(options_.verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
     options_.assets_dir = assets_folder(options_.assets_dir);
+    // Checked before anything else starts, and refused whole: a fault in it
+    // would otherwise show on a screen, or install the wrong file. A folder
+    // without one (a scene of its own, given with --assets) has no add-ons.
+    const auto catalogue = options_.assets_dir / "catalogue.json";
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(catalogue, ec))) catalogue_ = runtime::read_catalogue(catalogue);
     if (options_.data_dir.empty()) options_.data_dir = default_data_folder(options_.app_id);
     if (options_.gallery_dir.empty()) options_.gallery_dir = default_pictures_folder();
     if (options_.settings_file.empty()) options_.settings_file = default_settings_file(options_.app_id);
@@ -110,6 +117,7 @@ platform::Services LocalPlatform::services(platform::App& app) {
     s.gallery = gallery_.get();
     s.java = java_.get();
     s.handoffs = &opener_->reports();
+    s.catalogue = &catalogue_;
     return s;
 }
 

@@ -29,6 +29,7 @@
 #include "hosts/local/programs.hpp"
 #include "hosts/local/settings.hpp"
 #include "hosts/local/simulated_ads.hpp"
+#include "platform/catalogue_table.hpp"
 #include "platform/services.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/ui_queue.hpp"
@@ -94,6 +95,9 @@ public:
     LocalSystem& system() { return *system_; }
     // The app's settings file, read once at start.
     Settings& settings() { return *settings_; }
+    // The packed catalogue table, read once at start (empty when the assets
+    // have none).
+    const platform::CatalogueTable& catalogue() const { return catalogue_; }
     // Everything for runtime::ServicesScope, with the engine as the app.
     platform::Services services(platform::App& app);
 
@@ -131,6 +135,7 @@ public:
 private:
     Options options_;
     LocalLog log_;
+    platform::CatalogueTable catalogue_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Programs> programs_;
     std::unique_ptr<LocalSystem> system_;
