@@ -24,11 +24,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include "hosts/local/atomic_file.hpp"
 #include "hosts/local/install_journal.hpp"
 #include "hosts/local/open_file.hpp"
+#include "hosts/local/zip_reader.hpp"
 
 namespace hosts::local {
 namespace pack_import {
@@ -54,12 +54,6 @@ constexpr PackKind kKinds[] = {PackKind::Behavior, PackKind::Resource, PackKind:
 // A write into Minecraft's folder that the system refused: the errno says
 // whether more room or a writable folder would help.
 [[noreturn]] void refuse(const std::string& reason, int error) { refuse(reason, failure_kind(error)); }
-
-// An entry open for reading, closed on every way out.
-struct CloseEntry {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using OpenEntry = std::unique_ptr<zip_file_t, CloseEntry>;
 
 std::string version_text(const Version& v) {
     return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
@@ -399,52 +393,43 @@ void flush(const fs::path& path, const std::string& package, Flush how = Flush::
 
 // Checks every entry of an archive before anything is written; `unpacked`
 // adds up across the package and the archives inside it.
-std::vector<ArchiveEntry> checked_entries(zip_t* zip, const std::string& file, const ImportLimits& limits,
-                                          zip_uint64_t& unpacked) {
+std::vector<ArchiveEntry> checked_entries(const ZipArchive& zip, const std::string& file, const ImportLimits& limits,
+                                          std::uint64_t& unpacked) {
     std::vector<ArchiveEntry> entries;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    if (count < 0) refuse(file + " is not a readable zip archive");
-    if (static_cast<zip_uint64_t>(count) > limits.max_entries) {
-        refuse(file + " has more than " + std::to_string(limits.max_entries) + " entries");
-    }
     std::set<std::string> names;
-    zip_uint64_t packed = 0;
-    zip_uint64_t own = 0;
-    constexpr zip_uint64_t kRatioFloor = zip_uint64_t{1} << 20;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, i, ZIP_FL_ENC_GUESS, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) {
-            refuse(file + ": entry " + std::to_string(i) + " cannot be read (" + zip_strerror(zip) + ")");
-        }
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(zip, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
-            ((attributes >> 16) & S_IFMT) == S_IFLNK) {
-            refuse(file + " has a symbolic link: " + shown(st.name));
-        }
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
-            refuse(file + " has an encrypted entry: " + shown(st.name));
-        }
-        const std::string name = normalise(file, st.name, std::strlen(st.name));
+    std::set<std::string_view> stored;  // the names as the archive has them
+    std::uint64_t packed = 0;
+    std::uint64_t own = 0;
+    constexpr std::uint64_t kRatioFloor = std::uint64_t{1} << 20;
+    const auto& all = zip.entries();
+    for (std::uint64_t i = 0; i < all.size(); ++i) {
+        const ZipEntry& z = all[i];
+        if (!stored.insert(z.name).second) refuse(file + " has two entries of the same name");
+        if (z.symbolic_link()) refuse(file + " has a symbolic link: " + shown(z.name));
+        if (z.encrypted()) refuse(file + " has an encrypted entry: " + shown(z.name));
+        const std::string name = normalise(file, z.name.c_str(), z.name.size());
         if (name.empty()) continue;
         const bool folder = name.back() == '/';
         const std::string key = folder ? name.substr(0, name.size() - 1) : name;
         if (!names.insert(key).second) refuse(file + " has the entry " + shown(key) + " twice");
         if (!folder) {
-            unpacked += st.size;
-            own += st.size;
-            packed += st.comp_size;
+            if (!z.readable_method()) {
+                refuse(file + ": " + shown(key) + " is compressed in a way that cannot be read (method " +
+                       std::to_string(z.method) + ")");
+            }
+            unpacked += z.size;
+            own += z.size;
+            packed += z.compressed_size;
             if (unpacked > limits.max_unpacked_bytes) {
                 refuse(file + " unpacks to more than " + std::to_string(limits.max_unpacked_bytes >> 20) + " MiB");
             }
-            if (st.size >= kRatioFloor &&
-                static_cast<double>(st.size) > limits.max_ratio * static_cast<double>(st.comp_size)) {
+            if (z.size >= kRatioFloor &&
+                static_cast<double>(z.size) > limits.max_ratio * static_cast<double>(z.compressed_size)) {
                 refuse(file + ": " + shown(key) + " is compressed more than " +
                        std::to_string(static_cast<int>(limits.max_ratio)) + " to 1");
             }
         }
-        entries.push_back(ArchiveEntry{i, name, folder, folder ? 0 : st.size});
+        entries.push_back(ArchiveEntry{i, name, folder, folder ? 0 : z.size});
     }
     if (own >= kRatioFloor && static_cast<double>(own) > limits.max_ratio * static_cast<double>(packed)) {
         refuse(file + " is compressed more than " + std::to_string(static_cast<int>(limits.max_ratio)) + " to 1");
@@ -467,226 +452,8 @@ std::vector<ArchiveEntry> checked_entries(zip_t* zip, const std::string& file, c
 
 }  // namespace
 
-// An archive file as libzip reads it, through a buffer of our own: libzip
-// asks for a few KiB at a time and seeks before each request, which through
-// its own stdio source costs a read per 4 KiB and an lseek per 8 KiB.
-class ArchiveFile {
-public:
-    ArchiveFile(OpenFile file, std::uint64_t size)
-        : file_(std::move(file)), size_(size), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {}
-    ArchiveFile(const ArchiveFile&) = delete;
-    ArchiveFile& operator=(const ArchiveFile&) = delete;
-
-    static zip_int64_t serve(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        return static_cast<ArchiveFile*>(self)->command(data, length, command);
-    }
-    int fd() const { return file_.fd(); }
-
-private:
-    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
-    static constexpr std::size_t kJumpRead = std::size_t{16} << 10;
-
-    zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        switch (command) {
-            case ZIP_SOURCE_OPEN: position_ = 0; return 0;
-            case ZIP_SOURCE_READ: return read(static_cast<char*>(data), length);
-            case ZIP_SOURCE_CLOSE: return 0;
-            case ZIP_SOURCE_FREE: return 0;  // the handle owns this
-            case ZIP_SOURCE_STAT: {
-                if (length < sizeof(zip_stat_t)) return -1;
-                auto* st = static_cast<zip_stat_t*>(data);
-                zip_stat_init(st);
-                st->size = size_;
-                st->valid |= ZIP_STAT_SIZE;
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_ERROR: {  // libzip's error and the system's, as two ints
-                if (length < 2 * sizeof(int)) return -1;
-                const int codes[2] = {zip_error_, system_error_};
-                std::memcpy(data, codes, sizeof codes);
-                return sizeof codes;
-            }
-            case ZIP_SOURCE_SEEK: {
-                if (length < sizeof(zip_source_args_seek_t)) return fail(ZIP_ER_INVAL, 0);
-                zip_source_args_seek_t seek;
-                std::memcpy(&seek, data, sizeof seek);
-                const std::int64_t from = seek.whence == SEEK_CUR   ? static_cast<std::int64_t>(position_)
-                                          : seek.whence == SEEK_END ? static_cast<std::int64_t>(size_)
-                                                                    : 0;
-                if ((seek.whence != SEEK_SET && seek.whence != SEEK_CUR && seek.whence != SEEK_END) ||
-                    from + seek.offset < 0 || static_cast<std::uint64_t>(from + seek.offset) > size_) {
-                    return fail(ZIP_ER_INVAL, 0);
-                }
-                position_ = static_cast<std::uint64_t>(from + seek.offset);
-                return 0;
-            }
-            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(position_);
-            case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
-            default: return fail(ZIP_ER_OPNOTSUPP, 0);
-        }
-    }
-
-    zip_int64_t fail(int zip_error, int system_error) {
-        zip_error_ = zip_error;
-        system_error_ = system_error;
-        return -1;
-    }
-
-    zip_int64_t read(char* out, std::uint64_t length) {
-        std::uint64_t done = 0;
-        while (done < length && position_ < size_) {
-            if (position_ >= buffered_from_ && position_ < buffered_from_ + buffered_) {
-                const auto n = std::min(length - done, buffered_from_ + buffered_ - position_);
-                std::memcpy(out + done, buffer_.get() + (position_ - buffered_from_), n);
-                done += n;
-                position_ += n;
-                continue;
-            }
-            if (length - done >= kBuffer) {  // large reads go straight to the caller
-                const ssize_t n = read_at(position_, out + done, static_cast<std::size_t>(length - done));
-                if (n < 0) return -1;
-                if (n == 0) break;
-                done += static_cast<std::uint64_t>(n);
-                position_ += static_cast<std::uint64_t>(n);
-                continue;
-            }
-            // Reading on from the buffer's end fills it whole; a jump (to the
-            // next entry's header, as the consistency check makes 760 of in
-            // a 20 MiB archive) reads a little.
-            const bool onwards = position_ == buffered_from_ + buffered_;
-            const ssize_t n = read_at(position_, buffer_.get(), onwards ? kBuffer : kJumpRead);
-            if (n < 0) return -1;
-            buffered_from_ = position_;
-            buffered_ = static_cast<std::size_t>(n);
-            if (n == 0) break;
-        }
-        return static_cast<zip_int64_t>(done);
-    }
-
-    ssize_t read_at(std::uint64_t offset, char* out, std::size_t length) {
-        if (offset != fd_offset_) {
-            if (::lseek(file_.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) {
-                fd_offset_ = ~std::uint64_t{0};
-                return fail(ZIP_ER_SEEK, errno);
-            }
-            fd_offset_ = offset;
-        }
-        for (;;) {
-            const ssize_t n = ::read(file_.fd(), out, length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                fd_offset_ = ~std::uint64_t{0};
-                return fail(ZIP_ER_READ, errno);
-            }
-            fd_offset_ += static_cast<std::uint64_t>(n);
-            return n;
-        }
-    }
-
-    OpenFile file_;
-    std::uint64_t size_;
-    std::uint64_t position_ = 0;
-    std::uint64_t fd_offset_ = 0;
-    std::unique_ptr<char[]> buffer_;
-    std::uint64_t buffered_from_ = 0;
-    std::size_t buffered_ = 0;
-    int zip_error_ = 0;  // of the last failure
-    int system_error_ = 0;
-};
-
-// One open libzip archive: of a file, or of the bytes of an archive inside
-// another. libzip's archives are not for sharing between threads, so each
-// thread that unpacks opens its own (reopen()).
-struct Archive::Handle {
-    std::string file;                 // for messages
-    fs::path path;                    // of a file; empty for bytes
-    struct stat identity {};          // of that file, as first opened
-    std::vector<char> own_bytes;      // of an archive inside another
-    const std::vector<char>* bytes = nullptr;
-    std::unique_ptr<ArchiveFile> reader;
-    zip_t* zip = nullptr;
-    ~Handle() {
-        if (zip != nullptr) zip_discard(zip);  // before its reader goes
-    }
-
-    // Opens libzip's archive on `source`, or refuses with libzip's reason.
-    void open_zip(zip_source_t* source, zip_error_t& error, int flags) {
-        if (source != nullptr) {
-            zip = zip_open_from_source(source, flags, &error);
-            if (zip == nullptr) zip_source_free(source);
-        }
-        if (zip == nullptr) {
-            const std::string why = zip_error_strerror(&error);
-            const bool twice = zip_error_code_zip(&error) == ZIP_ER_EXISTS;
-            zip_error_fini(&error);
-            if (twice) refuse(file + " has two entries of the same name");
-            refuse(file + " is not a readable zip archive: " + why);
-        }
-        zip_error_fini(&error);
-    }
-
-    static std::unique_ptr<Handle> of_file(const fs::path& path, const std::string& file, int flags,
-                                           const struct stat* same_as = nullptr) {
-        auto handle = std::make_unique<Handle>();
-        handle->file = file;
-        handle->path = path;
-        OpenFile opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!opened.valid()) refuse(file + " is not a readable zip archive: " + std::strerror(errno));
-        if (::fstat(opened.fd(), &handle->identity) != 0) {
-            refuse(file + " is not a readable zip archive: " + std::strerror(errno));
-        }
-        handle->reader =
-            std::make_unique<ArchiveFile>(std::move(opened), static_cast<std::uint64_t>(handle->identity.st_size));
-        const struct stat& st = handle->identity;
-        if (!S_ISREG(st.st_mode)) refuse(file + " is not a readable zip archive: not a regular file");
-        if (same_as != nullptr &&
-            (st.st_dev != same_as->st_dev || st.st_ino != same_as->st_ino || st.st_size != same_as->st_size ||
-             st.st_mtim.tv_sec != same_as->st_mtim.tv_sec || st.st_mtim.tv_nsec != same_as->st_mtim.tv_nsec)) {
-            refuse(file + " changed while it was being imported");
-        }
-        zip_error_t error;
-        zip_error_init(&error);
-        handle->open_zip(zip_source_function_create(&ArchiveFile::serve, handle->reader.get(), &error), error, flags);
-        return handle;
-    }
-
-    static std::unique_ptr<Handle> of_bytes(std::vector<char> own, const std::vector<char>* shared,
-                                            const std::string& file, int flags) {
-        auto handle = std::make_unique<Handle>();
-        handle->file = file;
-        handle->own_bytes = std::move(own);
-        handle->bytes = shared != nullptr ? shared : &handle->own_bytes;
-        zip_error_t error;
-        zip_error_init(&error);
-        handle->open_zip(zip_source_buffer_create(handle->bytes->data(), handle->bytes->size(), 0, &error), error,
-                         flags);
-        return handle;
-    }
-
-    // Another handle on the same archive, already checked: the same file
-    // (or bytes) with the same entries.
-    std::unique_ptr<Handle> reopen() const {
-        // Through the file already open where the system allows: another
-        // install replacing the package under its name (a second program
-        // sharing the data folder) does not change what this one reads.
-        fs::path same = path;
-        if (!path.empty()) {
-            const fs::path open_one = fs::path("/proc/self/fd") / std::to_string(reader->fd());
-            struct stat st {};
-            if (::stat(open_one.c_str(), &st) == 0 && st.st_ino == identity.st_ino && st.st_dev == identity.st_dev)
-                same = open_one;
-        }
-        auto again = path.empty() ? of_bytes({}, bytes, file, ZIP_RDONLY) : of_file(same, file, ZIP_RDONLY, &identity);
-        again->path = path;
-        if (zip_get_num_entries(again->zip, 0) != zip_get_num_entries(zip, 0)) {
-            refuse(file + " changed while it was being imported");
-        }
-        return again;
-    }
-};
-
-Archive::Archive(std::string file, std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries)
-    : file_(std::move(file)), handle_(std::move(handle)), entries_(std::move(entries)) {}
+Archive::Archive(std::string file, std::unique_ptr<ZipArchive> zip, std::vector<ArchiveEntry> entries)
+    : file_(std::move(file)), zip_(std::move(zip)), entries_(std::move(entries)) {}
 Archive::~Archive() = default;
 
 const ArchiveEntry* Archive::find(const std::string& name) const {
@@ -697,47 +464,63 @@ const ArchiveEntry* Archive::find(const std::string& name) const {
 
 std::string Archive::text_of(const ArchiveEntry& e) const {
     if (e.size > (1U << 20)) refuse(file_ + ": " + e.name + " is larger than 1 MiB");
-    const OpenEntry f(zip_fopen_index(handle_->zip, e.index, 0));
-    if (f == nullptr) refuse(file_ + ": cannot read " + e.name + " (" + zip_strerror(handle_->zip) + ")");
-    std::string text(e.size, '\0');
-    const zip_int64_t n = zip_fread(f.get(), text.data(), text.size());
-    const std::string error = n < 0 ? zip_file_strerror(f.get()) : "";
-    if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
-        refuse(file_ + ": cannot read " + e.name + (error.empty() ? "" : " (" + error + ")"));
+    if (reader_ == nullptr) reader_ = std::make_unique<ZipEntryReader>();
+    try {
+        return reader_->read_all(*zip_, zip_->entries()[e.index]);
+    } catch (const ZipError& error) {
+        refuse(file_ + ": cannot read " + e.name + " (" + error.what() + ")");
     }
-    return text;
 }
 
 namespace {
 
+// The archive's central directory read and checked, or the reason it cannot be.
+std::unique_ptr<ZipArchive> read_zip(const std::string& file, const ImportLimits& limits,
+                                     const std::function<std::unique_ptr<ZipArchive>()>& open) {
+    try {
+        return open();
+    } catch (const ZipError& e) {
+        if (e.kind == ZipError::Kind::TooManyEntries) {
+            refuse(file + " has more than " + std::to_string(limits.max_entries) + " entries");
+        }
+        refuse(file + " is not a readable zip archive: " + e.what());
+    }
+}
+
 std::unique_ptr<Archive> open_file_archive(const fs::path& package, const std::string& file, const ImportLimits& limits,
-                                           zip_uint64_t& unpacked) {
-    auto handle = Archive::Handle::of_file(package, file, ZIP_RDONLY | ZIP_CHECKCONS);
-    auto entries = checked_entries(handle->zip, file, limits, unpacked);
-    return std::make_unique<Archive>(file, std::move(handle), std::move(entries));
+                                           std::uint64_t& unpacked) {
+    OpenFile opened(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opened.valid()) refuse(file + " is not a readable zip archive: " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(opened.fd(), &st) != 0) refuse(file + " is not a readable zip archive: " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) refuse(file + " is not a readable zip archive: not a regular file");
+    // Every thread reads through this one descriptor: another install
+    // replacing the package under its name meanwhile (a second program
+    // sharing the data folder) does not change what this one unpacks.
+    auto zip = read_zip(file, limits, [&] {
+        return ZipArchive::of_file(std::move(opened), static_cast<std::uint64_t>(st.st_size), limits.max_entries);
+    });
+    auto entries = checked_entries(*zip, file, limits, unpacked);
+    return std::make_unique<Archive>(file, std::move(zip), std::move(entries));
 }
 
 // An .mcpack at the root of an .mcaddon, checked as an archive of its own.
 std::unique_ptr<Archive> open_inner_archive(const Archive& outer, const ArchiveEntry& e, const ImportLimits& limits,
-                                            zip_uint64_t& unpacked) {
+                                            std::uint64_t& unpacked) {
     const std::string file = outer.file() + ": " + shown(e.name);
-    zip_t* const outer_zip = outer.handle().zip;
     std::vector<char> bytes;
-    zip_int64_t n = 0;
-    std::string error;
-    {
-        const OpenEntry f(zip_fopen_index(outer_zip, e.index, 0));
-        if (f == nullptr) refuse(file + " cannot be read (" + zip_strerror(outer_zip) + ")");
-        bytes.resize(e.size);
-        n = e.size == 0 ? 0 : zip_fread(f.get(), bytes.data(), e.size);
-        if (n < 0) error = zip_file_strerror(f.get());
+    try {
+        bytes.reserve(static_cast<std::size_t>(e.size));
+        ZipEntryReader reader;
+        reader.read(outer.zip(), outer.zip().entries()[e.index],
+                    [&](std::string_view piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+    } catch (const ZipError& error) {
+        refuse(file + (error.kind == ZipError::Kind::Unreadable ? " cannot be read (" : " is damaged (") + error.what() +
+               ")");
     }
-    if (n < 0 || static_cast<zip_uint64_t>(n) != e.size) {
-        refuse(file + " is damaged" + (error.empty() ? "" : " (" + error + ")"));
-    }
-    auto handle = Archive::Handle::of_bytes(std::move(bytes), nullptr, file, ZIP_RDONLY | ZIP_CHECKCONS);
-    auto entries = checked_entries(handle->zip, file, limits, unpacked);
-    return std::make_unique<Archive>(file, std::move(handle), std::move(entries));
+    auto zip = read_zip(file, limits, [&] { return ZipArchive::of_bytes(std::move(bytes), limits.max_entries); });
+    auto entries = checked_entries(*zip, file, limits, unpacked);
+    return std::make_unique<Archive>(file, std::move(zip), std::move(entries));
 }
 
 // Whether the .mcaddon entry is an .mcpack at its root.
@@ -759,68 +542,59 @@ std::set<std::string> top_folders(const Archive& addon) {
 // Thrown in a thread that gives up because another one failed.
 struct Abandoned {};
 
-// One thread's share of the unpacking, with archive handles of its own
-// (libzip's are not to be shared between threads) and its own buffer.
+// One thread's share of the unpacking, with its own entry reader (buffers
+// and inflater); the archives' directories are shared by all.
 class Unpacker {
 public:
-    // `own_handles` false: uses the package's handles (the calling thread).
-    // Otherwise opens its own at once, so that a package changed since it
-    // was checked is refused whichever thread writes what.
-    Unpacker(const OpenedPackage& package, bool own_handles) : package_(package), buffer_(new char[kBuffer]) {
-        if (!own_handles) return;
-        for (const auto& archive : package.archives) handles_.push_back(archive->handle().reopen());
-    }
+    explicit Unpacker(const OpenedPackage& package) : package_(package) {}
 
     void write(const PlannedFile& planned, const fs::path& target, const std::atomic<bool>* stop,
                const std::atomic<bool>& abandon) {
-        const Archive& archive = *package_.archives[planned.archive];
-        zip_t* const zip = zip_of(planned.archive);
-        const std::string where = archive.file() + ": " + shown(planned.entry);
-        const OpenEntry f(zip_fopen_index(zip, planned.index, 0));
-        if (f == nullptr) refuse(where + " cannot be read (" + zip_strerror(zip) + ")");
-        OpenFile out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!out.valid()) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
-        zip_uint64_t total = 0;
-        for (;;) {
+        const auto go_on = [&] {
             if (stop != nullptr && *stop) refuse(package_.file + ": the import was stopped");
             if (abandon) throw Abandoned{};
-            const zip_int64_t n = zip_fread(f.get(), buffer_.get(), kBuffer);
-            if (n < 0) refuse(where + " is damaged (" + zip_file_strerror(f.get()) + ")");
-            if (n == 0) break;
-            total += static_cast<zip_uint64_t>(n);
-            // The sizes were checked against the limits; an entry that unpacks
-            // to more than it declared is lying about them.
-            if (total > planned.size) refuse(where + " unpacks to more than its declared size");
-            std::size_t written = 0;
-            while (written < static_cast<std::size_t>(n)) {
-                const ssize_t w = ::write(out.fd(), buffer_.get() + written, static_cast<std::size_t>(n) - written);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    const int error = w < 0 ? errno : ENOSPC;
-                    refuse("cannot write " + where + ": " + std::strerror(error), error);
+        };
+        go_on();
+        const Archive& archive = *package_.archives[planned.archive];
+        const std::string where = archive.file() + ": " + shown(planned.entry);
+        OpenFile out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out.valid()) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
+        std::uint64_t total = 0;
+        try {
+            // The reader holds each piece to the entry's declared size, which
+            // was checked against the limits, and checks its CRC at the end.
+            reader_.read(archive.zip(), archive.zip().entries()[planned.index], [&](std::string_view piece) {
+                go_on();
+                total += piece.size();
+                for (std::size_t written = 0; written < piece.size();) {
+                    const ssize_t w = ::write(out.fd(), piece.data() + written, piece.size() - written);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) {
+                        const int error = w < 0 ? errno : ENOSPC;
+                        refuse("cannot write " + where + ": " + std::strerror(error), error);
+                    }
+                    written += static_cast<std::size_t>(w);
                 }
-                written += static_cast<std::size_t>(w);
-            }
+            });
+        } catch (const ZipError& e) {
+            refuse(where + (e.kind == ZipError::Kind::Unreadable ? " cannot be read (" : " is damaged (") + e.what() +
+                   ")");
         }
-        if (total != planned.size) refuse(where + " is shorter than its declared size");
-        // Flushed with the rest once every pack is written (extract_to_staging);
-        // starting the write-back now leaves that flush less to wait for.
-        if (total > 0) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Flushed with the rest once every pack is written (extract_to_staging).
+        // A large file's write-back starts now, so that the flush has less
+        // to wait for; small ones are left to the kernel's flusher, which
+        // writes many in one go where a start per file costs a submission
+        // each on this thread.
+        if (total >= kWriteBehindFrom) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(out.release()) != 0) refuse("cannot write " + where + ": " + std::strerror(errno), errno);
     }
 
 private:
-    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
-
-    zip_t* zip_of(std::size_t archive) const {
-        return handles_.empty() ? package_.archives[archive]->handle().zip : handles_[archive]->zip;
-    }
+    static constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{256} << 10;
 
     const OpenedPackage& package_;
-    std::vector<std::unique_ptr<Archive::Handle>> handles_;
-    std::unique_ptr<char[]> buffer_;
+    ZipEntryReader reader_;
 };
-
 // How many threads unpack at once: one for a small package, where starting
 // threads costs more than it saves, up to a few for a large one.
 unsigned workers_for(const std::vector<PackPlan>& plans) {
@@ -922,7 +696,7 @@ OpenedPackage open_package(const fs::path& package, const ImportLimits& limits) 
         refuse(opened.file + " is neither an .mcpack nor an .mcaddon");
     }
     opened.addon = extension == ".mcaddon";
-    zip_uint64_t unpacked = 0;
+    std::uint64_t unpacked = 0;
     opened.archives.push_back(open_file_archive(package, opened.file, limits, unpacked));
     if (opened.addon) {
         // Each .mcpack at its root is an archive of its own, checked as one.
@@ -1209,10 +983,10 @@ void write_files(const OpenedPackage& package, const std::vector<Job>& jobs, uns
     std::mutex failure_mutex;
     std::size_t failed_job = jobs.size();
     std::exception_ptr failure;
-    const auto unpack = [&](bool own_handles) {
+    const auto unpack = [&] {
         std::size_t job = 0;
         try {
-            Unpacker unpacker(package, own_handles);
+            Unpacker unpacker(package);
             for (std::size_t run; !abandon && (run = next_run++) < runs.size();) {
                 for (job = runs[run].begin; job < runs[run].end; ++job) {
                     unpacker.write(*jobs[job].file, jobs[job].target, stop, abandon);
@@ -1232,12 +1006,12 @@ void write_files(const OpenedPackage& package, const std::vector<Job>& jobs, uns
         std::vector<std::jthread> helpers;  // joined before `failure` is looked at
         for (unsigned i = 1; i < std::min<std::size_t>(workers, runs.size()); ++i) {
             try {
-                helpers.emplace_back(unpack, true);
+                helpers.emplace_back(unpack);
             } catch (const std::system_error&) {
                 break;  // no more threads to be had: fewer do the work
             }
         }
-        unpack(false);
+        unpack();
     }
     if (failure != nullptr) std::rethrow_exception(failure);
 }

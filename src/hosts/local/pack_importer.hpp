@@ -25,6 +25,9 @@
 
 namespace hosts::local {
 
+class ZipArchive;
+class ZipEntryReader;
+
 struct ImportLimits {
     std::size_t max_entries = 10'000;
     std::uint64_t max_unpacked_bytes = std::uint64_t{512} << 20;
@@ -104,7 +107,7 @@ enum class PackKind { Behavior, Resource, Skin };
 const char* folder_of(PackKind kind);
 
 struct ArchiveEntry {
-    std::uint64_t index = 0;  // in its archive
+    std::uint64_t index = 0;  // of the archive's zip entries
     std::string name;         // '/' separators, no "." segments; a folder's ends in '/'
     bool folder = false;
     std::uint64_t size = 0;
@@ -115,8 +118,7 @@ struct ArchiveEntry {
 // or an .mcpack at the root of an .mcaddon (opened from its bytes).
 class Archive {
 public:
-    struct Handle;  // one open libzip archive
-    Archive(std::string file, std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries);
+    Archive(std::string file, std::unique_ptr<ZipArchive> zip, std::vector<ArchiveEntry> entries);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -126,14 +128,17 @@ public:
     const std::vector<ArchiveEntry>& entries() const { return entries_; }
     // The file entry of that name, or null.
     const ArchiveEntry* find(const std::string& name) const;
-    // The whole of a small file entry (a manifest, a language file).
+    // The whole of a small file entry (a manifest, a language file); on
+    // one thread at a time.
     std::string text_of(const ArchiveEntry& entry) const;
-    Handle& handle() const { return *handle_; }
+    // Its directory, shared by the threads that unpack it.
+    const ZipArchive& zip() const { return *zip_; }
 
 private:
     std::string file_;
-    std::unique_ptr<Handle> handle_;
+    std::unique_ptr<ZipArchive> zip_;
     std::vector<ArchiveEntry> entries_;
+    mutable std::unique_ptr<ZipEntryReader> reader_;  // of text_of, made when first needed
 };
 
 // Open: the package and every .mcpack at the root of an .mcaddon, all checked;
