@@ -87,7 +87,7 @@ private:
 
 // The import's phases, each with its input and output, in the order
 // PackImporter::import runs them: open, validate, plan, extract to staging
-// folders, commit. A phase that refuses raises pack_import::Refusal; what it
+// folders, commit (each in pack_import_<phase>.cpp). A phase that refuses raises pack_import::Refusal; what it
 // wrote by then is gone once the objects it returned are.
 namespace pack_import {
 
