@@ -1,5 +1,7 @@
 #include "hosts/desktop/painter.hpp"
 
+#include "runtime/layout.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -114,6 +116,15 @@ void Painter::draw_bands() {
 }
 
 void Painter::draw_scene(const runtime::Scene& scene) {
+    // Stacks are laid out with the texts as this frame draws them (the
+    // same cached renderings); a frame that only notes what it uses leaves
+    // them where the last one put them.
+    if (!noting_) {
+        runtime::lay_out_stacks(scene, [this](const runtime::TextElement& t, float width) {
+            const Texture* texture = text_texture(t.text(), t.size, width, t.align, t.bold);
+            return texture ? static_cast<float>(texture->lines_height) / letterbox_.scale() : 0.0F;
+        });
+    }
     for (const auto& root : scene.roots()) draw_node(*root, whole_canvas);
 }
 
@@ -384,21 +395,16 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
     }
 }
 
-void Painter::text(const Box& box, std::string_view text, float size, platform::Color color, runtime::TextAlign align,
-                   bool bold) {
-    if (text.empty() || color.a <= 0.0F) return;
+Painter::Texture* Painter::text_texture(std::string_view text, float size, float width, runtime::TextAlign align,
+                                        bool bold) {
     const int pixels = to_pixels(size * letterbox_.scale());
-    if (pixels < 1) return;
-    TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
+    if (text.empty() || pixels < 1) return nullptr;
+    TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(width * letterbox_.scale())),
                 line_align(align), letterbox_.mirrored()};
     auto it = texts_.find(key);
-    if (noting_) {
-        if (it != texts_.end()) it->second.used = frame_;
-        return;
-    }
     if (it == texts_.end()) {
         RenderedText rendered = render_text(fonts(), text, {pixels, bold, key.wrap, key.align, key.mirrored});
-        if (!rendered.surface) return;
+        if (!rendered.surface) return nullptr;
         Texture made = software_ ? coverage_texture(*rendered.surface) : Texture{};
         if (made.coverage.empty()) {
             made = make_texture(*rendered.surface, false);
@@ -413,9 +419,26 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
         made.missing = std::move(rendered.missing);
         it = texts_.emplace(std::move(key), std::move(made)).first;
     }
-    Texture& t = it->second;
-    t.used = frame_;
+    it->second.used = frame_;
+    return &it->second;
+}
 
+void Painter::text(const Box& box, std::string_view text, float size, platform::Color color, runtime::TextAlign align,
+                   bool bold) {
+    if (text.empty() || color.a <= 0.0F) return;
+    const int pixels = to_pixels(size * letterbox_.scale());
+    if (pixels < 1) return;
+    if (noting_) {
+        const TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
+                          line_align(align), letterbox_.mirrored()};
+        if (auto it = texts_.find(key); it != texts_.end()) it->second.used = frame_;
+        return;
+    }
+    Texture* found = text_texture(text, size, box.width, align, bold);
+    if (found == nullptr) return;
+    Texture& t = *found;
+    const LineAlign line = line_align(align);
+    const int wrap = static_cast<int>(std::floor(box.width * letterbox_.scale()));
     // The lines are aligned in the rect (horizontally they already are, when
     // they fill its width); what reaches above or below them overhangs it.
     const SDL_FRect r = letterbox_.to_pixels(box);
@@ -424,8 +447,8 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     LineAlign flush_left = LineAlign::Left;
     LineAlign flush_right = LineAlign::Right;
     if (letterbox_.mirrored()) std::swap(flush_left, flush_right);
-    if (it->first.align == flush_left) x = r.x;
-    if (it->first.align == flush_right) x = r.x + r.w - static_cast<float>(t.width);
+    if (line == flush_left) x = r.x;
+    if (line == flush_right) x = r.x + r.w - static_cast<float>(t.width);
     float y = r.y + (r.h - static_cast<float>(t.lines_height)) / 2;
     const int v = vertical_align(align);
     if (v < 0) y = r.y;
@@ -443,11 +466,11 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
 
     if (text_check_) {
         DrawnText d;
-        d.text = it->first.text;
+        d.text = std::string(text);
         d.box = {to_pixels(r.x), to_pixels(r.y), to_pixels(r.w), to_pixels(r.h)};
         d.lines = {dst.x, dst.y + t.lines_top, t.width, t.lines_height};
         SDL_RenderGetClipRect(&renderer_, &d.clip);
-        d.wrap = it->first.wrap;
+        d.wrap = wrap;
         d.widest = t.widest;
         d.missing = t.missing;
         d.color = color;

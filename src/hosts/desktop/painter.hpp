@@ -183,6 +183,9 @@ private:
     using PictureKey = std::tuple<std::string, int, int>;
 
     void draw_node(const runtime::Node& node, const Box& parent);
+    // The rendering of a text as drawn in a box `width` canvas units wide,
+    // made and cached on first use; nullptr for nothing to draw.
+    Texture* text_texture(std::string_view text, float size, float width, runtime::TextAlign align, bool bold);
     const Texture* picture_texture(const std::string& path, int width, int height);
     Texture make_texture(SDL_Surface& surface, bool opaque);
     // A rendered text kept as its coverage alone (see Texture), or without
