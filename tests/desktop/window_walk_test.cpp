@@ -499,7 +499,8 @@ TEST(WindowWalk, AddsTheSkinPackToMinecraftAsTheConsoleDoes) {
         // gallery while the bar runs.
         panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"),
         panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"),
-        tap("Canvas/s9/Install", "skin pack installing"),
+        // The rating prompt covers the page half a second after the import.
+        fleeting(tap("Canvas/s9/Install", "skin pack installing")),
         wait("wait 1", "skin pack installed"),
     };
     for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
