@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "catalogue/SelectMod.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "desktop/support.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
@@ -202,7 +203,7 @@ protected:
 TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     // The main scene, past its start sequence: the banner is up.
     app->advance(13.0);
-    for (int mod = 1; mod <= 3; ++mod) {
+    for (int mod = 1; mod <= vorkelmodsstudioemberleaf::addon_count(); ++mod) {
         Tallowick::Ads::SelectMod::MOD = mod;
         for (int slot = 1; slot <= 18; ++slot) {
             // Only the add-on's own screens change with the add-on.
@@ -280,6 +281,16 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     const auto list = runtime::read_build_list((assets / "scenes" / "build.json").string());
     for (const auto& [index, file] : list.scenes) {
         if (file == "main.json") continue;
+        // The selected add-on's ready page says what follows Install for
+        // each entry of the table: the add-ons' packs, or the skin pack's.
+        if (file == "ready.json") {
+            for (int mod = 2; mod <= vorkelmodsstudioemberleaf::addon_count(); ++mod) {
+                Tallowick::Ads::SelectMod::MOD = mod;
+                app->engine().load_scene_file((fs::path(list.folder) / file).string());
+                draw(file + " (add-on " + std::to_string(mod) + ")");
+            }
+            Tallowick::Ads::SelectMod::MOD = 1;
+        }
         app->engine().load_scene_file((fs::path(list.folder) / file).string());
         draw(file);
         app->advance(6.0);

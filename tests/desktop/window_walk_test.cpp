@@ -480,6 +480,36 @@ TEST(WindowWalk, SavesASkinIntoTheGalleryAsTheConsoleDoes) {
     EXPECT_EQ(files_below(walk.scratch() / "window" / "gallery"), files_below(walk.scratch() / "console" / "gallery"));
 }
 
+// From the Skins screen to the skin pack in Minecraft's skin_packs, along
+// the add-on road, on a clock running twice as fast.
+TEST(WindowWalk, AddsTheSkinPackToMinecraftAsTheConsoleDoes) {
+    const desktop_test::Scratch scratch;
+    Walk walk(scratch, (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string(), 2.0);
+    START_WALK(walk);
+    const std::vector<Step> steps{
+        wait("", "start screen"),
+        wait("wait 12", "main menu"),
+        tap("Canvas/s2/Skins", "interstitial 5"),
+        wait("wait 5", "interstitial 0"),
+        panel(hosts::desktop::advert_close_box(), "advert close", "skins"),
+        tap("Canvas/s8/AddToMinecraft", "watch a video"),
+        tap("Canvas/s18/Watch", "rewarded 15"),
+        wait("wait 15", "rewarded 0"),
+        // As after an add-on's video, the first skin's save asks for the
+        // gallery while the bar runs.
+        panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"),
+        panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"),
+        tap("Canvas/s9/Install", "installing"),
+        wait("wait 1", "skins installed"),
+    };
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
+
+    const fs::path packs = walk.scratch() / "window" / "minecraft" / "games" / "com.mojang";
+    EXPECT_TRUE(fs::is_regular_file(packs / "skin_packs" / "Emberleaf Skins" / "skins.json"));
+    EXPECT_FALSE(fs::exists(packs / "behavior_packs"));
+    EXPECT_EQ(files_below(walk.scratch() / "window" / "minecraft"), files_below(walk.scratch() / "console" / "minecraft"));
+}
+
 // The skin card dragged with the mouse: the model turns with the pointer
 // (the window shows what the console's `turn` to the same angle shows),
 // holds while the button is held, and once let go goes back to rest over a
