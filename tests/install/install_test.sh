@@ -154,7 +154,7 @@ package)
     echo "$(basename "$deb"):"
     echo "  Depends: $depends"
     awk '$1 !~ /^d/ { print "    " $6, $7, $8 }' <<<"$contents"
-    for p in libc6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 libcurl4 zlib1g libfribidi0 libfontconfig1 \
+    for p in libc6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 libcurl4 libglib2.0-0 zlib1g libfribidi0 libfontconfig1 \
         fonts-noto-core xdg-utils; do
         has "$depends" "$p"
     done

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -117,9 +118,11 @@ private:
 // drawn only when what it would show differs from the last one.
 class DesktopWindow {
 public:
-    // Over a window already open (see open_window), SDL's video started for it.
-    DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window, local::Options options,
-                  const std::string& scene, const WindowOptions& options_of_window);
+    // Over a window already open (see open_window), SDL's video started for
+    // it; `fonts` is the lookup begun when the display was found.
+    DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window,
+                  std::shared_future<desktop::FontFiles> fonts, local::Options options, const std::string& scene,
+                  const WindowOptions& options_of_window);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -165,10 +168,12 @@ private:
     bool quit_ = false;
     bool resized_ = false;  // by the user, since the window opened
     bool force_draw_ = true;
+    bool icon_set_ = false;
 };
 
 DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window,
-                             local::Options options, const std::string& scene, const WindowOptions& options_of_window)
+                             std::shared_future<desktop::FontFiles> fonts, local::Options options,
+                             const std::string& scene, const WindowOptions& options_of_window)
     : sdl_(std::move(sdl)), window_(std::move(window)), time_scale_(options_of_window.time_scale) {
     if (!options_of_window.frame_log.empty()) frame_log_ = std::make_unique<FrameLog>(options_of_window.frame_log);
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
@@ -202,8 +207,7 @@ DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop
         e.type = type;
         SDL_PushEvent(&e);
     });
-    set_icon(*window_, app_->platform().files().packed_assets_path());
-    view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_);
+    view_ = std::make_unique<desktop::View>(*renderer_, *app_, panels_, std::move(fonts));
     input_ = std::make_unique<desktop::Input>(*app_, panels_);
     input_->set_screen([this] { return view_->drawn_adverts(); });
     view_->set_pressed([this] { return input_->held(); });
@@ -311,6 +315,12 @@ void DesktopWindow::draw(bool force) {
     view_->draw(w, h, now);
     SDL_RenderPresent(renderer_.get());
     force_draw_ = false;
+    // The icon is read once the first picture is out: the window has nothing
+    // to show it with before, and the user waits for the picture.
+    if (!icon_set_) {
+        set_icon(*window_, app_->platform().files().packed_assets_path());
+        icon_set_ = true;
+    }
     if (!frame_log_) return;
     const auto& adverts = view_->drawn_adverts();
     const auto look = panels_.look(adverts, now);
@@ -442,7 +452,8 @@ int display_scale() {
 }
 
 desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size> remembered,
-                               std::unique_ptr<desktop::SdlLibraries>& sdl, std::string& why_not) {
+                               std::unique_ptr<desktop::SdlLibraries>& sdl,
+                               std::shared_future<desktop::FontFiles>& fonts, std::string& why_not) {
     if (const char* driver = std::getenv("SDL_VIDEODRIVER");
         driver != nullptr && (std::string(driver) == "dummy" || std::string(driver) == "offscreen")) {
         why_not = "SDL_VIDEODRIVER=" + std::string(driver) + " shows no window";
@@ -471,8 +482,13 @@ desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size>
         sdl.reset();
         return nullptr;
     }
-    const Size size = desktop::window_size(options.size_given ? std::optional{options.size} : std::nullopt,
-                                           remembered, usable_area(), display_scale());
+    // The fonts are looked up while the window opens and the app starts.
+    fonts = desktop::find_fonts_meanwhile();
+    // A size given is taken as it is; only otherwise is the display asked
+    // about its area (a round trip to its server, before the window opens).
+    const Size size = options.size_given
+                          ? options.size
+                          : desktop::window_size(std::nullopt, remembered, usable_area(), display_scale());
     desktop::WindowPtr window{SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                                size.width, size.height,
                                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
@@ -498,10 +514,12 @@ std::optional<int> run_desktop(const CommandLine& line, std::string& why_not) {
                                                                   : line.platform.settings_file;
             remembered = desktop::remembered_size(local::Settings(file, quiet));
         }
-        desktop::WindowPtr shown = open_window(line.window, remembered, sdl, why_not);
+        std::shared_future<desktop::FontFiles> fonts;
+        desktop::WindowPtr shown = open_window(line.window, remembered, sdl, fonts, why_not);
         if (!shown) return std::nullopt;
         desktop::give_large_buffers_back();
-        DesktopWindow window(std::move(sdl), std::move(shown), line.platform, line.scene, line.window);
+        DesktopWindow window(std::move(sdl), std::move(shown), std::move(fonts), line.platform, line.scene,
+                             line.window);
         window.run();
         window.app().raise_failure();
         return 0;

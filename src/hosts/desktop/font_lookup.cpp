@@ -82,4 +82,6 @@ FontFiles find_fonts() {
     return {find(*config, kRegular), find(*config, kBold), find(*config, kArabic)};
 }
 
+std::shared_future<FontFiles> find_fonts_meanwhile() { return std::async(std::launch::async, find_fonts).share(); }
+
 }  // namespace hosts::desktop

@@ -4,6 +4,7 @@
 // language, never by a path of one distribution.
 
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace hosts::desktop {
@@ -17,5 +18,11 @@ struct FontFiles {
 // Raises std::runtime_error naming the script that has no font, and what to
 // install, when fontconfig knows no font that covers it.
 FontFiles find_fonts();
+
+// The same lookup on a thread of its own, for a caller with other work to do
+// meanwhile: a window looks its fonts up while it opens, so that its first
+// picture does not wait for fontconfig to read its configuration. get()
+// waits for the answer and raises the lookup's error.
+std::shared_future<FontFiles> find_fonts_meanwhile();
 
 }  // namespace hosts::desktop

@@ -58,10 +58,16 @@ int vertical_align(runtime::TextAlign a) {
 
 }  // namespace
 
-Painter::Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log)
-    : renderer_(renderer), assets_dir_(std::move(assets_dir)), log_(log), fonts_(find_fonts()) {
+Painter::Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log,
+                 std::shared_future<FontFiles> fonts)
+    : renderer_(renderer), assets_dir_(std::move(assets_dir)), log_(log), font_files_(std::move(fonts)) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(&renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+Fonts& Painter::fonts() {
+    if (!fonts_) fonts_.emplace(font_files_.valid() ? font_files_.get() : find_fonts());
+    return *fonts_;
 }
 
 void Painter::begin(int width, int height, bool mirrored) {
@@ -300,7 +306,7 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
         return;
     }
     if (it == texts_.end()) {
-        RenderedText rendered = render_text(fonts_, text, {pixels, bold, key.wrap, key.align, key.mirrored});
+        RenderedText rendered = render_text(fonts(), text, {pixels, bold, key.wrap, key.align, key.mirrored});
         if (!rendered.surface) return;
         Texture made = software_ ? coverage_texture(*rendered.surface) : Texture{};
         if (made.coverage.empty()) {
@@ -564,7 +570,7 @@ bool Painter::keep_compact(Texture& t, const void* pixels, int pitch, bool with_
 float Painter::text_height(std::string_view text, float size, float width, bool bold) {
     if (text.empty()) return 0.0F;
     const RenderedText rendered =
-        render_text(fonts_, text, {to_pixels(size), bold, static_cast<int>(std::floor(width)), LineAlign::Left, false});
+        render_text(fonts(), text, {to_pixels(size), bold, static_cast<int>(std::floor(width)), LineAlign::Left, false});
     return static_cast<float>(rendered.height);
 }
 

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,8 +36,11 @@ namespace hosts::desktop {
 
 class Painter {
 public:
-    // Raises std::runtime_error naming the file when a packed font is missing.
-    Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log);
+    // The fonts are looked up when the first text is drawn or measured
+    // (find_fonts), unless `fonts` is the answer of a lookup already under
+    // way; a missing font raises std::runtime_error there, naming it.
+    Painter(SDL_Renderer& renderer, std::filesystem::path assets_dir, platform::Log& log,
+            std::shared_future<FontFiles> fonts = {});
 
     // A frame of an output of width x height pixels: clears it and clips
     // drawing to the canvas; `mirrored` lays it out for a right-to-left
@@ -205,7 +210,9 @@ private:
     std::filesystem::path assets_dir_;
     platform::Log& log_;
     bool software_ = false;
-    Fonts fonts_;
+    Fonts& fonts();
+    std::shared_future<FontFiles> font_files_;
+    std::optional<Fonts> fonts_;
     Letterbox letterbox_{1, 1};
     std::uint64_t frame_ = 0;
 

@@ -16,10 +16,10 @@ void give_large_buffers_back() {
     mallopt(M_TRIM_THRESHOLD, kOwnMapping);
 }
 
-View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels)
+View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels, std::shared_future<FontFiles> fonts)
     : app_(app),
       panels_(panels),
-      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log()) {
+      painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log(), std::move(fonts)) {
     // Notices are measured with the fonts they are drawn with.
     panels_.set_measure(
         [this](std::string_view text, float size, float width) { return painter_.text_height(text, size, width); });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "hosts/console/app_host.hpp"
@@ -26,7 +27,8 @@ void give_large_buffers_back();
 
 class View {
 public:
-    View(SDL_Renderer& renderer, AppHost& app, Panels& panels);
+    // `fonts` as the painter takes them.
+    View(SDL_Renderer& renderer, AppHost& app, Panels& panels, std::shared_future<FontFiles> fonts = {});
     ~View();
     View(const View&) = delete;
     View& operator=(const View&) = delete;

@@ -1,6 +1,7 @@
 #include "hosts/local/folder_chooser.hpp"
 
-#include <gio/gio.h>
+#include "hosts/local/gio_on_demand.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,25 +32,31 @@ struct GlibPtr {
     }
     T* get() const { return p; }
 };
-void unref_object(GDBusConnection* c) { g_object_unref(c); }
+// Made only once the library is loaded.
+void unref_object(GDBusConnection* c) { gio()->g_object_unref(c); }
+void unref_variant(GVariant* v) { gio()->g_variant_unref(v); }
+void free_error(GError* e) { gio()->g_error_free(e); }
 using Connection = GlibPtr<GDBusConnection, unref_object>;
-using Variant = GlibPtr<GVariant, g_variant_unref>;
-using Error = GlibPtr<GError, g_error_free>;
+using Variant = GlibPtr<GVariant, unref_variant>;
+using Error = GlibPtr<GError, free_error>;
 
 // The main context of one request, made the thread's default while it lives,
 // so that its signals are dispatched here and nowhere else.
 class ThreadContext {
 public:
-    ThreadContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+    explicit ThreadContext(const Gio& g) : g_(g), context_(g.g_main_context_new()) {
+        g_.g_main_context_push_thread_default(context_);
+    }
     ~ThreadContext() {
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
+        g_.g_main_context_pop_thread_default(context_);
+        g_.g_main_context_unref(context_);
     }
     ThreadContext(const ThreadContext&) = delete;
     ThreadContext& operator=(const ThreadContext&) = delete;
     GMainContext* get() const { return context_; }
 
 private:
+    const Gio& g_;
     GMainContext* context_;
 };
 
@@ -62,15 +69,16 @@ struct Answer {
 void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                  gpointer data) {
     auto* answer = static_cast<Answer*>(data);
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+    const Gio& g = *gio();
+    if (!g.g_variant_is_of_type(parameters, variant_type("(ua{sv})"))) return;
     guint32 response = 2;
     GVariant* results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &response, &results);
+    g.g_variant_get(parameters, "(u@a{sv})", &response, &results);
     const Variant owned(results);
     const gchar** uris = nullptr;
-    if (response == 0 && g_variant_lookup(results, "uris", "^a&s", &uris) && uris != nullptr) {
+    if (response == 0 && g.g_variant_lookup(results, "uris", "^a&s", &uris) && uris != nullptr) {
         if (uris[0] != nullptr) answer->uri = uris[0];
-        g_free(uris);
+        g.g_free(uris);
     }
     answer->response = response;
     answer->done = true;
@@ -78,8 +86,8 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 
 // The request's object path, known before the call so that its answer
 // cannot come before the subscription.
-std::string request_path(GDBusConnection* bus, const std::string& token) {
-    std::string sender = g_dbus_connection_get_unique_name(bus);
+std::string request_path(const Gio& g, GDBusConnection* bus, const std::string& token) {
+    std::string sender = g.g_dbus_connection_get_unique_name(bus);
     if (!sender.empty() && sender.front() == ':') sender.erase(0, 1);
     for (char& c : sender) {
         if (c == '.') c = '_';
@@ -124,9 +132,12 @@ ChosenFolder ask_portal_for_folder(const std::string& bus_address, const std::st
             return none;
         }
     }
-    ThreadContext context;
+    const Gio* loaded = gio();
+    if (loaded == nullptr) return none;  // as without a portal: zenity is asked
+    const Gio& g = *loaded;
+    ThreadContext context(g);
     GError* error = nullptr;
-    const Connection bus(g_dbus_connection_new_for_address_sync(
+    const Connection bus(g.g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -136,33 +147,33 @@ ChosenFolder ask_portal_for_folder(const std::string& bus_address, const std::st
 
     static std::atomic<unsigned> counter{0};
     const std::string token = "emberleaf" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    std::string path = request_path(bus.get(), token);
+    std::string path = request_path(g, bus.get(), token);
     Answer answer;
-    guint subscription = g_dbus_connection_signal_subscribe(bus.get(), nullptr, kRequest, "Response", path.c_str(),
+    guint subscription = g.g_dbus_connection_signal_subscribe(bus.get(), nullptr, kRequest, "Response", path.c_str(),
                                                             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer,
                                                             nullptr);
 
     GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
-    g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
-    const Variant reply(g_dbus_connection_call_sync(bus.get(), kPortalName, kPortalPath, kFileChooser, "OpenFile",
-                                                    g_variant_new("(ssa{sv})", "", title.c_str(), &options),
-                                                    G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+    g.g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g.g_variant_builder_add(&options, "{sv}", "handle_token", g.g_variant_new_string(token.c_str()));
+    g.g_variant_builder_add(&options, "{sv}", "directory", g.g_variant_new_boolean(TRUE));
+    g.g_variant_builder_add(&options, "{sv}", "modal", g.g_variant_new_boolean(TRUE));
+    const Variant reply(g.g_dbus_connection_call_sync(bus.get(), kPortalName, kPortalPath, kFileChooser, "OpenFile",
+                                                    g.g_variant_new("(ssa{sv})", "", title.c_str(), &options),
+                                                    variant_type("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                                                     nullptr, &error));
     const Error call_error(error);
     if (reply.get() == nullptr) {
-        g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+        g.g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
         return none;  // no portal, or one without a file chooser
     }
     const gchar* handle = nullptr;
-    g_variant_get(reply.get(), "(&o)", &handle);
+    g.g_variant_get(reply.get(), "(&o)", &handle);
     if (handle != nullptr && path != handle) {
         // An older portal picks its own path: listen there instead.
-        g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+        g.g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
         path = handle;
-        subscription = g_dbus_connection_signal_subscribe(bus.get(), nullptr, kRequest, "Response", path.c_str(),
+        subscription = g.g_dbus_connection_signal_subscribe(bus.get(), nullptr, kRequest, "Response", path.c_str(),
                                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer,
                                                           nullptr);
     }
@@ -170,18 +181,18 @@ ChosenFolder ask_portal_for_folder(const std::string& bus_address, const std::st
         std::lock_guard lock(g_waits_mutex);
         g_waiting = context.get();
     }
-    while (!answer.done && !stop) g_main_context_iteration(context.get(), TRUE);
+    while (!answer.done && !stop) g.g_main_context_iteration(context.get(), TRUE);
     {
         std::lock_guard lock(g_waits_mutex);
         g_waiting = nullptr;
     }
-    g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    g.g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
 
     ChosenFolder result;
     result.by = none.by;
     if (!answer.done) {
         // The app is closing: the dialog goes with it.
-        const Variant closed(g_dbus_connection_call_sync(bus.get(), kPortalName, path.c_str(), kRequest, "Close",
+        const Variant closed(g.g_dbus_connection_call_sync(bus.get(), kPortalName, path.c_str(), kRequest, "Close",
                                                          nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                                                          nullptr, nullptr));
         result.outcome = ChosenFolder::Outcome::Cancelled;
@@ -191,13 +202,13 @@ ChosenFolder ask_portal_for_folder(const std::string& bus_address, const std::st
         result.outcome = ChosenFolder::Outcome::Cancelled;
         return result;
     }
-    gchar* file = g_filename_from_uri(answer.uri.c_str(), nullptr, nullptr);
+    gchar* file = g.g_filename_from_uri(answer.uri.c_str(), nullptr, nullptr);
     if (file == nullptr) {
         result.outcome = ChosenFolder::Outcome::Cancelled;
         return result;
     }
     result.folder = file;
-    g_free(file);
+    g.g_free(file);
     result.outcome = ChosenFolder::Outcome::Chosen;
     return result;
 }
@@ -209,7 +220,7 @@ FolderChooser::~FolderChooser() {
     stop_ = true;
     {
         std::lock_guard lock(g_waits_mutex);
-        if (g_waiting != nullptr) g_main_context_wakeup(g_waiting);
+        if (g_waiting != nullptr) gio()->g_main_context_wakeup(g_waiting);
     }
     if (thread_.joinable()) thread_.join();
 }
