@@ -83,6 +83,18 @@ std::map<std::string, std::string> code_keys() {
     return keys;
 }
 
+// The keys the menu entry and the metainfo take their words from ({{key}}).
+std::set<std::string> packaging_keys() {
+    static const std::regex key(R"(\{\{([a-z0-9_]+)\}\})");
+    std::set<std::string> keys;
+    for (const auto& entry : std::filesystem::directory_iterator(source_dir / "content" / "desktop")) {
+        const std::string text = read(entry.path());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator(); ++it)
+            keys.insert((*it)[1].str());
+    }
+    return keys;
+}
+
 // Placeholders such as {seconds} in a text.
 std::set<std::string> placeholders(const std::string& text) {
     static const std::regex placeholder(R"(\{[a-z_]+\})");
@@ -142,10 +154,13 @@ TEST(TextTables, EveryKeyIsUsedAndEveryUsedKeyExists) {
     auto in_scenes = scene_keys();
     in_scenes.merge(skin_pack_keys());
     const auto in_code = code_keys();
+    const auto in_packaging = packaging_keys();
     for (const auto& key : in_scenes) EXPECT_TRUE(english.contains(key)) << "a scene shows \"" << key << "\"";
     for (const auto& [key, file] : in_code) EXPECT_TRUE(english.contains(key)) << file << " asks for \"" << key << "\"";
+    for (const auto& key : in_packaging) EXPECT_TRUE(english.contains(key)) << "content/desktop asks for \"" << key << "\"";
     for (const auto& [key, text] : english)
-        EXPECT_TRUE(in_scenes.contains(key) || in_code.contains(key)) << "\"" << key << "\" (" << text << ") is shown nowhere";
+        EXPECT_TRUE(in_scenes.contains(key) || in_code.contains(key) || in_packaging.contains(key))
+            << "\"" << key << "\" (" << text << ") is shown nowhere";
 }
 
 TEST(TextTables, ABrokenTableIsRefusedNamingItsFile) {

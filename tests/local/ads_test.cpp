@@ -181,24 +181,24 @@ INSTANTIATE_TEST_SUITE_P(
                  m.show(R);
                  host.frame(0.5);
              },
-             {"rewarded failed: no Rewarded advert is loaded"}},
+             {"rewarded failed: no advert loaded yet"}},
         Path{"RewardedStillLoading", nullptr,
              [](auto& host, auto& m, auto&) {
                  m.load(R);
                  m.show(R);
                  host.frame(0.9);
              },
-             {"rewarded failed: the Rewarded advert is still loading"}},
+             {"rewarded failed: the advert still loading"}},
         Path{"NoFill", R"({"app_keys": ["k"], "ad_kinds": ["rewarded"], "rewarded": {"fill": "never"}})",
              [](auto& host, auto&, auto&) { host.on_screen(R); },
-             {"rewarded failed: no Rewarded advert is loaded"}},
+             {"rewarded failed: no advert loaded yet"}},
         Path{"KindSwitchedOff", R"({"app_keys": ["k"], "ad_kinds": ["interstitial"]})",
              [](auto& host, auto& m, auto&) {
                  m.load(R);
                  m.show(R);
                  host.frame(0.5);
              },
-             {"rewarded failed: Rewarded adverts are switched off in the SDK's configuration"}},
+             {"rewarded failed: Rewarded adverts being switched off in the SDK's configuration"}},
         Path{"InterstitialShownClickedAndClosed", nullptr,
              [](auto& host, auto&, auto& sdk) {
                  host.on_screen(I);
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                  host.frame(11.0);
              },
              {"interstitial opening", "interstitial shown", "interstitial closed",
-              "interstitial failed: the minimum interval between interstitials has not passed (24.0 s left)"}},
+              "interstitial failed: the minimum time between interstitials (24.0 s left)"}},
         Path{"InterstitialAfterTheMinimumInterval", nullptr,
              [](auto& host, auto& m, auto& sdk) {
                  host.on_screen(I, 1.0);
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                  m.show(I);
                  host.frame(2.0);
              },
-             {"interstitial failed: the minimum interval between interstitials has not passed (30.0 s left)"}},
+             {"interstitial failed: the minimum time between interstitials (30.0 s left)"}},
         Path{"AnotherAdvertIsShowing", nullptr,
              [](auto& host, auto& m, auto&) {
                  m.load(R);
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                  m.show(R);
                  host.frame(1.0);
              },
-             {"interstitial opening", "interstitial shown", "rewarded failed: another advert is already showing"}},
+             {"interstitial opening", "interstitial shown", "rewarded failed: another advert already on the screen"}},
         Path{"BannerLoadedShownAndClicked", nullptr,
              [](auto& host, auto& m, auto& sdk) {
                  host.frame(0.4);
@@ -447,7 +447,7 @@ TEST_F(AdsTest, AMissingConfigurationIsAClearErrorAndEveryShowFails) {
     manager().load(R);
     manager().show(R);
     frame(1.0);
-    EXPECT_THAT(events(), ElementsAre("banner failed NotConfigured", HasSubstr("rewarded failed: the advert SDK has no configuration")));
+    EXPECT_THAT(events(), ElementsAre("banner failed NotConfigured", HasSubstr("rewarded failed: a missing advert configuration")));
     EXPECT_THAT(ads_->status(in_english), HasSubstr("Adverts are off"));
 }
 

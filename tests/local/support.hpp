@@ -101,10 +101,11 @@ public:
             if (key.starts_with(prefix)) return answer;
         return std::nullopt;
     }
-    void start(const std::vector<std::string>& argv) override {
+    bool start(const std::vector<std::string>& argv) override {
         if (before_start) before_start();
         if (fail_start) throw platform::Error("Cannot start " + argv.front() + ": No such file or directory");
         started.push_back(argv);
+        return true;
     }
 
     std::vector<std::pair<std::string, std::string>> answers;  // command-line prefix, standard output

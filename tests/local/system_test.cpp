@@ -144,6 +144,23 @@ TEST(OpenUrl, AProgramThatCannotStartIsLogged) {
     EXPECT_TRUE(ui.urls.empty());
 }
 
+// With --no-programs the log says what happened, that nothing was opened,
+// and never that the address was; the address is still shown to the user.
+TEST(OpenUrl, ARunThatStartsNoProgramsSaysItOpenedNothing) {
+    hosts::local::NoPrograms programs;
+    local_test::RecordingUi ui;
+    LocalLog log(nullptr);
+    runtime::UiQueue queue;
+    LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::nullopt, programs, ui, log, queue);
+    system.open_url("https://example.org/policy.html");
+    finish_starts(system, queue);
+    std::vector<std::string> lines;
+    for (const auto& entry : log.recent()) lines.push_back(entry.text);
+    EXPECT_THAT(lines, ElementsAre("Did not open https://example.org/policy.html: this run starts no other programs "
+                                   "(--no-programs)"));
+    EXPECT_THAT(ui.urls, ElementsAre("https://example.org/policy.html"));
+}
+
 // A start that hangs holds its own thread, not the caller's: open_url has
 // returned, and nothing is told, until the start is over.
 TEST(OpenUrl, AStartThatHangsDoesNotHoldTheCaller) {

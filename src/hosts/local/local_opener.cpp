@@ -139,7 +139,9 @@ void LocalContentOpener::hand_on(const Job& job) {
     if (auto handler = registered_handler(file)) {
         std::string failure;
         try {
-            programs_.start({"xdg-open", file});
+            // A run that starts no programs never finds a handler: the
+            // file's type is asked of a program too.
+            if (!programs_.start({"xdg-open", file})) failure = "no program was started for " + file;
         } catch (const std::exception& e) {
             failure = e.what();
         }

@@ -70,7 +70,7 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
         if (options_.start_programs) {
             programs_ = std::make_unique<SystemPrograms>(log_);
         } else {
-            programs_ = std::make_unique<NoPrograms>(log_);
+            programs_ = std::make_unique<NoPrograms>();
         }
     }
     system_ = std::make_unique<LocalSystem>(options_.app_id, options_.platform_kind, options_.language, *programs_, ui,

@@ -169,19 +169,22 @@ void LocalSystem::run_starts() {
             to_start_.pop_front();
         }
         std::string failure;
+        bool started = false;
         try {
-            programs_.start({"xdg-open", address});
+            started = programs_.start({"xdg-open", address});
         } catch (const std::exception& e) {
             failure = e.what();
         }
         std::weak_ptr<int> alive = alive_;
-        queue_.post([this, alive, address, failure] {
+        queue_.post([this, alive, address, failure, started] {
             if (alive.expired()) return;
             if (!failure.empty()) {
                 log_.error("Cannot open " + address + ": " + failure);
                 return;
             }
-            log_.info("Opened " + address);
+            // The address is still shown, so that the user may open it.
+            log_.info(started ? "Opened " + address
+                              : "Did not open " + address + ": this run starts no other programs (--no-programs)");
             ui_.url_opened(address);
         });
         std::lock_guard lock(mutex_);

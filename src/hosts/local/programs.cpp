@@ -121,7 +121,7 @@ std::optional<std::string> SystemPrograms::output_of(const std::vector<std::stri
     return output;
 }
 
-void SystemPrograms::start(const std::vector<std::string>& argv) {
+bool SystemPrograms::start(const std::vector<std::string>& argv) {
     reap();
     const pid_t pid = spawn(argv, -1, -1);
     if (pid < 0) {
@@ -129,6 +129,7 @@ void SystemPrograms::start(const std::vector<std::string>& argv) {
     }
     std::lock_guard lock(mutex_);
     children_.push_back(Child{pid, argv.front()});
+    return true;
 }
 
 void SystemPrograms::reap() {
@@ -146,8 +147,5 @@ void SystemPrograms::reap() {
     });
 }
 
-void NoPrograms::start(const std::vector<std::string>& argv) {
-    log_.info("Not starting programs: " + command_line(argv));
-}
 
 }  // namespace hosts::local

@@ -21,9 +21,10 @@ public:
     // when it cannot start, exits with a failure or outlives `timeout`.
     virtual std::optional<std::string> output_of(const std::vector<std::string>& argv,
                                                  std::chrono::milliseconds timeout) = 0;
-    // Starts the program and returns at once; raises platform::Error when it
-    // cannot be started.
-    virtual void start(const std::vector<std::string>& argv) = 0;
+    // Starts the program and returns at once: true once it runs, false when
+    // this run starts no programs (then nothing was done). Raises
+    // platform::Error when it cannot be started.
+    [[nodiscard]] virtual bool start(const std::vector<std::string>& argv) = 0;
     // Collects programs started earlier that have ended, logging failures.
     virtual void reap() {}
 };
@@ -36,7 +37,7 @@ public:
     ~SystemPrograms() override;
     std::optional<std::string> output_of(const std::vector<std::string>& argv,
                                          std::chrono::milliseconds timeout) override;
-    void start(const std::vector<std::string>& argv) override;
+    [[nodiscard]] bool start(const std::vector<std::string>& argv) override;
     void reap() override;
 
 private:
@@ -50,17 +51,13 @@ private:
 };
 
 // For runs that must not start anything (scripts, tests): nothing is ever
-// found and starting only logs what would have started.
+// found and nothing starts; the caller says what it did instead.
 class NoPrograms final : public Programs {
 public:
-    explicit NoPrograms(platform::Log& log) : log_(log) {}
     std::optional<std::string> output_of(const std::vector<std::string>&, std::chrono::milliseconds) override {
         return std::nullopt;
     }
-    void start(const std::vector<std::string>& argv) override;
-
-private:
-    platform::Log& log_;
+    [[nodiscard]] bool start(const std::vector<std::string>&) override { return false; }
 };
 
 }  // namespace hosts::local

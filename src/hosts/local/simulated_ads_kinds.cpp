@@ -180,15 +180,18 @@ void FullScreenAd::start_load() {
 }
 
 void FullScreenAd::start_show() {
+    // Each reason names what stands in the way, so that it reads on after
+    // the app's "… failed to show because of ".
     const auto refuse = [this](std::string why) {
         sdk_.raise([this, why = std::move(why)] { events_.show_failed.run(why); });
     };
-    if (!usable()) return refuse(unusable_reason());
-    if (sdk_.showing) return refuse("another advert is already showing");
-    if (stage_ == Stage::Loading) return refuse("the " + advert_kind_name(kind()) + " advert is still loading");
+    if (!sdk_.config()) return refuse("a missing advert configuration (" + sdk_.error() + ")");
+    if (!usable()) return refuse(advert_kind_name(kind()) + " adverts being switched off in the SDK's configuration");
+    if (sdk_.showing) return refuse("another advert already on the screen");
+    if (stage_ == Stage::Loading) return refuse("the advert still loading");
     if (stage_ != Stage::Loaded) {
         if (sdk_.config()->auto_load) start_load();
-        return refuse("no " + advert_kind_name(kind()) + " advert is loaded");
+        return refuse("no advert loaded yet");
     }
     if (auto why = refusal()) return refuse(std::move(*why));
     stage_ = Stage::Showing;
@@ -251,8 +254,7 @@ std::optional<std::string> InterstitialAd::refusal() const {
     const Nanos minimum = to_nanos(sdk_.config()->interstitial_interval_seconds);
     const Nanos since = sdk_.jobs.clock() - *last_shown_;
     if (since >= minimum) return std::nullopt;
-    return "the minimum interval between interstitials has not passed (" + one_decimal(to_seconds(minimum - since)) +
-           " s left)";
+    return "the minimum time between interstitials (" + one_decimal(to_seconds(minimum - since)) + " s left)";
 }
 
 void InterstitialAd::shown(Show& show) { last_shown_ = show.started; }
