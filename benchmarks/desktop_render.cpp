@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +217,69 @@ void BM_SteadyFrameMainMenu(benchmark::State& state) {
     state.counters["cached_texts"] = static_cast<double>(view.painter().cached_texts());
 }
 BENCHMARK(BM_SteadyFrameMainMenu)->Unit(benchmark::kMillisecond);
+
+// The skin card turned by a drag, a frame at a time, on the window's own
+// renderer at 540 x 960: how long each frame's drawing takes (the model
+// drawn twice, front and back, and the screen around it), handed over to the
+// output. Every frame must show a new picture, or the figure measures
+// nothing.
+void BM_SkinTurnFrame(benchmark::State& state) {
+    runtime::reset_process_state();
+    hosts::desktop::SdlLibraries sdl{video_without_display()};
+    Scratch scratch;
+    hosts::desktop::Panels panels;
+    hosts::AppHost app{scratch.options(), panels};
+    panels.set_clock([&app] { return app.now(); });
+    std::ostringstream out;
+    hosts::ConsoleSession console{app, out};
+    for (const char* line : {"wait 25", "tap Canvas/s2/Skins", "wait 6", "advert close", "tap Canvas/s8/Skin3"})
+        console.execute(line);
+    const auto* card = app.engine().scene() != nullptr ? app.engine().scene()->find("Canvas/s13") : nullptr;
+    if (card == nullptr || !card->active_in_hierarchy()) {
+        state.SkipWithError("the skin screen did not come up");
+        return;
+    }
+    hosts::desktop::Offscreen target{kWidth, kHeight};
+    hosts::desktop::View view{target.renderer(), app, panels};
+    view.draw(kWidth, kHeight, app.now());
+    SDL_RenderFlush(&target.renderer());
+    const auto picture_hash = [&target] {
+        const auto rgb = target.rgb();
+        std::uint64_t h = 1469598103934665603ULL;
+        for (int y = 0; y < rgb->h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) + y * rgb->pitch;
+            for (int x = 0; x < rgb->w * 3; ++x) h = (h ^ row[x]) * 1099511628211ULL;
+        }
+        return h;
+    };
+    std::vector<double> frame_ms;
+    std::size_t unchanged = 0;
+    std::uint64_t last = picture_hash();
+    auto& turn = app.skin_turn();
+    turn.grab();
+    int frame = 0;
+    for (auto _ : state) {
+        // A steady drag right, tipping up and down as it goes.
+        turn.drag(6.0F, (frame / 20) % 2 == 0 ? 4.0F : -4.0F);
+        ++frame;
+        const auto start = Clock::now();
+        view.draw(kWidth, kHeight, app.now());
+        SDL_RenderFlush(&target.renderer());
+        frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        state.PauseTiming();
+        const std::uint64_t now = picture_hash();
+        unchanged += now == last ? 1 : 0;
+        last = now;
+        state.ResumeTiming();
+    }
+    if (frame_ms.empty() || unchanged > 0) {
+        state.SkipWithError("a frame of the turn showed no new picture");
+        return;
+    }
+    bench_support::figure("SkinTurnFrameMs.median", bench_support::median(frame_ms), "ms");
+    bench_support::figure("SkinTurnFrameMs.p90", bench_support::percentile(frame_ms, 0.9), "ms");
+}
+BENCHMARK(BM_SkinTurnFrame)->Iterations(240)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a run, through reference/peak_rss (see there why).
 Outcome run_measured(const Scratch& scratch, std::vector<std::string> argv) {

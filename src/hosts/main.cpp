@@ -11,7 +11,7 @@
 #include "hosts/console/command_line.hpp"
 #include "hosts/console/console_session.hpp"
 #ifdef EMBERLEAF_HAVE_DESKTOP
-#include "hosts/desktop/desktop_host.hpp"
+#include "hosts/desktop/desktop_module.hpp"
 #endif
 
 
@@ -25,10 +25,22 @@ int main(int argc, char** argv) {
     try {
         if (line.mode == hosts::CommandLine::Mode::Console) return hosts::run_console(line);
 #ifdef EMBERLEAF_HAVE_DESKTOP
-        if (line.mode == hosts::CommandLine::Mode::Screenshot) return hosts::run_screenshot(line);
         std::string why_not;
-        if (const auto status = hosts::run_desktop(line, why_not)) return *status;
-        std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";
+        const hosts::DesktopHost* desktop = hosts::load_desktop_host(why_not);
+        if (line.mode == hosts::CommandLine::Mode::Screenshot) {
+            if (desktop == nullptr) {
+                std::cerr << "emberleaf: " << why_not << "\n";
+                return 1;
+            }
+            return desktop->run_screenshot(line);
+        }
+        if (desktop == nullptr) {
+            std::cerr << "emberleaf: no window (" << why_not << "), so the console host starts instead\n";
+        } else if (const auto status = desktop->run_desktop(line, why_not)) {
+            return *status;
+        } else {
+            std::cerr << "emberleaf: no display (" << why_not << "), so the console host starts instead\n";
+        }
 #else
         if (line.mode == hosts::CommandLine::Mode::Screenshot) {
             std::cerr << "emberleaf: this build has no desktop window to take a screenshot of\n";

@@ -33,6 +33,25 @@ struct Rect {
     float height = 0.0F;
 };
 
+// Children shown one under the other, each as high as its words: a child
+// keeps its own x and width, and its top lies `gap` below the bottom of the
+// shown child before it (the first child's `top` below this object's top
+// edge). A child with a text is as high as the text's lines as the host that
+// draws them measures them (lay_out_stacks); one without keeps its height,
+// and a hidden child takes no room. So the gaps stay even whatever the
+// language and the window size make of the words.
+struct Stack {
+    float top = 0.0F;
+    float gap = 0.0F;
+};
+
+// An object as tall as its rect, or taller where its text needs more: its
+// lines as the host draws them and `padding` above and below, about the same
+// centre (a toast whose words wrap onto one more line in a small window).
+struct Grow {
+    float padding = 0.0F;
+};
+
 enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 enum class FillMethod { None, Horizontal, Vertical };
 
@@ -135,6 +154,12 @@ public:
     platform::Component* component(std::string_view type_name) const;
 
     std::optional<Rect> rect;  // absent: fills the parent
+    std::optional<Stack> stack;  // its children stacked (needs a rect)
+    std::optional<Grow> grow;    // taller where its text needs it (needs a rect)
+    // Where its parent's stack or its own growth put it when the host last
+    // laid it out; absent:
+    // where its rect puts it (and in hosts that lay nothing out).
+    std::optional<Rect> placed;
     bool clips = false;        // children are drawn and hit only inside this rect
     // While shown, only buttons inside it can be pressed (a prompt over the
     // screen, whose backdrop takes every other tap).

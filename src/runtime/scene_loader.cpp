@@ -141,8 +141,8 @@ private:
             fail(path, "children", "objects are nested more than " + std::to_string(kDeepestObject) + " deep");
         }
         check_keys(j,
-                   {"name", "active", "rect", "clip", "modal", "image", "text", "button", "components", "children",
-                    "comment"},
+                   {"name", "active", "rect", "stack", "grow", "clip", "modal", "image", "text", "button",
+                    "components", "children", "comment"},
                    path, "");
         try {
             if (auto it = j.find("active"); it != j.end()) {
@@ -161,6 +161,16 @@ private:
                 check_keys(*it, {"x", "y", "w", "h"}, path, "rect");
                 node.rect = Rect{number(*it, "x", 0, path, "rect"), number(*it, "y", 0, path, "rect"),
                                  number(*it, "w", 0, path, "rect"), number(*it, "h", 0, path, "rect")};
+            }
+            if (auto it = j.find("stack"); it != j.end()) {
+                check_keys(*it, {"top", "gap"}, path, "stack");
+                if (!node.rect) fail(path, "stack", "a stack needs the object's own rect to stack its children in");
+                node.stack = Stack{number(*it, "top", 0, path, "stack"), number(*it, "gap", 0, path, "stack")};
+            }
+            if (auto it = j.find("grow"); it != j.end()) {
+                check_keys(*it, {"padding"}, path, "grow");
+                if (!node.rect) fail(path, "grow", "an object grows from its own rect, and has none");
+                node.grow = Grow{number(*it, "padding", 0, path, "grow")};
             }
             if (auto it = j.find("image"); it != j.end()) fill_image(node, *it, path);
             if (auto it = j.find("text"); it != j.end()) fill_text(node, *it, path);

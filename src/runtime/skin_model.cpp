@@ -7,13 +7,15 @@
 
 namespace runtime {
 
-std::optional<ArmStyle> arm_style_named(const std::string& name) {
-    if (name == "classic") return ArmStyle::Classic;
-    if (name == "slim") return ArmStyle::Slim;
+const char* arm_style_name(ArmStyle style) { return style == ArmStyle::Slim ? "slim" : "classic"; }
+
+std::optional<SkinViewPicture> skin_view_picture(const platform::CatalogueTable& catalogue, std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    for (const auto& skin : catalogue.skins)
+        for (std::size_t i = 0; i < skin.pictures.size() && i < 2; ++i)
+            if (skin.pictures[i] == path) return SkinViewPicture{skin.file, i == 1, skin.arms};
     return std::nullopt;
 }
-
-const char* arm_style_name(ArmStyle style) { return style == ArmStyle::Slim ? "slim" : "classic"; }
 
 namespace {
 
@@ -66,10 +68,17 @@ constexpr float kClothLift = 0.25F;
 // The camera's distance from the model's centre in perspective, in model
 // units: near enough that a turn reads as depth, far enough that the
 // nearest arm is not blown up.
-constexpr float kCameraDistance = 56.0F;
+constexpr float kCameraDistance = 72.0F;
+// In perspective the nearest parts grow: the whole is drawn this much
+// smaller when fully turned, so that the hat still fits the picture.
+constexpr float kTurnedScale = 0.88F;
 constexpr float kFigureWidth = 16.0F;
-// How far, in output pixels, each skin pixel's quad reaches past its edges
-// while turning.
+// How many skin pixels a drawn quad spans, across and down (fewer at a
+// face's edge). Two would halve the triangles, but the renderer's own
+// rounding then moves the pixels inside a quad by a screen pixel or two.
+constexpr int kCell = 1;
+// How far, in output pixels, each quad reaches past its edges while
+// turning.
 constexpr float kSeamOverlap = 0.5F;
 constexpr float kFigureCentreY = 16.0F;
 
@@ -164,7 +173,7 @@ private:
 std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const SkinPose& pose, int width, int height) {
     const Turn turn(pose);
     const float motion = std::clamp(pose.motion, 0.0F, 1.0F);
-    const float scale = static_cast<float>(width) / kFigureWidth;
+    const float scale = static_cast<float>(width) / kFigureWidth * (1.0F - (1.0F - kTurnedScale) * motion);
     const float cx = static_cast<float>(width) / 2.0F;
     const float cy = static_cast<float>(height) / 2.0F;
     const float tex_w = static_cast<float>(model.skin_width);
@@ -204,9 +213,10 @@ std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const Skin
             }
             if (area <= 1e-3F * scale * scale) continue;
 
-            // One quad per skin pixel: the renderer interpolates texture
-            // coordinates linearly across a triangle, which in perspective
-            // would bend a large face's pixels; over one pixel it cannot show.
+            // Quads of kCell x kCell skin pixels: the renderer interpolates
+            // texture coordinates linearly across a triangle, which in
+            // perspective would bend a large face's pixels; over so few it
+            // cannot show.
             const int cols = face.tex.w, rows = face.tex.h;
             std::vector<ModelVertex> grid(static_cast<std::size_t>((cols + 1) * (rows + 1)));
             for (int r = 0; r <= rows; ++r) {
@@ -230,14 +240,28 @@ std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const Skin
             float depth = 0.0F;
             for (const auto& p : t) depth += p.z / 4.0F;
             const std::size_t first = cells.size();
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c) {
+            // Whether every skin pixel of columns [c0, c1) and rows [r0, r1)
+            // of this face is clear: nothing to draw there.
+            const auto all_clear = [&](int r0, int r1, int c0, int c1) {
+                if (!part.outer || model.clear.empty()) return false;
+                for (int r = r0; r < r1; ++r)
+                    for (int c = c0; c < c1; ++c) {
+                        const int tx = face.tex.u + (part.mirrored ? cols - 1 - c : c);
+                        const int ty = face.tex.v + r;
+                        if (!model.clear[static_cast<std::size_t>(ty * model.skin_width + tx)]) return false;
+                    }
+                return true;
+            };
+            for (int r = 0; r < rows; r += kCell)
+                for (int c = 0; c < cols; c += kCell) {
+                    const int r1 = std::min(r + kCell, rows), c1 = std::min(c + kCell, cols);
+                    if (all_clear(r, r1, c, c1)) continue;
                     const auto at = [&](int rr, int cc) { return grid[static_cast<std::size_t>(rr * (cols + 1) + cc)]; };
-                    ModelVertex tl = at(r, c), tr = at(r, c + 1), br = at(r + 1, c + 1), bl = at(r + 1, c);
+                    ModelVertex tl = at(r, c), tr = at(r, c1), br = at(r1, c1), bl = at(r1, c);
                     if (overlap > 0.0F) {
-                        // Each pixel's quad a little larger than its share:
-                        // a renderer's triangles that only meet along an
-                        // edge in between pixel centres may leave a seam.
+                        // Each cell's quad a little larger than its share: a
+                        // renderer's triangles that only meet along an edge
+                        // in between pixel centres may leave a seam.
                         const float mx = (tl.x + tr.x + br.x + bl.x) / 4.0F, my = (tl.y + tr.y + br.y + bl.y) / 4.0F;
                         for (ModelVertex* q : {&tl, &tr, &br, &bl}) {
                             const float dx = q->x - mx, dy = q->y - my;

@@ -17,14 +17,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/catalogue_table.hpp"
 
 namespace runtime {
 
-enum class ArmStyle { Classic, Slim };
-
-// "classic" or "slim"; nullopt for anything else.
-std::optional<ArmStyle> arm_style_named(const std::string& name);
+// Four pixels across or three, as the catalogue says of each skin.
+using ArmStyle = platform::SkinArms;
 const char* arm_style_name(ArmStyle style);
 
 struct SkinPose {
@@ -58,6 +59,9 @@ struct SkinModel {
     int skin_height = 64;  // 32: the legacy layout, without most of the outer layer
     ArmStyle arms = ArmStyle::Classic;
     bool outer_layer = true;
+    // Which skin pixels are clear (skin_width x skin_height, rows in order),
+    // so that the outer layer's empty parts cost nothing; empty: not known.
+    std::vector<bool> clear;
 };
 
 // The visible faces of `model` in `pose`, in an output of width x height
@@ -65,6 +69,16 @@ struct SkinModel {
 // two in a row, a base face before the outer face over it. The figure (16 x
 // 32 skin pixels) fills the output's width, centred.
 std::vector<ModelTriangle> project_skin_model(const SkinModel& model, const SkinPose& pose, int width, int height);
+
+// A picture that is one of the skin card's views of the model: a skin of
+// the catalogue lists it among its pictures, the first as its front view
+// (at rest the model seen from the front), the second as its back view.
+struct SkinViewPicture {
+    std::string skin;  // the skin's PNG, below the packed assets
+    bool back = false;
+    ArmStyle arms = ArmStyle::Classic;
+};
+std::optional<SkinViewPicture> skin_view_picture(const platform::CatalogueTable& catalogue, std::string_view path);
 
 // What a skin picture's pixels say of its arms: slim where the columns a
 // 3-pixel arm leaves unused are transparent, classic where they are opaque;

@@ -8,7 +8,6 @@ namespace runtime {
 void SkinTurn::grab() {
     grabbed_ = true;
     returning_ = false;
-    return_start_.reset();
 }
 
 void SkinTurn::drag(float dx, float dy, bool mirrored) {
@@ -18,7 +17,7 @@ void SkinTurn::drag(float dx, float dy, bool mirrored) {
     pitch_ = std::clamp(pitch_ - dy * kDegreesPerUnit, -kMaxPitch, kMaxPitch);
 }
 
-void SkinTurn::release() {
+void SkinTurn::release(Nanos now) {
     if (!grabbed_) return;
     grabbed_ = false;
     // Back the short way: a model turned past half a turn goes on round.
@@ -26,7 +25,7 @@ void SkinTurn::release() {
     from_yaw_ = yaw_;
     from_pitch_ = pitch_;
     returning_ = !at_rest();
-    return_start_.reset();
+    return_start_ = now;
 }
 
 void SkinTurn::hold(float yaw) {
@@ -39,8 +38,7 @@ void SkinTurn::hold(float yaw) {
 
 void SkinTurn::update(Nanos now) {
     if (!returning_) return;
-    if (!return_start_) return_start_ = now;
-    const double t = std::clamp(static_cast<double>((now - *return_start_).count()) / static_cast<double>(kReturn.count()),
+    const double t = std::clamp(static_cast<double>((now - return_start_).count()) / static_cast<double>(kReturn.count()),
                                 0.0, 1.0);
     // Ease out: quick at first, settling gently.
     const auto left = static_cast<float>((1.0 - t) * (1.0 - t) * (1.0 - t));

@@ -5,8 +5,6 @@
 // The host asks for frames only while moving() is true, so a card at rest
 // costs nothing.
 
-#include <optional>
-
 #include "runtime/clock.hpp"
 #include "runtime/skin_model.hpp"
 
@@ -26,14 +24,17 @@ public:
     // so it turns the way the pointer went.
     void grab();
     void drag(float dx, float dy, bool mirrored = false);
-    void release();
+    // `now`: when it was let go, on the host's clock; the return runs from then.
+    void release(Nanos now);
     // Puts the model at `yaw` degrees (pitch 0) and holds it there.
     void hold(float yaw);
-    // Moves the return on to `now`; the first call after release() starts it.
+    // Moves the return on to `now`.
     void update(Nanos now);
 
     // Dragged or on its way back: each frame may look different.
     bool moving() const { return grabbed_ || returning_; }
+    // On its way back: it needs frames of its own (a drag brings its own).
+    bool returning() const { return returning_; }
     bool at_rest() const { return yaw_ == 0.0F && pitch_ == 0.0F; }
     float yaw() const { return yaw_; }
     float pitch() const { return pitch_; }
@@ -45,7 +46,7 @@ private:
     float pitch_ = 0.0F;
     bool grabbed_ = false;
     bool returning_ = false;
-    std::optional<Nanos> return_start_;
+    Nanos return_start_{0};
     float from_yaw_ = 0.0F;
     float from_pitch_ = 0.0F;
 };

@@ -15,6 +15,7 @@
 #include "hosts/local/minecraft_folder.hpp"
 #include "runtime/texts.hpp"
 #include "support/environment.hpp"
+#include "support/scratch.hpp"
 #include "support/test_folder.hpp"
 #include "support/walks.hpp"
 
@@ -240,5 +241,41 @@ TEST_F(MinecraftRoad, AReadyPageOffersTheChoiceToo) {
     EXPECT_THAT(screen, Not(HasSubstr("Choose <")));
     EXPECT_TRUE(fs::exists(folder / "games/com.mojang/behavior_packs"));
 }
+
+// The six skins as a skin pack, from the Skins screen's "Add to Minecraft"
+// along the add-on road: the copy is the shipped pack, its packs go to
+// skin_packs and nowhere else, and the page and the notice say so in the
+// user's language (the pack by the name the game shows there; Arabic has no
+// game language, so the game shows it in English).
+class SkinPackRoad : public MinecraftRoad, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SkinPackRoad, TheSkinsLandInSkinPacksAndThePageSaysWhereToPickThem) {
+    const fs::path folder = home / ".local/share/mcpelauncher";
+    launcher_folder(folder);
+    start(GetParam());
+    run(support::skin_pack_walk());
+    ASSERT_TRUE(app->engine().scene()->find("Canvas/s10")->active_in_hierarchy()) << run("screen");
+
+    const fs::path copy = dir.path() / "data" / "EmberleafSkins.mcpack";
+    ASSERT_TRUE(fs::is_regular_file(copy));
+    EXPECT_EQ(support::read_all(copy), support::read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "EmberleafSkins.mcpack"));
+    const fs::path games = folder / "games" / "com.mojang";
+    EXPECT_TRUE(fs::is_regular_file(games / "skin_packs/Emberleaf Skins/skins.json"));
+    EXPECT_TRUE(fs::is_regular_file(games / "skin_packs/Emberleaf Skins/emberleaf_skin6.png"));
+    EXPECT_FALSE(fs::exists(games / "behavior_packs"));
+    EXPECT_FALSE(fs::exists(games / "resource_packs"));
+
+    const std::string screen = run("screen");
+    EXPECT_THAT(screen, HasSubstr("Title \"" + text("installed") + "\""));
+    EXPECT_THAT(screen, HasSubstr(text("installed_text_skins")));
+    for (const char* key : {"installed_text", "installed_text_1", "installed_text_3", "minecraft_not_found_text"})
+        EXPECT_THAT(screen, Not(HasSubstr("\"" + text(key) + "\""))) << key;
+    const std::string shown = GetParam() == "ar" ? "Emberleaf Skins" : text("skin_pack_name");
+    auto told = ui.notices;
+    std::erase(told, text("import_started"));
+    EXPECT_THAT(told, testing::ElementsAre(runtime::fill(text("import_done"), {{"name", shown}})));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, SkinPackRoad, ::testing::Values("en", "ru", "es", "pt", "ar"));
 
 }  // namespace

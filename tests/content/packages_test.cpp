@@ -138,25 +138,32 @@ TEST(Packages, ManifestsFollowTheFormatAndNameEachOtherExactly) {
             headers[root] = h;
             EXPECT_TRUE(h.at("name").is_string() && h.at("description").is_string());
             EXPECT_TRUE(is_version(h.at("version"), 1)) << h.at("version");
-            EXPECT_TRUE(is_version(h.at("min_engine_version"), 1)) << h.at("min_engine_version");
             std::vector<std::string> ids{h.at("uuid").get<std::string>()};
             ASSERT_FALSE(m.at("modules").empty());
+            // A skin pack is one module of its own; the game loads it on any
+            // release, so it names none.
+            const bool skins = m.at("modules").at(0).at("type") == "skin_pack";
+            if (skins) EXPECT_EQ(m.at("modules").size(), 1U);
+            else EXPECT_TRUE(is_version(h.at("min_engine_version"), 1)) << h.at("min_engine_version");
             for (const auto& mod : m.at("modules")) {
                 ids.push_back(mod.at("uuid").get<std::string>());
                 EXPECT_TRUE(is_version(mod.at("version"), 1));
                 const auto type = mod.at("type").get<std::string>();
-                EXPECT_TRUE(type == "data" || type == "resources" || type == "script") << type;
+                EXPECT_TRUE(skins || type == "data" || type == "resources" || type == "script") << type;
             }
             for (const auto& id : ids) {
                 EXPECT_TRUE(std::regex_match(id, uuid_v4)) << id << " is not a lowercase version-4 UUID";
                 EXPECT_TRUE(uuids.insert(id).second) << id << " is used twice";
             }
-            // The pack's icon and texts, beside its manifest.
-            ASSERT_TRUE(a.has(root + "pack_icon.png"));
-            const auto icon = png_header(a.entries.at(root + "pack_icon.png"));
-            EXPECT_TRUE(icon.valid);
-            EXPECT_EQ(icon.width, 256U);
-            EXPECT_EQ(icon.height, 256U);
+            // The pack's icon and texts, beside its manifest (the dressing
+            // room shows a skin pack by its skins: it has no icon).
+            ASSERT_TRUE(skins || a.has(root + "pack_icon.png"));
+            if (!skins) {
+                const auto icon = png_header(a.entries.at(root + "pack_icon.png"));
+                EXPECT_TRUE(icon.valid);
+                EXPECT_EQ(icon.width, 256U);
+                EXPECT_EQ(icon.height, 256U);
+            }
             // Every language the pack lists has its name; English is the
             // game's fallback for the others.
             ASSERT_TRUE(a.has(root + "texts/languages.json"));
@@ -196,6 +203,7 @@ TEST(Packages, ManifestsFollowTheFormatAndNameEachOtherExactly) {
         std::multiset<std::string> expected{"resources"};
         if (p.file == vorkelmodsstudioemberleaf::FileName1) expected = {"data"};
         if (p.file == vorkelmodsstudioemberleaf::FileName2) expected = {"data", "script", "resources"};
+        if (p.file == "EmberleafSkins.mcpack") expected = {"skin_pack"};
         EXPECT_EQ(types, expected);
     }
 }

@@ -44,6 +44,7 @@ void prepare(hosts::HeadlessHost& host) {
     host.files.put_packed(std::string(C::FileName1), package_bytes(1));
     host.files.put_packed(std::string(C::FileName2), package_bytes(2));
     host.files.put_packed(std::string(C::FileName3), package_bytes(3));
+    host.files.put_packed(C::addon(4)->file, package_bytes(4));
     host.load_scene_json(kScene);
     host.log.clear();
 }
@@ -69,7 +70,11 @@ TEST(Install, OpenFile1InstallsThePackageThatModSelects) {
         std::int32_t mod;
         std::string_view package;  // empty: nothing is installed
     };
-    for (const Case c : {Case{1, C::FileName1}, Case{2, C::FileName2}, Case{3, C::FileName3}, Case{4, {}}}) {
+    // The fourth entry is the skin pack; past the table, and the skins'
+    // preview, nothing is installed.
+    const std::int32_t past = C::addon_count() + 1;
+    for (const Case c : {Case{1, C::FileName1}, Case{2, C::FileName2}, Case{3, C::FileName3},
+                         Case{4, "EmberleafSkins.mcpack"}, Case{past, {}}, Case{SelectMod::kSkinsPreview, {}}}) {
         SCOPED_TRACE(c.mod);
         hosts::HeadlessHost fresh;
         prepare(fresh);

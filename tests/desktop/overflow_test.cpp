@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "catalogue/SelectMod.hpp"
+#include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "desktop/support.hpp"
 #include "hosts/console/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
@@ -108,29 +109,21 @@ protected:
         panels.set_system(&app->platform().system());
         target = std::make_unique<hosts::desktop::Offscreen>(1080, 1920);
         view = std::make_unique<hosts::desktop::View>(target->renderer(), *app, panels);
-        check_texts(*view, "1080x1920", true);
+        check_texts(*view, "1080x1920");
         for (const auto& [w, h] : kWindowSizes) {
             auto& small = small_views.emplace_back();
             small.target = std::make_unique<hosts::desktop::Offscreen>(w, h);
             small.view = std::make_unique<hosts::desktop::View>(small.target->renderer(), *app, panels);
-            check_texts(*small.view, std::to_string(w) + "x" + std::to_string(h), false);
+            check_texts(*small.view, std::to_string(w) + "x" + std::to_string(h));
         }
     }
-    // `everything`: every text; otherwise the buttons' labels, and the
-    // width of every other text.
-    void check_texts(hosts::desktop::View& v, std::string size_name, bool everything) {
-        v.painter().set_text_check([this, &v, size_name, everything](const Painter::DrawnText& d) {
+    // Every text at every size: its width, its height and its clip, where
+    // the fonts' rounding shows most at the small sizes.
+    void check_texts(hosts::desktop::View& v, std::string size_name) {
+        v.painter().set_text_check([this, &v, size_name](const Painter::DrawnText& d) {
             drawn.insert(d.text);
             const auto label = button_labels.find(d.text);
-            std::string fault;
-            if (everything || label != button_labels.end()) {
-                fault = fault_of(d);
-            } else if (d.widest > d.wrap + 1) {
-                // At the window sizes every text keeps to its box's width,
-                // where the fonts' rounding shows most.
-                fault = "a line is " + std::to_string(d.widest) + " px wide in a box " + std::to_string(d.wrap) +
-                        " px wide; ";
-            }
+            std::string fault = fault_of(d);
             // A button too low for three lines has no room for a second one
             // clear of its edges; two lines are at least twice the drawn
             // size high.
@@ -210,7 +203,7 @@ protected:
 TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     // The main scene, past its start sequence: the banner is up.
     app->advance(13.0);
-    for (int mod = 1; mod <= 3; ++mod) {
+    for (int mod = 1; mod <= vorkelmodsstudioemberleaf::addon_count(); ++mod) {
         Tallowick::Ads::SelectMod::MOD = mod;
         for (int slot = 1; slot <= 18; ++slot) {
             // Only the add-on's own screens change with the add-on.
@@ -288,6 +281,16 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
     const auto list = runtime::read_build_list((assets / "scenes" / "build.json").string());
     for (const auto& [index, file] : list.scenes) {
         if (file == "main.json") continue;
+        // The selected add-on's ready page says what follows Install for
+        // each entry of the table: the add-ons' packs, or the skin pack's.
+        if (file == "ready.json") {
+            for (int mod = 2; mod <= vorkelmodsstudioemberleaf::addon_count(); ++mod) {
+                Tallowick::Ads::SelectMod::MOD = mod;
+                app->engine().load_scene_file((fs::path(list.folder) / file).string());
+                draw(file + " (add-on " + std::to_string(mod) + ")");
+            }
+            Tallowick::Ads::SelectMod::MOD = 1;
+        }
         app->engine().load_scene_file((fs::path(list.folder) / file).string());
         draw(file);
         app->advance(6.0);
@@ -388,6 +391,47 @@ TEST_P(Overflow, EveryNoticeTextWrapsInsideItsBox) {
         if (!key.starts_with("import_") && key != "link_opened") continue;
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const auto& c) { return c.first == key; }))
             << "the notice " << key << " is not checked";
+    }
+}
+
+// The how-to steps stand one under the other as high as their words come out
+// at each size, so the gaps between them are even (a pixel of rounding
+// either way) and the last ends inside the panel.
+TEST_P(Overflow, TheHowToStepsAreEvenlyApartInsideTheirPanelAtEverySize) {
+    app->advance(13.0);
+    struct Size {
+        hosts::desktop::View* view;
+        int width, height;
+    };
+    std::vector<Size> sizes{{view.get(), 1080, 1920}};
+    for (std::size_t i = 0; i < small_views.size(); ++i)
+        sizes.push_back({small_views[i].view.get(), kWindowSizes[i].first, kWindowSizes[i].second});
+    for (const int slot : {3, 5}) {
+        show_only_slot(slot);
+        app->settle();
+        const std::string panel = "Canvas/s" + std::to_string(slot) + "/Panel";
+        std::vector<std::string> steps;
+        for (int n = 1; n <= 4; ++n) steps.push_back(node(panel + "/Step" + std::to_string(n)).find_text()->text());
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(panel + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
+            std::map<std::string, SDL_Rect> lines;
+            size.view->painter().set_text_check([&](const Painter::DrawnText& d) { lines[d.text] = d.lines; });
+            size.view->draw(size.width, size.height, app->now());
+            std::vector<int> gaps;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                ASSERT_TRUE(lines.contains(steps[i])) << "step " << i + 1 << " was not drawn";
+                if (i > 0) {
+                    const SDL_Rect& above = lines[steps[i - 1]];
+                    gaps.push_back(lines[steps[i]].y - (above.y + above.h));
+                }
+            }
+            const auto [fewest, most] = std::minmax_element(gaps.begin(), gaps.end());
+            EXPECT_LE(*most - *fewest, 2) << "gaps " << ::testing::PrintToString(gaps) << " px";
+            EXPECT_GT(*fewest, 0) << "steps touch or overlap";
+            const SDL_FRect box = size.view->painter().letterbox().to_pixels(hosts::desktop::box_of(node(panel)));
+            const SDL_Rect& last = lines[steps.back()];
+            EXPECT_LE(last.y + last.h, std::lround(box.y + box.h)) << "the last step ends below its panel";
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/skin_model_view.hpp"
 #include "runtime/skin_model.hpp"
+#include "support/catalogue.hpp"
 
 namespace {
 
@@ -171,13 +172,14 @@ std::optional<Hit> enter(const Ray& ray, const RefBox& box, double lift) {
     return Hit{t_in, fu + static_cast<int>(s * fw), fv + static_cast<int>(t * fh)};
 }
 
-// The model as the reference sees it, `perspective` with the camera 56
-// skin pixels in front of its centre (and the outer layer lifted), else
-// orthographic with the outer layer lying on the base.
+// The model as the reference sees it, `perspective` with the camera 72
+// skin pixels in front of its centre, the outer layer lifted and the whole
+// drawn at 0.88 of its size at rest, else orthographic with the outer layer
+// lying on the base.
 SurfacePtr reference(const SDL_Surface& skin, ArmStyle arms, bool outer, double yaw_deg, double pitch_deg,
                      bool perspective, int width, int height, std::vector<bool>* ambiguous = nullptr) {
     if (ambiguous != nullptr) ambiguous->assign(static_cast<std::size_t>(width * height), false);
-    constexpr double camera = 56.0;
+    constexpr double camera = 72.0;
     SurfacePtr out = rgba_surface(width, height);
     SDL_FillRect(out.get(), nullptr, 0);
     const auto boxes = reference_boxes(arms, skin.h, outer);
@@ -191,7 +193,7 @@ SurfacePtr reference(const SDL_Surface& skin, ArmStyle arms, bool outer, double 
         out3[2] = in[0] * std::sin(yaw) + z1 * std::cos(yaw);
         out3[1] = y1 + (point ? 16.0 : 0.0);
     };
-    const double scale = width / 16.0;
+    const double scale = width / 16.0 * (perspective ? 0.88 : 1.0);
     for (int py = 0; py < height; ++py)
         for (int px = 0; px < width; ++px) {
             const double sx = (px + 0.5 - width / 2.0) / scale;
@@ -330,27 +332,25 @@ protected:
 
 // ---- at rest: the shipped views -------------------------------------------------
 
-// The arm style each shipped skin declares beside its source.
-ArmStyle declared_arms(const std::string& name) {
-    std::ifstream in(fs::path(EMBERLEAF_SOURCE_DIR) / "content/skins" / (name + ".json"));
-    const auto doc = nlohmann::json::parse(in);
-    const auto style = runtime::arm_style_named(doc.value("arms", std::string()));
-    if (!style) ADD_FAILURE() << name << ".json declares no arm style (\"arms\": \"classic\" or \"slim\")";
-    return style.value_or(ArmStyle::Classic);
-}
-
+// Every skin of the catalogue, at rest, as the views it lists: its front
+// view at 0 degrees, its back view half a turn on.
 TEST_F(SkinModel, AtRestIsTheShippedFrontAndBackViewPixelForPixel) {
     const fs::path assets(EMBERLEAF_ASSETS_DIR);
-    for (int n = 1; n <= 6; ++n) {
-        const std::string name = "emberleaf_skin" + std::to_string(n);
-        SCOPED_TRACE(name);
-        const SurfacePtr skin = load_rgba(assets / (name + ".png"));
+    const auto& skins = test_support::catalogue().skins;
+    ASSERT_FALSE(skins.empty());
+    for (const auto& entry : skins) {
+        SCOPED_TRACE(entry.file);
+        const SurfacePtr skin = load_rgba(assets / entry.file);
         ASSERT_TRUE(skin) << IMG_GetError();
-        for (const bool back : {false, true}) {
-            const SurfacePtr shipped = load_rgba(assets / "images/skins" / (name + (back ? "_back.png" : "_front.png")));
+        ASSERT_EQ(entry.pictures.size(), 2U) << "a front and a back view";
+        for (const std::string& view : entry.pictures) {
+            const auto seen = runtime::skin_view_picture(test_support::catalogue(), view);
+            ASSERT_TRUE(seen) << view;
+            EXPECT_EQ(seen->skin, entry.file);
+            const SurfacePtr shipped = load_rgba(assets / view);
             ASSERT_TRUE(shipped) << IMG_GetError();
-            SkinModelCanvas canvas(shipped->w, shipped->h, *skin, declared_arms(name));
-            canvas.draw(runtime::turning_pose(0.0F, 0.0F, back));
+            SkinModelCanvas canvas(shipped->w, shipped->h, *skin, entry.arms);
+            canvas.draw(runtime::turning_pose(0.0F, 0.0F, seen->back));
             int off = 0, first_x = -1, first_y = -1;
             for (int y = 0; y < shipped->h; ++y)
                 for (int x = 0; x < shipped->w; ++x) {
@@ -359,20 +359,26 @@ TEST_F(SkinModel, AtRestIsTheShippedFrontAndBackViewPixelForPixel) {
                     if (a == b || (a.a == 0 && b.a == 0)) continue;
                     if (off++ == 0) first_x = x, first_y = y;
                 }
-            EXPECT_EQ(off, 0) << (back ? "back" : "front") << ": first at " << first_x << "," << first_y;
+            EXPECT_EQ(off, 0) << view << ": first at " << first_x << "," << first_y;
         }
     }
 }
 
-TEST_F(SkinModel, ShippedSkinsWearTheArmsTheyDeclare) {
+// The catalogue says which arms the model wears; the skin's pixels, and the
+// skin's source (which the painter holds to its pixels and the skin pack
+// takes its model from), must say the same.
+TEST_F(SkinModel, ShippedSkinsWearTheArmsTheCatalogueDeclares) {
     const fs::path assets(EMBERLEAF_ASSETS_DIR);
-    for (int n = 1; n <= 6; ++n) {
-        const std::string name = "emberleaf_skin" + std::to_string(n);
-        const SurfacePtr skin = load_rgba(assets / (name + ".png"));
+    for (const auto& entry : test_support::catalogue().skins) {
+        SCOPED_TRACE(entry.file);
+        const SurfacePtr skin = load_rgba(assets / entry.file);
         ASSERT_TRUE(skin);
         std::string why;
         const auto found = runtime::arm_style_of(static_cast<const std::uint8_t*>(skin->pixels), skin->w, skin->h, &why);
-        EXPECT_EQ(found, declared_arms(name)) << name << ": " << why;
+        EXPECT_EQ(found, entry.arms) << why;
+        std::ifstream source(fs::path(EMBERLEAF_SOURCE_DIR) / "content/skins" / fs::path(entry.file).replace_extension(".json"));
+        ASSERT_TRUE(source) << "no source for " << entry.file;
+        EXPECT_EQ(nlohmann::json::parse(source).value("arms", std::string()), runtime::arm_style_name(entry.arms));
     }
 }
 

@@ -36,6 +36,7 @@
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"
+#include "runtime/skin_turn.hpp"
 
 namespace {
 
@@ -197,6 +198,33 @@ public:
     }
 
     hosts::AppHost& console_app() { return *console_; }
+    hosts::ConsoleSession& console_session() { return *session_; }
+
+    // The window's pointer pressed on the middle of the object `path`, moved
+    // by (dx, dy) output pixels in `steps` steps and held there; where it
+    // went down, in output pixels.
+    SDL_Point press_and_move(const std::string& path, int dx, int dy, int steps) {
+        auto* node = console_->engine().scene()->find(path);
+        const SDL_FRect r = hosts::desktop::Letterbox(width, height).to_pixels(hosts::desktop::box_of(*node));
+        const SDL_Point at{static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)};
+        client_->press(at.x, at.y);
+        for (int i = 1; i <= steps; ++i) client_->move_to(at.x + dx * i / steps, at.y + dy * i / steps);
+        held_ = {at.x + dx, at.y + dy};
+        return at;
+    }
+    // Moves the held pointer on by (dx, dy) in `steps` steps.
+    void press_and_move_on(int dx, int dy, int steps = 1) {
+        for (int i = 1; i <= steps; ++i) client_->move_to(held_.x + dx * i / steps, held_.y + dy * i / steps);
+        held_ = {held_.x + dx, held_.y + dy};
+    }
+    void release() { client_->release(); }
+    // Waits for the window to show what the console shows now, to within
+    // `tolerance` pixels, and keeps its picture as `name`.
+    void shows_nearly(const std::string& name, long long tolerance) {
+        const Frame want = render();
+        window_shows(want, name, std::nullopt, tolerance);
+    }
+    std::vector<std::string> frame_log() const { return lines_of(scratch_ / "window" / "frames.log"); }
     // Keys given to the window alone (ones that end it, say), and how the
     // program then ended, if it did within `limit`.
     std::optional<int> keys_to_window_then_exit(const std::string& keys, std::chrono::milliseconds limit) {
@@ -272,7 +300,8 @@ private:
     // drawn. A fleeting picture also counts as shown when the window's frame
     // log has it and the window has moved on before the screen was read:
     // the steps after it are read from the screen again.
-    void window_shows(const Frame& want, const std::string& name, std::optional<std::size_t> fleeting_from = {}) {
+    void window_shows(const Frame& want, const std::string& name, std::optional<std::size_t> fleeting_from = {},
+                      long long tolerance = 0) {
         const std::string want_look = rendered_look_;
         Frame closest;
         long long closest_off = -1;
@@ -283,7 +312,7 @@ private:
                                          << joined(lines_of(scratch_ / "window" / "output.log"), 20);
             Frame seen = client_->screen();
             const long long off = seen.pixels_differing_from(want);
-            if (off == 0) {
+            if (off <= tolerance) {
                 keep(seen, name);
                 return;
             }
@@ -363,6 +392,7 @@ private:
     std::unique_ptr<hosts::desktop::Input> keyboard_;
     Frame asked_;
     std::string rendered_look_;  // of the console's last render()
+    SDL_Point held_{};           // where the held pointer is
 };
 
 using support::read_all;
@@ -448,6 +478,81 @@ TEST(WindowWalk, SavesASkinIntoTheGalleryAsTheConsoleDoes) {
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_EQ(read_all(saved), read_all(fs::path(EMBERLEAF_ASSETS_DIR) / "emberleaf_skin4.png"));
     EXPECT_EQ(files_below(walk.scratch() / "window" / "gallery"), files_below(walk.scratch() / "console" / "gallery"));
+}
+
+// From the Skins screen to the skin pack in Minecraft's skin_packs, along
+// the add-on road, on a clock running twice as fast.
+TEST(WindowWalk, AddsTheSkinPackToMinecraftAsTheConsoleDoes) {
+    const desktop_test::Scratch scratch;
+    Walk walk(scratch, (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string(), 2.0);
+    START_WALK(walk);
+    const std::vector<Step> steps{
+        wait("", "start screen"),
+        wait("wait 12", "main menu"),
+        tap("Canvas/s2/Skins", "interstitial 5"),
+        wait("wait 5", "interstitial 0"),
+        panel(hosts::desktop::advert_close_box(), "advert close", "skins"),
+        tap("Canvas/s8/AddToMinecraft", "watch a video"),
+        tap("Canvas/s18/Watch", "rewarded 15"),
+        wait("wait 15", "rewarded 0"),
+        // As after an add-on's video, the first skin's save asks for the
+        // gallery while the bar runs.
+        panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"),
+        panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"),
+        tap("Canvas/s9/Install", "installing"),
+        wait("wait 1", "skins installed"),
+    };
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
+
+    const fs::path packs = walk.scratch() / "window" / "minecraft" / "games" / "com.mojang";
+    EXPECT_TRUE(fs::is_regular_file(packs / "skin_packs" / "Emberleaf Skins" / "skins.json"));
+    EXPECT_FALSE(fs::exists(packs / "behavior_packs"));
+    EXPECT_EQ(files_below(walk.scratch() / "window" / "minecraft"), files_below(walk.scratch() / "console" / "minecraft"));
+}
+
+// The skin card dragged with the mouse: the model turns with the pointer
+// (the window shows what the console's `turn` to the same angle shows),
+// holds while the button is held, and once let go goes back to rest over a
+// run of frames, ending on the very picture it started from.
+TEST(WindowWalk, DraggingTheSkinCardTurnsTheModelAndLetGoItComesBackToRest) {
+    const desktop_test::Scratch scratch;
+    Walk walk(scratch, (fs::path(EMBERLEAF_ASSETS_DIR) / "scenes" / "main.json").string(), 2.0);
+    START_WALK(walk);
+    const std::vector<Step> steps{
+        wait("", "start screen"),
+        wait("wait 12", "main menu"),
+        tap("Canvas/s2/Skins", "interstitial 5"),
+        wait("wait 5", "interstitial 0"),
+        panel(hosts::desktop::advert_close_box(), "advert close", "skins"),
+        tap("Canvas/s8/Skin3", "skin 3"),
+    };
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
+
+    // Degrees for a drag of `pixels` across this window, as the card turns.
+    const float units_per_pixel = hosts::desktop::canvas_width / static_cast<float>(width);
+    const auto degrees = [&](int pixels) { return static_cast<float>(pixels) * units_per_pixel * runtime::SkinTurn::kDegreesPerUnit; };
+    // Three angles along one drag, each read back from the window while
+    // the button is held. A handful of pixels may round otherwise than the
+    // console's turn to the same angle (the drag adds its moves up in a
+    // different order): far fewer than a turn of a degree changes.
+    constexpr long long rounding = 200;
+    int moved = 0;
+    int number = 0;
+    for (const int to : {24, 60, -40}) {
+        if (moved == 0)
+            walk.press_and_move("Canvas/s13/Views/one2", to, 0, 6);
+        else
+            walk.press_and_move_on(to - moved, 0, 6);
+        moved = to;
+        walk.console_session().execute("turn " + std::to_string(degrees(moved)));
+        ASSERT_NO_FATAL_FAILURE(walk.shows_nearly("skin 3 turned " + std::to_string(++number), rounding));
+    }
+    const std::size_t frames_before = walk.frame_log().size();
+    walk.release();
+    walk.console_session().execute("turn 0");
+    ASSERT_NO_FATAL_FAILURE(walk.shows_nearly("skin 3 back at rest", 0));
+    // On its way back the model was drawn in between, not put back at once.
+    EXPECT_GE(walk.frame_log().size(), frames_before + 3) << "frames while it went back to rest";
 }
 
 // The same screens driven by the keyboard alone, through the X server's

@@ -96,6 +96,23 @@ void XClient::click(int x, int y) {
     XSync(d, False);
 }
 
+void XClient::press(int x, int y) {
+    Display* d = c_->display;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+}
+
+void XClient::move_to(int x, int y) {
+    XTestFakeMotionEvent(c_->display, -1, x, y, CurrentTime);
+    XSync(c_->display, False);
+}
+
+void XClient::release() {
+    XTestFakeButtonEvent(c_->display, 1, False, CurrentTime);
+    XSync(c_->display, False);
+}
+
 void XClient::key(const std::string& key) {
     Display* d = c_->display;
     std::string name = key;

@@ -39,6 +39,11 @@ public:
     // The pointer moves to (x, y) of the screen, the left button goes down
     // and up again there.
     void click(int x, int y);
+    // A drag as the mouse gives it: the left button down at (x, y), the
+    // pointer moved with it held, the button up wherever the pointer is.
+    void press(int x, int y);
+    void move_to(int x, int y);
+    void release();
     // Two clicks there at once, as a double click.
     void double_click(int x, int y);
     // A key pressed and let go, as the keyboard gives it: `key` is an X

@@ -95,6 +95,32 @@ walk_installed() {
     [ -d "$tmp/user/minecraft/games/com.mojang/behavior_packs" ] || fail "nothing imported into Minecraft's folder"
 }
 
+# The window is a module of its own below $1 (a prefix), loaded only for a
+# window or a screenshot: the program links none of the desktop's libraries,
+# the installed module takes a screenshot, and without it the program says
+# which file it could not load.
+check_window_module() {
+    local prefix=$1 module out status=0
+    local shot=(--size 270x480 --no-programs --gallery-permission granted --data "$tmp/user/data"
+        --gallery "$tmp/user/gallery" --minecraft "$tmp/user/minecraft")
+    ! readelf -d "$prefix/bin/emberleaf" | grep -iE 'NEEDED.*(sdl|x11|xcb|wayland|fontconfig|harfbuzz|freetype|png|gio)' ||
+        fail "the program links a library of the desktop"
+    module=$(cd "$prefix" && find . -path '*/emberleaf/modules/window.so')
+    [ -n "$module" ] || fail "no window module in the prefix"
+    module="$prefix/${module#./}"
+    out=$(run_hidden "$prefix/bin/emberleaf" --screenshot "$tmp/shot.png" "${shot[@]}") ||
+        fail "no screenshot with the installed window module: $out"
+    has "$(file -b "$tmp/shot.png")" "PNG image data, 270 x 480"
+    echo "  the installed window module took a screenshot"
+    mv "$module" "$tmp/window.so"
+    out=$(run_hidden "$prefix/bin/emberleaf" --screenshot "$tmp/none.png" "${shot[@]}") || status=$?
+    mv "$tmp/window.so" "$module"
+    [ "$status" -eq 1 ] || fail "without the window module a screenshot exited with $status: $out"
+    has "$out" "cannot load the window module: $module: cannot open shared object file"
+    [ ! -e "$tmp/none.png" ] || fail "a picture was written without the window module"
+    echo "  without it: $out"
+}
+
 # The menu entry, the icon at every size and the metainfo in the tree below
 # $1 (a prefix's share folder), checked by the freedesktop validators.
 validate_desktop_files() {
@@ -123,6 +149,7 @@ prefix)
     validate_desktop_files "$moved/share"
     echo "the app, started from the moved prefix:"
     walk_installed "$moved"
+    check_window_module "$moved"
 
     # Without assets beside it, the program looks in XDG_DATA_DIRS, and says
     # where it looked when they are nowhere.
@@ -198,6 +225,7 @@ package)
     validate_desktop_files "$root/usr/share"
     echo "the app, started from the package's files:"
     walk_installed "$root/usr"
+    check_window_module "$root/usr"
     "${dpkg_root[@]}" --purge emberleaf >/dev/null
     left=$(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*')
     [ -z "$left" ] || fail "left behind after removal: $left"

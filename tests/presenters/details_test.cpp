@@ -110,7 +110,7 @@ TEST_F(DetailsTest, DescriptionFollowsALanguageChangeOnTheNextFrame) {
 }
 
 TEST_F(DetailsTest, DescriptionOutsideTheThreeAddOnsKeepsTheLabels) {
-    SelectMod::MOD = 4;
+    SelectMod::MOD = C::addon_count() + 1;
     activate("Canvas/About");
     EXPECT_EQ(text("Canvas/About/First"), "scene first");
     EXPECT_EQ(text("Canvas/About/Second"), "scene second");

@@ -172,8 +172,9 @@ TEST(Titles, SplashNameFollowsModAtEveryActivation) {
         std::int32_t mod;
         std::string_view name;
     };
-    // 4 leaves whatever the previous activation wrote.
-    for (const Case c : {Case{1, C::ModName1EN}, Case{3, C::ModName3EN}, Case{4, C::ModName3EN}, Case{2, C::ModName2EN}}) {
+    // A number past the table leaves whatever the previous activation wrote.
+    const std::int32_t past = C::addon_count() + 1;
+    for (const Case c : {Case{1, C::ModName1EN}, Case{3, C::ModName3EN}, Case{past, C::ModName3EN}, Case{2, C::ModName2EN}}) {
         SCOPED_TRACE(c.mod);
         SelectMod::MOD = c.mod;
         host.node("Canvas/Splash").hide();
@@ -185,7 +186,7 @@ TEST(Titles, SplashNameFollowsModAtEveryActivation) {
 TEST(Titles, SplashNameOutsideTheThreeAddOnsKeepsTheScenesText) {
     hosts::HeadlessHost host;
     host.load_scene_json(kTitleScene);
-    SelectMod::MOD = 4;
+    SelectMod::MOD = C::addon_count() + 1;
     host.node("Canvas/Splash").show();
     EXPECT_EQ(host.node("Canvas/Splash/Name").find_text()->text(), "scene name");
 }

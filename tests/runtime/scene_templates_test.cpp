@@ -206,29 +206,24 @@ TEST(SceneTemplates, EachFaultGivesOneMessageNamingTheSceneTheUseAndWhatIsWrong)
 // a FIFO or a folder.
 TEST(SceneTemplates, WhatIsNotATemplateFileIsRefusedBeforeItIsRead) {
     Files files;
-    const std::string scene = files.write(root_with(R"({"use": "folder"}, {"use": "big"})"), {});
     fs::create_directories(files.folder / "templates" / "folder.json");
-    hosts::HeadlessHost host;
-    try {
-        host.load_scene_file(scene);
-        ADD_FAILURE() << "loaded";
-    } catch (const runtime::SceneError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("no template \"folder\""));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("it is a folder"));
-    }
-    fs::remove(files.folder / "templates" / "folder.json");
-    std::ofstream(files.folder / "templates" / "folder.json") << R"({"node": {"name": "f"}})";
     {
         std::ofstream big(files.folder / "templates" / "big.json");
         big.seekp((std::streamoff{16} << 20) + 1);
         big << ' ';
     }
-    try {
-        host.load_scene_file(scene);
-        ADD_FAILURE() << "loaded";
-    } catch (const runtime::SceneError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("no template \"big\""));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("larger than 16 MiB"));
+    const std::pair<std::string, std::string> cases[] = {{"folder", "it is a folder"}, {"big", "larger than 16 MiB"}};
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        const std::string scene = files.write(root_with(R"({"use": ")" + name + R"("})"), {});
+        hosts::HeadlessHost host;
+        try {
+            host.load_scene_file(scene);
+            ADD_FAILURE() << "loaded";
+        } catch (const runtime::SceneError& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("no template \"" + name + "\""));
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(why));
+        }
     }
 }
 

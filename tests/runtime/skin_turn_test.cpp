@@ -45,11 +45,11 @@ TEST(SkinTurn, EasesBackTheShortWayAndThenStops) {
     SkinTurn turn;
     turn.grab();
     turn.drag(300 * kUnitsPerDegree, -20 * kUnitsPerDegree);
-    turn.release();
+    const Nanos start{1'000'000'000};
+    turn.release(start);
     // 300 degrees round is 60 short of a whole turn: it goes on round.
     EXPECT_NEAR(turn.yaw(), -60, 1e-3);
     ASSERT_TRUE(turn.moving());
-    const Nanos start{1'000'000'000};
     float last = std::fabs(turn.yaw());
     for (int step = 0; step <= 30; ++step) {
         turn.update(start + SkinTurn::kReturn * step / 30);
@@ -74,7 +74,7 @@ TEST(SkinTurn, AHeldAngleStaysAndATapMovesNothing) {
     EXPECT_EQ(turn.pose(false).motion, 1.0F);
 
     SkinTurn tapped;
-    tapped.release();  // a release without a drag
+    tapped.release(Nanos{0});  // a release without a drag
     EXPECT_TRUE(tapped.at_rest());
     EXPECT_FALSE(tapped.moving());
 }

@@ -21,4 +21,11 @@ inline std::string install_walk(int addon = 1) {
     return walk;
 }
 
+// From the start to the skin pack's installed page: the Skins screen's "Add
+// to Minecraft", then the add-on road (skin_pack_walk.txt beside this file).
+inline std::string skin_pack_walk() {
+    std::ifstream in(EMBERLEAF_SOURCE_DIR "/tests/support/skin_pack_walk.txt");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace support

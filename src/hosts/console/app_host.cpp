@@ -53,6 +53,7 @@ void AppHost::raise_failure() const {
 void AppHost::frame(runtime::Nanos now) {
     platform_->update(now);
     engine_->frame(now);
+    skin_turn_.update(now);
 }
 
 std::optional<runtime::Nanos> AppHost::next_due() const {
@@ -63,7 +64,9 @@ std::optional<runtime::Nanos> AppHost::next_due() const {
 }
 
 std::optional<runtime::Nanos> AppHost::next_frame() const {
-    if (engine_->has_pending_work()) return engine_->now();
+    // A model on its way back to rest is drawn at every frame the host can
+    // show; at rest it asks for none.
+    if (engine_->has_pending_work() || skin_turn_.returning()) return engine_->now();
     return next_due();
 }
 

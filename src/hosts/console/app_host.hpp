@@ -11,6 +11,7 @@
 #include "hosts/local/local_platform.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/services_scope.hpp"
+#include "runtime/skin_turn.hpp"
 #include "runtime/ui_queue.hpp"
 
 namespace hosts {
@@ -28,6 +29,10 @@ public:
     runtime::Engine& engine() { return *engine_; }
     local::LocalPlatform& platform() { return *platform_; }
     runtime::UiQueue& queue() { return queue_; }
+    // How far the skin card's model is turned, by a drag in the window or
+    // by the console's `turn`; each frame moves its return to rest on.
+    runtime::SkinTurn& skin_turn() { return skin_turn_; }
+    const runtime::SkinTurn& skin_turn() const { return skin_turn_; }
 
     // One frame at `now` on the host's clock.
     void frame(runtime::Nanos now);
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<local::LocalPlatform> platform_;
     std::unique_ptr<runtime::Engine> engine_;
     std::unique_ptr<runtime::ServicesScope> scope_;
+    runtime::SkinTurn skin_turn_;
 };
 
 }  // namespace hosts

@@ -20,6 +20,7 @@
 
 #include "platform/errors.hpp"
 #include "runtime/scene.hpp"
+#include "runtime/skin_model.hpp"
 #include "runtime/texts.hpp"
 
 namespace hosts {
@@ -63,6 +64,7 @@ std::string help_text(const std::function<const std::string&(std::string_view)>&
         {"tap PATH", text("console_help_tap_path")},
         {"back", text("console_help_back")},
         {"drag PATH DY [COUNT]", text("console_help_drag")},
+        {"turn DEG", text("console_help_turn")},
         {"wait SECONDS", text("console_help_wait")},
         {"lang CODE", text("console_help_lang")},
         {"minecraft DIR", text("console_help_minecraft")},
@@ -141,6 +143,13 @@ std::string ConsoleSession::screen() const {
         if (n.text && !n.text->text().empty()) s << " \"" << n.text->text() << "\"";
         if (n.image) {
             if (!n.image->picture.empty()) s << " <" << n.image->picture << ">";
+            // A view of the skin card's model: how far it is turned from
+            // this view's own rest (the back view rests half a turn on).
+            if (runtime::skin_view_picture(app_.platform().catalogue(), n.image->picture)) {
+                std::ostringstream angle;
+                angle << std::fixed << std::setprecision(0) << app_.skin_turn().yaw();
+                s << " [" << runtime::fill(text("console_model_turned"), {{"angle", angle.str()}}) << "]";
+            }
             if (n.image->fill_method != runtime::FillMethod::None)
                 s << " fill " << std::fixed << std::setprecision(2) << n.image->fill_amount();
         }
@@ -257,6 +266,12 @@ bool ConsoleSession::execute(std::string_view line) {
                 app_.engine().drag(*node, platform::PointerEvent{{0, 0}, {0, static_cast<float>(dy)}});
                 deliver();
             }
+        } else if (command == "turn") {
+            double degrees = 0;
+            if (words.size() != 2 || !parse_double(words[1], degrees) || std::fabs(degrees) > 1e6)
+                return error(text("console_turn_needs"));
+            app_.skin_turn().hold(static_cast<float>(degrees));
+            deliver();
         } else if (command == "wait") {
             double seconds = 0;
             if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0 || seconds > kMaxWaitSeconds)

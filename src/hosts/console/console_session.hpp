@@ -6,6 +6,7 @@
 //   tap N | tap PATH      press the N-th button of `screen`, or the object
 //   back                  the back key
 //   drag PATH DY [COUNT]  COUNT drag events of DY units (upward positive)
+//   turn DEG              turn the skin card's model to DEG degrees and hold it
 //   wait SECONDS          let time pass with the app running (virtual time:
 //                         exactly that long), at most a day
 //   lang CODE             the system language from now on (ru_RU, pt, ...)

@@ -7,8 +7,8 @@
 namespace hosts::desktop {
 
 Box box_in(const Box& parent, const runtime::Node& node) {
-    if (!node.rect) return parent;
-    const auto& r = *node.rect;
+    if (!node.rect && !node.placed) return parent;
+    const auto& r = node.placed ? *node.placed : *node.rect;
     return {parent.x + r.x, parent.y + r.y, r.width, r.height};
 }
 

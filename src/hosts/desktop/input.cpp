@@ -12,6 +12,22 @@ namespace {
 // step per drag, whatever its length.
 constexpr int kKeySteps = 6;
 constexpr int kWheelSteps = 4;
+
+bool is_skin_view(const platform::CatalogueTable& catalogue, const runtime::Node& n) {
+    return n.active_in_hierarchy() && n.image && runtime::skin_view_picture(catalogue, n.image->picture).has_value();
+}
+
+// The skin card under the pointer: a view of the model, or the card that
+// holds one.
+bool on_skin_card(const platform::CatalogueTable& catalogue, const runtime::Node* target) {
+    for (const runtime::Node* n = target; n != nullptr; n = n->parent()) {
+        if (is_skin_view(catalogue, *n)) return true;
+        for (const auto& child : n->children())
+            if (is_skin_view(catalogue, *child)) return true;
+        if (n->image) return false;  // the first picture under the pointer decides
+    }
+    return false;
+}
 }  // namespace
 
 runtime::Node* Input::node(runtime::Handle handle) const { return app_.engine().find(handle); }
@@ -29,7 +45,7 @@ Input::Screen Input::screen() const {
 void Input::down(platform::Vector2 p, int clicks) {
     // The pointer is in use: the ring goes until the next key.
     focus_.hide();
-    pointer_ = Pointer{};
+    cancel();
     pointer_.down = true;
     pointer_.start = p;
     pointer_.position = p;
@@ -50,7 +66,10 @@ void Input::down(platform::Vector2 p, int clicks) {
         pointer_.button = button->handle();
         pointer_.held = pointer_.button;
     }
-    if (auto* receiver = drag_receiver_at_or_above(target)) pointer_.drag_target = receiver->handle();
+    if (auto* receiver = drag_receiver_at_or_above(target))
+        pointer_.drag_target = receiver->handle();
+    else
+        pointer_.turns_model = on_skin_card(app_.platform().catalogue(), target);
 }
 
 void Input::move(platform::Vector2 p, float pixels_per_unit) {
@@ -65,6 +84,13 @@ void Input::move(platform::Vector2 p, float pixels_per_unit) {
     if (!pointer_.dragging) {
         const float moved = std::hypot(p.x - pointer_.start.x, p.y - pointer_.start.y);
         if (moved * pixels_per_unit < drag_threshold) return;
+        if (pointer_.turns_model) {
+            pointer_.dragging = true;
+            pointer_.held = {};
+            app_.skin_turn().grab();
+            pointer_.pending = {p.x - pointer_.start.x, p.y - pointer_.start.y};
+            return;
+        }
         auto* receiver = node(pointer_.drag_target);
         if (receiver == nullptr) return;
         pointer_.dragging = true;
@@ -80,6 +106,11 @@ void Input::move(platform::Vector2 p, float pixels_per_unit) {
 
 void Input::before_frame() {
     if (!pointer_.dragging || (pointer_.pending.x == 0.0F && pointer_.pending.y == 0.0F)) return;
+    if (pointer_.turns_model) {
+        app_.skin_turn().drag(pointer_.pending.x, pointer_.pending.y, app_.engine().language().right_to_left);
+        pointer_.pending = {};
+        return;
+    }
     if (auto* receiver = node(pointer_.drag_target)) app_.engine().drag(*receiver, {pointer_.position, pointer_.pending});
     pointer_.pending = {};
 }
@@ -90,6 +121,7 @@ void Input::up(platform::Vector2 p) {
         if (panels_.control_at(p, adverts()) == pointer_.control) act(pointer_.control);
     } else if (pointer_.dragging) {
         before_frame();
+        if (pointer_.turns_model) app_.skin_turn().release(app_.now());
     } else if (auto* pressed = node(pointer_.button); pressed != nullptr && screen() == pointer_.began_on) {
         // A click: released over the button it was pressed on.
         auto* released = button_at_or_above(pointer_target(*app_.engine().scene(), p));
@@ -101,6 +133,12 @@ void Input::up(platform::Vector2 p) {
     pointer_.down = false;
     pointer_.dragging = false;
     pointer_.held = {};
+}
+
+void Input::cancel() {
+    // A turn in progress goes back to rest, as when released.
+    if (pointer_.dragging && pointer_.turns_model) app_.skin_turn().release(app_.now());
+    pointer_ = {};
 }
 
 void Input::back() {

@@ -3,7 +3,9 @@
 // released over the same button clicks it; a press that moves becomes a drag
 // of the object under it, with one drag event per frame carrying the
 // movement since the last; the host's panels (adverts, share sheet) take
-// what lands on them first. Positions are in canvas units, y upward.
+// what lands on them first. Positions are in canvas units, y upward. A drag
+// on the skin card (one of its views, or the card around them) turns the
+// player model instead, and lets it go back to rest when released.
 //
 // A press acts only on the screen it began on: released after the screen has
 // changed (another slot, a prompt over it, another scene) it presses nothing,
@@ -64,7 +66,7 @@ public:
     // click: drawn pressed. None while dragging or once the pointer left it.
     runtime::Handle held() const { return pointer_.held; }
     // Forgets a press in progress (a dialog took over).
-    void cancel() { pointer_ = {}; }
+    void cancel();
 
 private:
     // The node while it lives: null once its scene has gone, even when the
@@ -89,6 +91,7 @@ private:
         runtime::Handle button;       // the button pressed, if any
         runtime::Handle held;         // that button while the pointer is on it
         runtime::Handle drag_target;  // who gets the drag, if anyone
+        bool turns_model = false;     // on the skin card: a drag turns the model
         bool dragging = false;
         platform::Vector2 start;
         platform::Vector2 position;

@@ -1,5 +1,7 @@
 #include "hosts/desktop/painter.hpp"
 
+#include "runtime/layout.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -114,6 +116,15 @@ void Painter::draw_bands() {
 }
 
 void Painter::draw_scene(const runtime::Scene& scene) {
+    // Stacks are laid out with the texts as this frame draws them (the
+    // same cached renderings); a frame that only notes what it uses leaves
+    // them where the last one put them.
+    if (!noting_) {
+        runtime::lay_out_stacks(scene, [this](const runtime::TextElement& t, float width) {
+            const Texture* texture = text_texture(t.text(), t.size, width, t.align, t.bold);
+            return texture ? static_cast<float>(texture->lines_height) / letterbox_.scale() : 0.0F;
+        });
+    }
     for (const auto& root : scene.roots()) draw_node(*root, whole_canvas);
 }
 
@@ -136,6 +147,90 @@ void Painter::let_go_of_all_but(const std::function<void()>& draws, bool keep_re
 void Painter::end() {
     SDL_RenderSetClipRect(&renderer_, nullptr);
     prune(cache_budget);
+    // A model this frame did not draw (the card came to rest, the screen
+    // changed) lets go of its pictures.
+    std::erase_if(models_, [this](const auto& m) { return m.second.used != frame_; });
+}
+
+Painter::Model* Painter::model_of(const std::string& view_path, const runtime::SkinViewPicture& shown) {
+    const std::string& skin_path = shown.skin;
+    auto it = models_.find(skin_path);
+    if (it != models_.end()) {
+        it->second.used = frame_;
+        return it->second.canvas ? &it->second : nullptr;
+    }
+    Model& m = models_[skin_path];
+    m.used = frame_;
+    // Drawn at the size of the view it stands for, so that at rest it is
+    // that picture, pixel for pixel.
+    PngReader view(assets_dir_ / view_path);
+    std::string why;
+    const SurfacePtr skin = read_png(assets_dir_ / skin_path, why);
+    if (!view.ok() || !skin) {
+        // Said once (the entry stays, empty, until the model rests): the
+        // flat view is drawn instead.
+        log_.error("cannot draw the skin " + (assets_dir_ / skin_path).string() + " as a model: " +
+                   (view.ok() ? why : view.error()));
+        return nullptr;
+    }
+    try {
+        m.canvas = std::make_unique<SkinModelCanvas>(view.width(), view.height(), *skin, shown.arms);
+    } catch (const std::exception& e) {
+        log_.error("cannot draw the skin " + (assets_dir_ / skin_path).string() + " as a model: " + e.what());
+        return nullptr;
+    }
+    return &m;
+}
+
+void Painter::skin_model(const Box& box, const std::string& path, const runtime::SkinPose& pose, platform::Color color) {
+    if (noting_ || color.a <= 0.0F) return;
+    const auto view = catalogue_ != nullptr ? runtime::skin_view_picture(*catalogue_, path) : std::nullopt;
+    if (!view || !inside_assets(path) || !inside_assets(view->skin)) return picture(box, path, color);
+    Model* m = model_of(path, *view);
+    if (m == nullptr) return picture(box, path, color);
+    m->used = frame_;
+    m->canvas->draw(pose);
+    SDL_Surface& drawn = m->canvas->pixels();
+
+    const SDL_FRect whole = letterbox_.to_pixels(box);
+    const int w = to_pixels(whole.w);
+    const int h = to_pixels(whole.h);
+    if (w <= 0 || h <= 0) return;
+    // Shown at the box's size as picture() shows the view: on the software
+    // renderer scaled once, here, as the view is when it is read (linearly;
+    // pixel for pixel when blown up twice or more), then copied one to one;
+    // elsewhere the renderer scales it, with the same filter.
+    const bool own_size = w == drawn.w && h == drawn.h;
+    const bool enlarged = !own_size && w >= 2 * drawn.w && h >= 2 * drawn.h;
+    SDL_Surface* source = &drawn;
+    if (software_ && !own_size) {
+        if (!m->shown || m->shown->w != w || m->shown->h != h)
+            m->shown.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+        if (!m->shown) return;
+        const int stretched = enlarged ? SDL_SoftStretch(&drawn, nullptr, m->shown.get(), nullptr)
+                                       : SDL_SoftStretchLinear(&drawn, nullptr, m->shown.get(), nullptr);
+        if (stretched != 0) return;
+        source = m->shown.get();
+    }
+    if (!m->texture || m->texture_width != source->w || m->texture_height != source->h) {
+        m->texture.reset(SDL_CreateTexture(&renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, source->w,
+                                           source->h));
+        if (!m->texture) return;
+        m->texture_width = source->w;
+        m->texture_height = source->h;
+    }
+    SDL_UpdateTexture(m->texture.get(), nullptr, source->pixels, source->pitch);
+    SDL_Texture* texture = m->texture.get();
+    SDL_SetTextureColorMod(texture, to_byte(color.r), to_byte(color.g), to_byte(color.b));
+    SDL_SetTextureAlphaMod(texture, to_byte(color.a));
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (software_) {
+        const SDL_Rect d{to_pixels(whole.x), to_pixels(whole.y), w, h};
+        SDL_RenderCopy(&renderer_, texture, nullptr, &d);
+    } else {
+        SDL_SetTextureScaleMode(texture, enlarged || own_size ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_RenderCopyF(&renderer_, texture, nullptr, &whole);
+    }
 }
 
 void Painter::draw_node(const runtime::Node& node, const Box& parent) {
@@ -152,7 +247,14 @@ void Painter::draw_node(const runtime::Node& node, const Box& parent) {
     if (node.button && pressed_ == node.handle() && pressed_ != runtime::Handle{}) shade_ = pressed_shade;
     if (node.image) {
         const auto& image = *node.image;
-        picture(box, image.picture, shaded(image.color()), image.fill_amount(), image.fill_method);
+        const auto view = turn_ != nullptr && catalogue_ != nullptr && !turn_->at_rest() &&
+                                  image.fill_method == runtime::FillMethod::None
+                              ? runtime::skin_view_picture(*catalogue_, image.picture)
+                              : std::nullopt;
+        if (view)
+            skin_model(box, image.picture, turn_->pose(view->back), shaded(image.color()));
+        else
+            picture(box, image.picture, shaded(image.color()), image.fill_amount(), image.fill_method);
     }
     if (node.text) {
         const auto& t = *node.text;
@@ -293,21 +395,16 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
     }
 }
 
-void Painter::text(const Box& box, std::string_view text, float size, platform::Color color, runtime::TextAlign align,
-                   bool bold) {
-    if (text.empty() || color.a <= 0.0F) return;
+Painter::Texture* Painter::text_texture(std::string_view text, float size, float width, runtime::TextAlign align,
+                                        bool bold) {
     const int pixels = to_pixels(size * letterbox_.scale());
-    if (pixels < 1) return;
-    TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
+    if (text.empty() || pixels < 1) return nullptr;
+    TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(width * letterbox_.scale())),
                 line_align(align), letterbox_.mirrored()};
     auto it = texts_.find(key);
-    if (noting_) {
-        if (it != texts_.end()) it->second.used = frame_;
-        return;
-    }
     if (it == texts_.end()) {
         RenderedText rendered = render_text(fonts(), text, {pixels, bold, key.wrap, key.align, key.mirrored});
-        if (!rendered.surface) return;
+        if (!rendered.surface) return nullptr;
         Texture made = software_ ? coverage_texture(*rendered.surface) : Texture{};
         if (made.coverage.empty()) {
             made = make_texture(*rendered.surface, false);
@@ -322,9 +419,26 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
         made.missing = std::move(rendered.missing);
         it = texts_.emplace(std::move(key), std::move(made)).first;
     }
-    Texture& t = it->second;
-    t.used = frame_;
+    it->second.used = frame_;
+    return &it->second;
+}
 
+void Painter::text(const Box& box, std::string_view text, float size, platform::Color color, runtime::TextAlign align,
+                   bool bold) {
+    if (text.empty() || color.a <= 0.0F) return;
+    const int pixels = to_pixels(size * letterbox_.scale());
+    if (pixels < 1) return;
+    if (noting_) {
+        const TextKey key{std::string(text), pixels, bold, static_cast<int>(std::floor(box.width * letterbox_.scale())),
+                          line_align(align), letterbox_.mirrored()};
+        if (auto it = texts_.find(key); it != texts_.end()) it->second.used = frame_;
+        return;
+    }
+    Texture* found = text_texture(text, size, box.width, align, bold);
+    if (found == nullptr) return;
+    Texture& t = *found;
+    const LineAlign line = line_align(align);
+    const int wrap = static_cast<int>(std::floor(box.width * letterbox_.scale()));
     // The lines are aligned in the rect (horizontally they already are, when
     // they fill its width); what reaches above or below them overhangs it.
     const SDL_FRect r = letterbox_.to_pixels(box);
@@ -333,8 +447,8 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
     LineAlign flush_left = LineAlign::Left;
     LineAlign flush_right = LineAlign::Right;
     if (letterbox_.mirrored()) std::swap(flush_left, flush_right);
-    if (it->first.align == flush_left) x = r.x;
-    if (it->first.align == flush_right) x = r.x + r.w - static_cast<float>(t.width);
+    if (line == flush_left) x = r.x;
+    if (line == flush_right) x = r.x + r.w - static_cast<float>(t.width);
     float y = r.y + (r.h - static_cast<float>(t.lines_height)) / 2;
     const int v = vertical_align(align);
     if (v < 0) y = r.y;
@@ -352,11 +466,11 @@ void Painter::text(const Box& box, std::string_view text, float size, platform::
 
     if (text_check_) {
         DrawnText d;
-        d.text = it->first.text;
+        d.text = std::string(text);
         d.box = {to_pixels(r.x), to_pixels(r.y), to_pixels(r.w), to_pixels(r.h)};
         d.lines = {dst.x, dst.y + t.lines_top, t.width, t.lines_height};
         SDL_RenderGetClipRect(&renderer_, &d.clip);
-        d.wrap = it->first.wrap;
+        d.wrap = wrap;
         d.widest = t.widest;
         d.missing = t.missing;
         d.color = color;

@@ -27,10 +27,12 @@
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/png_file.hpp"
 #include "hosts/desktop/sdl.hpp"
+#include "hosts/desktop/skin_model_view.hpp"
 #include "hosts/desktop/text_layout.hpp"
 #include "platform/log.hpp"
 #include "platform/ui.hpp"
 #include "runtime/scene.hpp"
+#include "runtime/skin_turn.hpp"
 
 namespace hosts::desktop {
 
@@ -93,6 +95,18 @@ public:
     void set_pressed(runtime::Handle button) { pressed_ = button; }
     // How much darker a pressed button and everything on it is drawn.
     static constexpr float pressed_shade = 0.78F;
+    // The turn of the skin card's model and the catalogue that says which
+    // pictures are views of which skin: while it is away from rest, those
+    // views are drawn as the model turned so far (null: never).
+    void set_skin_models(const runtime::SkinTurn* turn, const platform::CatalogueTable* catalogue) {
+        turn_ = turn;
+        catalogue_ = catalogue;
+    }
+    // The skin's view `path` drawn as the model in `pose` would show it in
+    // `box`: the model drawn at the view picture's own size, then shown at
+    // the box's size the way the picture itself is. At rest, so, the same
+    // pixels as picture(box, path, color).
+    void skin_model(const Box& box, const std::string& path, const runtime::SkinPose& pose, platform::Color color);
     // Called for each text drawn from now on; empty to stop.
     void set_text_check(std::function<void(const DrawnText&)> check) { text_check_ = std::move(check); }
     // Off: texts are laid out and checked but not drawn, which shows what
@@ -169,6 +183,9 @@ private:
     using PictureKey = std::tuple<std::string, int, int>;
 
     void draw_node(const runtime::Node& node, const Box& parent);
+    // The rendering of a text as drawn in a box `width` canvas units wide,
+    // made and cached on first use; nullptr for nothing to draw.
+    Texture* text_texture(std::string_view text, float size, float width, runtime::TextAlign align, bool bold);
     const Texture* picture_texture(const std::string& path, int width, int height);
     Texture make_texture(SDL_Surface& surface, bool opaque);
     // A rendered text kept as its coverage alone (see Texture), or without
@@ -205,6 +222,20 @@ private:
     // read (reader.ok() is false) or its runs would be no smaller than its
     // colours or texture.
     bool read_into_runs(PngReader& reader, int width, int height, Texture& t);
+
+    // The model of one skin, drawn at its views' size, while it turns.
+    struct Model {
+        std::unique_ptr<SkinModelCanvas> canvas;
+        SurfacePtr shown;     // at the size drawn, on the software renderer
+        TexturePtr texture;   // what is copied to the output
+        int texture_width = 0;
+        int texture_height = 0;
+        std::uint64_t used = 0;
+    };
+    Model* model_of(const std::string& view_path, const runtime::SkinViewPicture& view);
+    const runtime::SkinTurn* turn_ = nullptr;
+    const platform::CatalogueTable* catalogue_ = nullptr;
+    std::map<std::string, Model> models_;  // by skin path
 
     SDL_Renderer& renderer_;
     std::filesystem::path assets_dir_;

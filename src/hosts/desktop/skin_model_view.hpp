@@ -6,24 +6,12 @@
 // skin's flat view of the same size, so that at rest the two are the same
 // pixels (see Painter::picture).
 
-#include <filesystem>
-#include <string>
-#include <string_view>
-#include <optional>
+#include <vector>
 
 #include "hosts/desktop/sdl.hpp"
 #include "runtime/skin_model.hpp"
 
 namespace hosts::desktop {
-
-// A picture path that is one of the skin card's views, as the build names
-// them: "images/skins/NAME_front.png" or "..._back.png", of the skin
-// "NAME.png".
-struct SkinViewPicture {
-    std::string skin;  // below the packed assets
-    bool back = false;
-};
-std::optional<SkinViewPicture> skin_view_picture(std::string_view path);
 
 class SkinModelCanvas {
 public:
@@ -40,7 +28,8 @@ public:
 private:
     SurfacePtr surface_;
     RendererPtr renderer_;
-    TexturePtr skin_;
+    TexturePtr base_;
+    TexturePtr outer_;
     runtime::SkinModel model_;
     std::vector<SDL_Vertex> vertices_;
 };

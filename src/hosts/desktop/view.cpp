@@ -20,6 +20,7 @@ View::View(SDL_Renderer& renderer, AppHost& app, Panels& panels, std::shared_fut
     : app_(app),
       panels_(panels),
       painter_(renderer, app.platform().files().packed_assets_path(), app.platform().log(), std::move(fonts)) {
+    painter_.set_skin_models(&app.skin_turn(), &app.platform().catalogue());
     // Notices are measured with the fonts they are drawn with.
     panels_.set_measure(
         [this](std::string_view text, float size, float width) { return painter_.text_height(text, size, width); });
@@ -38,6 +39,8 @@ View::Look View::look(const local::AdvertView& adverts, int width, int height, r
     l.width = width;
     l.height = height;
     l.ring = ring_;
+    l.yaw = app_.skin_turn().yaw();
+    l.pitch = app_.skin_turn().pitch();
     return l;
 }
 

@@ -56,6 +56,8 @@ private:
         int width = 0;
         int height = 0;
         std::optional<Box> ring;
+        float yaw = 0.0F;  // the skin card's model
+        float pitch = 0.0F;
         friend bool operator==(const Look&, const Look&) = default;
     };
     Look look(const local::AdvertView& adverts, int width, int height, runtime::Nanos now) const;
