@@ -1,6 +1,6 @@
 #include "catalogue/SelectMod.hpp"
 
-#include "delivery/SaveSkin.hpp"
+#include "catalogue/PendingSkins.hpp"
 #include "platform/registry.hpp"
 
 namespace Tallowick::Ads {
@@ -20,7 +20,7 @@ void SelectMod::skin6() { SKIN = 6; }
 // the other pending skins stay as they are.
 void SelectMod::choose_skin(int skin) {
     skinDown = skin;
-    SaveSkin::isSkin(skin) = true;
+    PendingSkins::of(skin) = true;
 }
 void SelectMod::skinDow1() { choose_skin(1); }
 void SelectMod::skin2Dow() { choose_skin(2); }

@@ -12,8 +12,6 @@
 #include "ads/AdsController.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "delivery/PrivateDataCopy.hpp"
-#include "flow/Controller.hpp"
-#include "flow/Notice.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/gallery.hpp"
@@ -21,6 +19,7 @@
 #include "platform/process_state.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "presenters/Notice.hpp"
 
 namespace Tallowick::Ads {
 
@@ -96,38 +95,10 @@ platform::TimedSequence save_skin(std::string skin, bool report, SaveDone done) 
     }
 }
 
-// The six skins, by number from 1: the flag that marks it and whether its
-// routine also logs the outcome (only the second's does). Its packed file is
-// the catalogue table's skin of the same number.
-struct Skin {
-    platform::ProcessStatic<bool>* pending;
-    bool report;
-};
-constexpr std::array<Skin, 6> kSkins{{
-    {&SaveSkin::isSkin1, false},
-    {&SaveSkin::isSkin2, true},
-    {&SaveSkin::isSkin3, false},
-    {&SaveSkin::isSkin4, false},
-    {&SaveSkin::isSkin5, false},
-    {&SaveSkin::isSkin6, false},
-}};
-
-const Skin& skin_at(int skin) { return kSkins.at(static_cast<std::size_t>(skin - 1)); }
+// Of the six skins' routines, only the second's also logs its outcome.
+constexpr int kReportingSkin = 2;
 
 }  // namespace
-
-platform::ProcessStatic<bool>& SaveSkin::isSkin(int skin) { return *skin_at(skin).pending; }
-
-int SaveSkin::first_pending() {
-    for (std::size_t i = 0; i < kSkins.size(); ++i) {
-        if (*kSkins[i].pending) return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
-void SaveSkin::drop_pending() {
-    for (const auto& skin : kSkins) *skin.pending = false;
-}
 
 void SaveSkin::SaveSkinToGallery1() { request_save(1); }
 void SaveSkin::SaveSkinToGallery2() { request_save(2); }
@@ -145,10 +116,9 @@ void SaveSkin::request_save(int skin) {
 }
 
 platform::TimedSequence SaveSkin::save(int skin, SaveDone done) {
-    const Skin& entry = skin_at(skin);
     const auto* listed = vorkelmodsstudioemberleaf::skin(skin);
     if (listed == nullptr) throw std::out_of_range("the catalogue has no skin " + std::to_string(skin));
-    return save_skin(listed->file, entry.report, std::move(done));
+    return save_skin(listed->file, skin == kReportingSkin, std::move(done));
 }
 platform::TimedSequence SaveSkin::save1(SaveDone done) { return save(1, std::move(done)); }
 platform::TimedSequence SaveSkin::save2(SaveDone done) { return save(2, std::move(done)); }
@@ -173,7 +143,7 @@ namespace {
 const platform::Registration<SaveSkin> registration{"SaveSkin", [](auto& t) {
     t.field("toast", &SaveSkin::toast);
     t.field("_AdsController", &SaveSkin::_AdsController);
-    t.field("_Controller", &SaveSkin::_Controller);
+    t.field("_Controller", &SaveSkin::_Controller, "Controller");
     t.operation("SaveSkinToGallery1", &SaveSkin::SaveSkinToGallery1);
     t.operation("SaveSkinToGallery2", &SaveSkin::SaveSkinToGallery2);
     t.operation("SaveSkinToGallery3", &SaveSkin::SaveSkinToGallery3);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "catalogue/PendingSkins.hpp"
 #include "platform/component.hpp"
 #include "platform/process_state.hpp"
 #include "platform/timed_sequence.hpp"
@@ -29,20 +30,21 @@ public:
     AdsController* _AdsController = nullptr;
     Controller* _Controller = nullptr;  // no operation reads it
 
-    // Skin N waits for the next closed rewarded advert to be saved.
-    static inline platform::ProcessStatic<bool> isSkin1{false};
-    static inline platform::ProcessStatic<bool> isSkin2{false};
-    static inline platform::ProcessStatic<bool> isSkin3{false};
-    static inline platform::ProcessStatic<bool> isSkin4{false};
-    static inline platform::ProcessStatic<bool> isSkin5{false};
-    static inline platform::ProcessStatic<bool> isSkin6{false};
+    // Skin N waits for the next closed rewarded advert to be saved; the
+    // flags are the selection's (PendingSkins), set by SelectMod too.
+    static constexpr platform::ProcessStatic<bool>& isSkin1 = PendingSkins::isSkin1;
+    static constexpr platform::ProcessStatic<bool>& isSkin2 = PendingSkins::isSkin2;
+    static constexpr platform::ProcessStatic<bool>& isSkin3 = PendingSkins::isSkin3;
+    static constexpr platform::ProcessStatic<bool>& isSkin4 = PendingSkins::isSkin4;
+    static constexpr platform::ProcessStatic<bool>& isSkin5 = PendingSkins::isSkin5;
+    static constexpr platform::ProcessStatic<bool>& isSkin6 = PendingSkins::isSkin6;
     // The flags by number: isSkin(1) is isSkin1; a number outside 1 to 6
     // raises std::out_of_range.
-    static platform::ProcessStatic<bool>& isSkin(int skin);
+    static platform::ProcessStatic<bool>& isSkin(int skin) { return PendingSkins::of(skin); }
     // The lowest-numbered skin that waits, 1 to 6, or 0 when none does.
-    static int first_pending();
+    static int first_pending() { return PendingSkins::first(); }
     // No skin waits any more.
-    static void drop_pending();
+    static void drop_pending() { PendingSkins::drop_all(); }
 
     void SaveSkinToGallery1();
     void SaveSkinToGallery2();

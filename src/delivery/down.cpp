@@ -8,13 +8,13 @@
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "delivery/AndroidContentOpenerWrapper.hpp"
 #include "delivery/PrivateDataCopy.hpp"
-#include "flow/Notice.hpp"
 #include "platform/content_opener.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "presenters/Notice.hpp"
 
 namespace Tallowick::Ads {
 

@@ -9,10 +9,10 @@
 #include "delivery/SaveSkin.hpp"
 #include "delivery/down.hpp"
 #include "flow/LoadFileProgress.hpp"
-#include "flow/Notice.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/services.hpp"
+#include "presenters/Notice.hpp"
 
 namespace Tallowick::Ads {
 

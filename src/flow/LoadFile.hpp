@@ -25,7 +25,9 @@ struct InstallScreen {
 
 // One install screen's component; `Self` is the class that the scenes name,
 // which gives it a flag A of its own and says its Self::kScreen. A field that
-// its kScreen leaves out is not offered to scenes and stays unset.
+// its kScreen leaves out is not offered to scenes and stays unset. A `Self`
+// may say whose page it is and keep whether its bar has run in its own way
+// (addon_number, bar_has_run, mark_bar_run), as LoadFileMC does.
 template <class Self>
 class InstallProgressScreen : public platform::Component {
 public:
@@ -39,12 +41,18 @@ public:
 
     static void describe(platform::TypeBuilder<Self>& t);
 
+    int addon_number() const { return Self::kScreen.addon; }
+    bool bar_has_run() const { return A; }
+    void mark_bar_run() { A = true; }
+
 private:
     // This class's progress bar has run to its end; never reset.
     static inline platform::ProcessStatic<bool> A{false};
 
+    Self& self() { return static_cast<Self&>(*this); }
+    const Self& self() const { return static_cast<const Self&>(*this); }
     platform::TimedSequence load();
-    static std::int32_t follow_up();
+    std::int32_t follow_up() const;
 };
 
 // The selected add-on's install screen.
@@ -73,7 +81,24 @@ public:
     static constexpr InstallScreen kScreen{3, true, false, true};
 };
 
+// The install screen of any add-on of the catalogue table, by its number in
+// the scene (`addon`; 0: the selected add-on's, as LoadFile's): the page of
+// an add-on beyond the third, as LoadFileMC_2 and LoadFileMC_3 are the
+// second's and the third's, with the percentage and the install label in the
+// device's language. Its bar runs once per add-on and process.
+class LoadFileMC : public InstallProgressScreen<LoadFileMC> {
+public:
+    static constexpr InstallScreen kScreen{0, true, false, true};
+    std::int32_t addon = 0;
+
+    static void describe(platform::TypeBuilder<LoadFileMC>& t);
+    int addon_number() const { return addon; }
+    bool bar_has_run() const;
+    void mark_bar_run();
+};
+
 extern template class InstallProgressScreen<LoadFile>;
 extern template class InstallProgressScreen<Tallowick::Ads::LoadFileMC_1>;
 extern template class InstallProgressScreen<LoadFileMC_2>;
 extern template class InstallProgressScreen<LoadFileMC_3>;
+extern template class InstallProgressScreen<LoadFileMC>;

@@ -42,9 +42,12 @@ using Argument = std::variant<std::monostate, UiObject*, std::int32_t, bool, std
 struct FieldInfo {
     std::string name;
     FieldKind kind{};
-    // For FieldKind::Component: whether a component may be stored here.
+    // For FieldKind::Component: whether a component may be stored here, and
+    // the type it must be, by its C++ type or, for a type that the
+    // registering file may only declare, by the name it registered under.
     std::function<bool(Component&)> accepts;
     const std::type_info* component_type = nullptr;
+    std::string component_name;
     std::function<void(Component&, FieldValue)> set;
 };
 
@@ -60,6 +63,9 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
     const std::type_info* type = nullptr;
+    // The component as this type (its address as a void*), or null when it is
+    // not one.
+    std::function<void*(Component&)> as_self;
 
     const FieldInfo* field(const std::string& n) const {
         for (const auto& f : fields)
@@ -89,6 +95,15 @@ public:
         for (const auto& [name, info] : types_)
             if (info.type && *info.type == type) return name;
         return type.name();
+    }
+    // The registered name of the type a component field wants.
+    std::string target_of(const FieldInfo& field) const {
+        return field.component_type != nullptr ? name_of(*field.component_type) : field.component_name;
+    }
+    // The component as the type registered as `name`, or null.
+    void* as(const std::string& name, Component& component) const {
+        const TypeInfo* info = find(name);
+        return info != nullptr && info->as_self ? info->as_self(component) : nullptr;
     }
 
 private:
@@ -149,6 +164,27 @@ public:
         return *this;
     }
 
+    // A field of a component type that lives in a layer above the
+    // registering file, which may only declare it (SaveSkin's Controller):
+    // the type is named as it registered, and checked when the scene sets
+    // the field.
+    template <class Target>
+    TypeBuilder& field(std::string name, Target* T::*member, std::string registered_as) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.kind = FieldKind::Component;
+        f.component_name = registered_as;
+        f.accepts = [registered_as](Component& c) { return component_registry().as(registered_as, c) != nullptr; };
+        f.set = [member, registered_as](Component& self, FieldValue v) {
+            Component* given = std::get<Component*>(v);
+            // From the void* the target's own registration made of it.
+            static_cast<T&>(self).*member =
+                given == nullptr ? nullptr : static_cast<Target*>(component_registry().as(registered_as, *given));
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
     template <class R>
     TypeBuilder& operation(std::string name, R (T::*fn)()) {
         info_.operations.push_back({std::move(name), ArgKind::None,
@@ -177,6 +213,7 @@ struct Registration {
         info.name = std::move(name);
         info.type = &typeid(T);
         info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        info.as_self = [](Component& c) -> void* { return dynamic_cast<T*>(&c); };
         TypeBuilder<T> builder(info);
         describe(builder);
         component_registry().add(std::move(info));

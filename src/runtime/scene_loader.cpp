@@ -331,7 +331,7 @@ private:
                     if (p.field->accepts(slot->component())) return &slot->component();
                 fail(path, name,
                      "\"" + v.get<std::string>() + "\" carries no " +
-                         platform::component_registry().name_of(*p.field->component_type));
+                         platform::component_registry().target_of(*p.field));
             }
             case FieldKind::ObjectList:
                 if (v.is_array() && v.empty()) return std::vector<platform::UiObject*>{};

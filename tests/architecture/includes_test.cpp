@@ -9,6 +9,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -142,6 +144,59 @@ std::vector<std::string> check_includes(const fs::path& src) {
     return problems;
 }
 
+// The app's folders may use each other, but never round in a circle: one
+// line per cycle, "app folders include each other: flow -> delivery
+// (src/flow/Controller.cpp:9) -> flow (src/delivery/down.cpp:12)", naming
+// one include of each step.
+std::vector<std::string> check_cycles(const fs::path& src) {
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    // from -> to -> the first include that makes the step
+    std::map<std::string, std::map<std::string, std::string>> uses;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(src))
+        if (entry.is_regular_file() && is_source(entry.path())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const std::string relative = fs::relative(file, src).generic_string();
+        const std::string from = first_component(relative);
+        if (!is_app_folder(from)) continue;
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch m;
+            if (!std::regex_search(line, m, include)) continue;
+            const std::string to = first_component(m[1].str());
+            if (to != from && is_app_folder(to) && !uses[from].contains(to))
+                uses[from][to] = "src/" + relative + ":" + std::to_string(number);
+        }
+    }
+    // Every cycle once, told from its alphabetically first folder.
+    std::set<std::string> problems;
+    std::vector<std::string> path;
+    std::function<void(const std::string&)> visit = [&](const std::string& folder) {
+        path.push_back(folder);
+        for (const auto& [next, where] : uses[folder]) {
+            const auto seen = std::find(path.begin(), path.end(), next);
+            if (seen == path.end()) {
+                visit(next);
+                continue;
+            }
+            std::vector<std::string> cycle(seen, path.end());
+            std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+            std::string text = "app folders include each other: " + cycle.front();
+            for (std::size_t i = 0; i < cycle.size(); ++i) {
+                const std::string& a = cycle[i];
+                const std::string& b = cycle[(i + 1) % cycle.size()];
+                text += " -> " + b + " (" + uses[a][b] + ")";
+            }
+            problems.insert(text + " (docs/architecture.md)");
+        }
+        path.pop_back();
+    };
+    for (const auto folder : kAppFolders) visit(std::string(folder));
+    return {problems.begin(), problems.end()};
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\n";
@@ -153,6 +208,8 @@ TEST(Layers, EveryIncludeUnderSrcKeepsItsLayersRule) {
     ASSERT_TRUE(fs::is_regular_file(src / "runtime/engine.cpp")) << "no source tree at " << src;
     const auto problems = check_includes(src);
     EXPECT_TRUE(problems.empty()) << joined(problems);
+    const auto cycles = check_cycles(src);
+    EXPECT_TRUE(cycles.empty()) << joined(cycles);
 }
 
 // A scratch tree with one file per layer, to show that each rule catches what
@@ -232,6 +289,33 @@ TEST_F(LayerRules, AWrongIncludeIsNamedWithItsFileLineAndRule) {
         EXPECT_THAT(check_includes(root_.path()), testing::ElementsAre(c.problem));
         fs::remove(root_ / c.file);
     }
+}
+
+TEST_F(LayerRules, AppFoldersThatIncludeEachOtherRoundACircleAreNamed) {
+    write("delivery/down.hpp", "#pragma once\n");
+    write("presenters/Notice.hpp", "#pragma once\n");
+    // A chain is fine: flow uses delivery and presenters, delivery uses
+    // presenters and catalogue.
+    write("flow/Controller.cpp", "#include \"delivery/down.hpp\"\n#include \"presenters/Notice.hpp\"\n");
+    write("delivery/down.cpp",
+          "#include <string>\n#include \"presenters/Notice.hpp\"\n#include \"catalogue/SelectMod.hpp\"\n");
+    EXPECT_THAT(check_cycles(root_.path()), testing::IsEmpty());
+
+    // Two folders, then three, round a circle.
+    write("catalogue/SelectMod.cpp", "#include \"platform/log.hpp\"\n#include \"delivery/down.hpp\"\n");
+    EXPECT_THAT(check_cycles(root_.path()),
+                testing::ElementsAre("app folders include each other: catalogue -> delivery "
+                                     "(src/catalogue/SelectMod.cpp:2) -> catalogue (src/delivery/down.cpp:3) "
+                                     "(docs/architecture.md)"));
+    fs::remove(root_ / "catalogue/SelectMod.cpp");
+    write("presenters/Notice.cpp", "#include \"flow/Controller.hpp\"\n");
+    EXPECT_THAT(check_cycles(root_.path()),
+                testing::UnorderedElementsAre("app folders include each other: delivery -> presenters "
+                                              "(src/delivery/down.cpp:2) -> flow (src/presenters/Notice.cpp:1) -> "
+                                              "delivery (src/flow/Controller.cpp:1) (docs/architecture.md)",
+                                              "app folders include each other: flow -> presenters "
+                                              "(src/flow/Controller.cpp:2) -> flow (src/presenters/Notice.cpp:1) "
+                                              "(docs/architecture.md)"));
 }
 
 }  // namespace

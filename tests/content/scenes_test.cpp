@@ -92,6 +92,10 @@ TEST_F(Scenes, EveryComponentSitsInAScene) {
             for (const auto& c : n.node->value("components", json::array())) used.insert(c.at("type").get<std::string>());
     for (const auto& [name, type] : platform::component_registry().all()) {
         if (name == "OpenFileExample") continue;  // a sample of the opener; no screen needs it
+        // The install page of an add-on beyond the ones the build ships pages
+        // for (tests/content/new_addon.sh uses it); the shipped three have
+        // LoadFileMC_1 … LoadFileMC_3.
+        if (name == "LoadFileMC") continue;
         // The back key is BackKey's: it presses the screen's own Back, where
         // backAndroid1 would switch to one fixed screen whatever Back does.
         if (name == "backAndroid1") continue;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "runtime/scene_templates.hpp"
 
 namespace {
 
@@ -192,6 +197,129 @@ TEST_F(Walk, InstallPageWithoutAdvertRatesAndInstallsTheSelectedAddon) {
     EXPECT_EQ(*copy, read_bytes(assets() / std::string(C::FileName3)));
     tap("Canvas/Back");
     EXPECT_EQ(scene(), "main.json");
+}
+
+}  // namespace
+
+namespace {
+
+// A button of the main scene that selects add-on `n` (mod1 … mod3, or mod
+// given its number), and the slot it sits on.
+struct Chooser {
+    std::string path;
+    std::string slot;
+};
+std::optional<Chooser> chooser_of(int n) {
+    const auto doc = runtime::read_scene_document((assets() / "scenes/main.json").string());
+    std::optional<Chooser> found;
+    std::function<void(const nlohmann::json&, const std::string&)> visit = [&](const nlohmann::json& node,
+                                                                               const std::string& parent) {
+        const std::string path = parent.empty() ? node.at("name").get<std::string>()
+                                                : parent + "/" + node.at("name").get<std::string>();
+        for (const auto& b : node.value("button", nlohmann::json::array())) {
+            if (b.at("component") != "SelectMod" || found) continue;
+            const std::string op = b.at("operation");
+            // mod4 is the skins' preview, not a fourth add-on.
+            if ((n <= 3 && op == "mod" + std::to_string(n)) || (op == "mod" && b.value("arg", 0) == n)) {
+                const auto second = path.find('/', path.find('/') + 1);
+                found = Chooser{path, path.substr(0, second)};
+            }
+        }
+        for (const auto& c : node.value("children", nlohmann::json::array())) visit(c, path);
+    };
+    for (const auto& root : doc.at("roots")) visit(root, "");
+    return found;
+}
+
+// Every add-on of the catalogue table, whatever its number, walks the road a
+// user takes: the button that selects it (its card on the main menu, or its
+// button on the screen the main menu opens) leads to the download, on its
+// details page with its title and paragraphs when it has one; the rewarded
+// advert pays, the bar runs, the install copies its package byte for byte
+// and hands it on, the installed page comes up and Back leads home. Where
+// the table gives it pages of its own, the page without adverts runs its
+// bar, leads to its ready page and installs it there. The build's add-ons
+// walk it in every run; a run on assets with one more
+// (tests/content/new_addon.sh) walks that one too.
+TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
+    const int count = C::addon_count();
+    ASSERT_GE(count, 3);
+    RecordProperty("add_ons", count);
+    for (int n = 1; n <= count; ++n) {
+        hosts::HeadlessHost host;
+        const platform::CatalogueAddon addon = *C::addon(n);
+        SCOPED_TRACE(addon.title);
+        for (const auto& entry : host.catalogue.addons)
+            host.files.put_packed(entry.file, read_bytes(assets() / entry.file));
+        const auto scene = [&] { return std::filesystem::path(host.engine().scene()->file()).filename().string(); };
+        const auto tap = [&](const std::string& path) {
+            ASSERT_TRUE(host.visible(path)) << path << " is not on screen";
+            host.press(path);
+        };
+        const auto text = [&](const std::string& path) { return host.node(path).text->text(); };
+        const auto installed = [&] {
+            const auto copy = host.files.data_file(addon.file);
+            ASSERT_TRUE(copy.has_value()) << "no copy of " << addon.file;
+            EXPECT_EQ(*copy, read_bytes(assets() / addon.file));
+            ASSERT_FALSE(host.java.opened.empty());
+            EXPECT_EQ(host.java.opened.back(), host.files.join(host.files.private_data_path(), addon.file));
+        };
+        host.start_build((assets() / "scenes/build.json").string());
+        host.advance(22.0);
+        ASSERT_TRUE(host.visible("Canvas/s2"));
+
+        const auto chooser = chooser_of(n);
+        ASSERT_TRUE(chooser.has_value()) << "no button of the main scene selects add-on " << n;
+        if (chooser->slot != "Canvas/s2") {
+            // The main menu's button to that screen.
+            bool opened = false;
+            host.engine().scene()->for_each_node([&](runtime::Node& node) {
+                if (opened || !node.button || !node.active_in_hierarchy()) return;
+                for (const auto& b : node.button->bindings)
+                    if (const auto* target = std::get_if<platform::UiObject*>(&b.argument);
+                        target != nullptr && *target == host.find(chooser->slot)) opened = true;
+                if (opened) host.engine().press(node);
+            });
+            ASSERT_TRUE(opened) << "nothing on the main menu opens " << chooser->slot;
+            host.frame();
+        }
+        tap(chooser->path);
+        if (host.visible("Canvas/s4")) {
+            EXPECT_EQ(text("Canvas/s4/Header/Title"), addon.title);
+            EXPECT_EQ(text("Canvas/s4/About/First"), host.system.tables.text("en", addon.paragraphs[0]));
+            EXPECT_EQ(text("Canvas/s4/About/Second"), host.system.tables.text("en", addon.paragraphs[1]));
+            tap("Canvas/s4/Download");
+        }
+        ASSERT_TRUE(host.visible("Canvas/s18"));
+        tap("Canvas/s18/Watch");
+        host.ads.play_rewarded();
+        host.frame();
+        ASSERT_TRUE(host.visible("Canvas/s9"));
+        host.advance(5.0);
+        tap("Canvas/s9/Install");
+        host.frame();
+        installed();
+        ASSERT_TRUE(host.visible("Canvas/s10"));
+        tap("Canvas/s10/Back");
+
+        if (addon.install.scene.empty()) continue;
+        host.java.opened.clear();
+        // At once: the rating prompt comes up half a second after the
+        // installed page, and would take the taps.
+        ASSERT_TRUE(host.visible("Canvas/s2"));
+        tap("Canvas/s2/Links/More");
+        tap("Canvas/s7/Quick" + std::to_string(n));
+        ASSERT_EQ(scene(), addon.install.scene);
+        tap("Canvas/Install");
+        host.advance(5.0);
+        tap("Canvas/Install");
+        ASSERT_EQ(scene(), addon.ready.scene);
+        tap("Canvas/Install");
+        host.frame();
+        installed();
+        tap("Canvas/Back");
+        EXPECT_EQ(scene(), "main.json");
+    }
 }
 
 }  // namespace

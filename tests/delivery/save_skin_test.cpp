@@ -12,6 +12,7 @@
 
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "delivery/SaveSkin.hpp"
+#include "flow/Controller.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "support/languages.hpp"
 
@@ -246,6 +247,30 @@ TEST_F(SaveSkinTest, SaveOfACorruptReadOrAFailedWriteLeavesTheOldCopy) {
     host.advance(0.1);
     EXPECT_EQ(host.files.data_file("furn.mcpack"), first);
     EXPECT_EQ(host.files.live_reads(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The saver's reference to the main controller, whose class lives above the
+// saver's folder and is checked by its registered name: set to the
+// controller a scene names, refused on an object that carries none.
+TEST(SaveSkinFields, TheControllerFieldTakesAControllerAndRefusesAnythingElse) {
+    hosts::HeadlessHost host;
+    host.load_scene_json(R"({"roots": [{"name": "Canvas", "children": [
+        {"name": "App", "components": [{"type": "Controller"}]},
+        {"name": "Saver", "components": [{"type": "SaveSkin", "fields": {"_Controller": "Canvas/App"}}]}]}]})");
+    EXPECT_EQ(static_cast<void*>(host.component<SaveSkin>("Canvas/Saver")->_Controller),
+              static_cast<void*>(host.component<Tallowick::Ads::Controller>("Canvas/App")));
+    try {
+        host.load_scene_json(R"({"roots": [{"name": "Canvas", "children": [
+            {"name": "Ads", "components": [{"type": "AdsController"}]},
+            {"name": "Saver", "components": [{"type": "SaveSkin", "fields": {"_Controller": "Canvas/Ads"}}]}]}]})");
+        ADD_FAILURE() << "a saver whose controller is an advert controller was built";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"Canvas/Ads\" carries no Controller"));
+    }
 }
 
 }  // namespace

@@ -296,3 +296,32 @@ TEST_F(SplashTest, LeavingTheSceneEarlyCancelsTheSplashUntilItsSceneStartsAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// The install screen of any add-on by its number: it loads that add-on's
+// ready page as the table names it, and the bar of one add-on having run
+// leaves another's to run its own.
+TEST_F(ProgressTest, AnyAddOnsInstallScreenFollowsItsReadyPageAndRunsItsOwnBar) {
+    const auto scene = [](int addon) {
+        std::string text = progress_scene({"LoadFileMC", 0, true, false, true});
+        const std::string fields = R"("fields": {)";
+        return text.insert(text.find(fields) + fields.size(), R"("addon": )" + std::to_string(addon) + ", ");
+    };
+    host.load_scene_json(scene(2), "any-2");
+    host.press("Canvas/Button");
+    host.advance(5.0);
+    EXPECT_EQ(text("Button"), "Install");
+    host.load_scene_json(scene(2), "any-2");
+    host.press("Canvas/Button");
+    EXPECT_EQ(current_index(), vorkelmodsstudioemberleaf::addon(2)->ready.index);
+
+    host.load_scene_json(scene(3), "any-3");
+    host.press("Canvas/Button");
+    EXPECT_EQ(current_index(), 0) << "add-on 3's bar has not run";
+    host.advance(5.0);
+    host.press("Canvas/Button");
+    EXPECT_EQ(current_index(), vorkelmodsstudioemberleaf::addon(3)->ready.index);
+}
+
+}  // namespace

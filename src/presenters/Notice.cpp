@@ -1,4 +1,4 @@
-#include "flow/Notice.hpp"
+#include "presenters/Notice.hpp"
 
 platform::TimedSequence show_notice(platform::TextLabel* label, std::string key, double seconds, double after) {
     // No zero wait: a notice without a delay is up in the same step.

@@ -1,0 +1,25 @@
+#pragma once
+// The skins that wait for the next closed rewarded advert to be saved to the
+// gallery: part of the selection, since choosing a skin (SelectMod) marks it
+// as well as its save button (SaveSkin, which names the six flags isSkin1 …
+// isSkin6). Several may wait at once; they live only in memory.
+
+#include "platform/process_state.hpp"
+
+class PendingSkins {
+public:
+    static inline platform::ProcessStatic<bool> isSkin1{false};
+    static inline platform::ProcessStatic<bool> isSkin2{false};
+    static inline platform::ProcessStatic<bool> isSkin3{false};
+    static inline platform::ProcessStatic<bool> isSkin4{false};
+    static inline platform::ProcessStatic<bool> isSkin5{false};
+    static inline platform::ProcessStatic<bool> isSkin6{false};
+
+    // The flag of skin `skin`, 1 to 6; any other number raises
+    // std::out_of_range.
+    static platform::ProcessStatic<bool>& of(int skin);
+    // The lowest-numbered skin that waits, 1 to 6, or 0 when none does.
+    static int first();
+    // No skin waits any more.
+    static void drop_all();
+};

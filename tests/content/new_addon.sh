@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A new add-on is data: the test pack in tests/content/new_addon/ (a
+# resource pack, its catalogue entry, its texts) is added to a copy of the
+# build's assets the way docs/content.md says, without a line of C++, and the
+# tests that walk every add-on's road and hold the table, the scenes and the
+# texts to each other pass with it. The tests read the copy through
+# EMBERLEAF_TEST_ASSETS.
+#
+#   new_addon.sh BUILD SOURCE
+set -euo pipefail
+
+build=$1
+source=$2
+fixture="$source/tests/content/new_addon"
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/emberleaf-new-addon.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+assets="$tmp/assets"
+cp -r "$build/assets" "$assets"
+added=$(node "$fixture/add_addon.mjs" "$fixture" "$assets")
+echo "$added"
+number=$(echo "$added" | sed -n 's/^added add-on \([0-9]*\),.*/\1/p')
+file=$(echo "$added" | sed -n 's/^package //p')
+[ -n "$number" ] && [ -n "$file" ] || fail "the add-on was not added"
+[ ! -e "$assets/$file" ] || fail "the build has $file already"
+
+# The package, made by the build's own packer from the pack's files.
+entries=()
+while IFS= read -r -d '' f; do
+    entries+=("${f#"$fixture/pack/"}=$f")
+done < <(find "$fixture/pack" -type f -print0 | sort -z)
+"$build/tools/packer/packer" "$assets/$file" "${entries[@]}"
+# Its pictures: stand-ins drawn for another add-on, under its own names.
+for picture in preview screen1 screen2 scroll; do
+    cp "$assets/images/addons/3_$picture.png" "$assets/images/addons/lanterns_$picture.png"
+done
+export EMBERLEAF_TEST_ASSETS="$assets"
+
+# Runs one test program; prints what it said only when it fails.
+run() {
+    local program=$1
+    shift
+    echo "$program $*"
+    "$build/tests/$program" "$@" >"$tmp/out.txt" 2>&1 || {
+        cat "$tmp/out.txt"
+        fail "$program fails with add-on $number added"
+    }
+    grep -q '^\[  PASSED  \] [1-9]' "$tmp/out.txt" || fail "$program ran no test for $*"
+}
+walk='EveryAddOn.WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage'
+# Not Scenes.TheCatalogueNamesWhatTheBuildHolds: SetScreen's three pairs and
+# Select1024's four images are the only places for an add-on's second
+# screenshot and its large image, so those of a fifth add-on are shown
+# nowhere (docs/content.md).
+run test_content --gtest_filter="$walk:Scenes.*:TextTables.*:Skins.*:-Scenes.TheCatalogueNamesWhatTheBuildHolds"
+# The title, the paragraphs and the file name in the forms every add-on keeps;
+# docs/content.md describes the build's own add-ons only.
+run test_core --gtest_filter='Catalogue.*:-Catalogue.ContentDocumentNamesWhatTheCatalogueShips'
+# The walk took the table of the copy, not the build's.
+"$build/tests/test_content" --gtest_filter="$walk" --gtest_output="json:$tmp/walk.json" >/dev/null 2>&1 ||
+    fail "the walk fails on a second run"
+grep -q "\"add_ons\": \"$number\"" "$tmp/walk.json" || fail "the walk did not walk $number add-ons"
+echo "ok"
