@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/desktop/font_lookup.hpp"
 #include "hosts/desktop/panels.hpp"

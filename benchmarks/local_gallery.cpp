@@ -65,7 +65,10 @@ public:
         {
             support::QuietUi ui{platform::GalleryPermission::Granted};
             hosts::local::LocalLog log(nullptr);
-            hosts::local::LocalGallery gallery(root_, platform::GalleryPermission::Granted, ui, log);
+            // With its index in a data folder beside the Pictures folder, as the app keeps it.
+            hosts::local::LocalGallery gallery(root_, platform::GalleryPermission::Granted, ui, log,
+                                               hosts::local::FileOps::system(),
+                                               root_.parent_path() / "data" / "gallery-index");
             for (int i = 0; i < saves; ++i) {
                 const auto png = picture(next_++);
                 gallery.save_image(png, album, kName, [&](bool ok, const std::string& path) {

@@ -24,7 +24,7 @@
 
 #include "support/process.hpp"
 #include "support/scratch.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "support/measure.hpp"

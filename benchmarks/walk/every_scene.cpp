@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"
 #include "hosts/desktop/view.hpp"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 
 int main(int argc, char** argv) {
     const std::string what = argc == 2 ? argv[1] : "";

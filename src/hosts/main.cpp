@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "hosts/console/console_session.hpp"
 #ifdef EMBERLEAF_HAVE_DESKTOP
 #include "hosts/desktop/desktop_module.hpp"
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
                 std::cerr << "emberleaf: " << why_not << "\n";
                 return 1;
             }
-            return desktop->run_screenshot(line);
+            return desktop->run_screenshot(line, hosts::script_for(line.script));
         }
         if (desktop == nullptr) {
             std::cerr << "emberleaf: no window (" << why_not << "), so the console host starts instead\n";

@@ -98,6 +98,40 @@ std::optional<Rule> rule_for(std::string_view folder) {
     return std::nullopt;
 }
 
+// Inside src/hosts/, which host folders each may include besides its own:
+// the console and the window share shared/ (the app host, the command line)
+// and local/ (the platform here), and neither includes the other. Files
+// directly in src/hosts/ (the program's main) may include any.
+const std::map<std::string, std::vector<std::string>, std::less<>> kHostFolders{
+    {"local", {}},
+    {"headless", {"local"}},
+    {"shared", {"local"}},
+    {"console", {"shared", "local"}},
+    {"desktop", {"shared", "local"}},
+};
+
+// The folder below src/hosts/ that `path` (from src/) is in; empty for a file
+// directly in src/hosts/.
+std::string host_folder(std::string_view path) {
+    const auto rest = path.substr(path.find('/') + 1);
+    const auto slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string() : std::string(rest.substr(0, slash));
+}
+
+// What is wrong with a host file including the host header `name`; nothing
+// when the host folders' rules allow it.
+std::optional<std::string> host_problem(const std::string& file, const std::string& name) {
+    const std::string from = host_folder(file);
+    const auto rule = kHostFolders.find(from);
+    if (rule == kHostFolders.end()) return std::nullopt;  // src/hosts/ itself
+    const std::string to = host_folder(name);
+    if (to == from || std::find(rule->second.begin(), rule->second.end(), to) != rule->second.end())
+        return std::nullopt;
+    std::string allowed = "src/hosts/" + from + "/";
+    for (const auto& folder : rule->second) allowed += ", src/hosts/" + folder + "/";
+    return "src/hosts/" + from + "/ may include of the hosts only " + allowed + " (docs/architecture.md)";
+}
+
 bool is_source(const fs::path& p) {
     const auto ext = p.extension();
     return ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".c" || ext == ".cc";
@@ -122,6 +156,12 @@ std::vector<std::string> check_includes(const fs::path& src) {
                                "tests/architecture/includes_test.cpp");
             continue;
         }
+        if (const auto host = host_folder(fs::relative(file, src).generic_string());
+            folder == "hosts" && !host.empty() && !kHostFolders.contains(host)) {
+            problems.push_back(shown + ": the folder src/hosts/" + host + "/ has no rule of the hosts: name what it "
+                               "may include in docs/architecture.md and in tests/architecture/includes_test.cpp");
+            continue;
+        }
         std::ifstream in(file);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
@@ -138,6 +178,9 @@ std::vector<std::string> check_includes(const fs::path& src) {
             } else if (!rule->allowed(target)) {
                 problems.push_back(where + std::string(rule->layer) + " may include only " +
                                    std::string(rule->allows) + " (docs/architecture.md)");
+            } else if (target == Target::Hosts && folder == "hosts") {
+                const std::string from_src = fs::relative(file, src).generic_string();
+                if (auto problem = host_problem(from_src, name)) problems.push_back(where + *problem);
             }
         }
     }
@@ -218,7 +261,8 @@ class LayerRules : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* header : {"platform/log.hpp", "runtime/engine.hpp", "hosts/local/local_files.hpp",
-                                   "catalogue/SelectMod.hpp", "flow/Controller.hpp"})
+                                   "hosts/shared/app_host.hpp", "hosts/console/console_session.hpp",
+                                   "hosts/desktop/desktop_host.hpp", "catalogue/SelectMod.hpp", "flow/Controller.hpp"})
             write(header, "#pragma once\n");
     }
     void write(const std::string& path, const std::string& text) {
@@ -239,7 +283,9 @@ TEST_F(LayerRules, EachLayerMayIncludeWhatItsRuleNames) {
           "#include \"runtime/engine.hpp\"\n");
     write("hosts/desktop/view.cpp",
           "#include <SDL.h>\n#include <unistd.h>\n#include \"runtime/engine.hpp\"\n"
-          "#include \"hosts/local/local_files.hpp\"\n#include \"catalogue/SelectMod.hpp\"\n");
+          "#include \"hosts/local/local_files.hpp\"\n#include \"catalogue/SelectMod.hpp\"\n"
+          "#include \"hosts/shared/app_host.hpp\"\n");
+    write("hosts/main.cpp", "#include \"hosts/console/console_session.hpp\"\n#include \"hosts/desktop/desktop_host.hpp\"\n");
     // A commented-out include is not an include.
     write("ads/AdsController.cpp", "// #include \"runtime/engine.hpp\"\n#include \"platform/log.hpp\"\n");
     EXPECT_THAT(check_includes(root_.path()), testing::IsEmpty());
@@ -279,6 +325,18 @@ TEST_F(LayerRules, AWrongIncludeIsNamedWithItsFileLineAndRule) {
         {"ads/AdsController.cpp", "#include \"SelectMod.hpp\"\n",
          "src/ads/AdsController.cpp:1: #include \"SelectMod.hpp\": names no file below src/ (write quoted "
          "includes from src/, as \"platform/log.hpp\")"},
+        {"hosts/desktop/input.cpp", "#include \"hosts/console/console_session.hpp\"\n",
+         "src/hosts/desktop/input.cpp:1: #include \"hosts/console/console_session.hpp\": src/hosts/desktop/ may "
+         "include of the hosts only src/hosts/desktop/, src/hosts/shared/, src/hosts/local/ (docs/architecture.md)"},
+        {"hosts/shared/app_host.cpp", "#include \"hosts/desktop/desktop_host.hpp\"\n",
+         "src/hosts/shared/app_host.cpp:1: #include \"hosts/desktop/desktop_host.hpp\": src/hosts/shared/ may "
+         "include of the hosts only src/hosts/shared/, src/hosts/local/ (docs/architecture.md)"},
+        {"hosts/local/local_files.cpp", "#include \"hosts/shared/app_host.hpp\"\n",
+         "src/hosts/local/local_files.cpp:1: #include \"hosts/shared/app_host.hpp\": src/hosts/local/ may "
+         "include of the hosts only src/hosts/local/ (docs/architecture.md)"},
+        {"hosts/phone/host.cpp", "#include <string>\n",
+         "src/hosts/phone/host.cpp: the folder src/hosts/phone/ has no rule of the hosts: name what it may "
+         "include in docs/architecture.md and in tests/architecture/includes_test.cpp"},
         {"tools/helper.cpp", "#include <string>\n",
          "src/tools/helper.cpp: the folder src/tools/ has no layer rule: name what it may include in "
          "docs/architecture.md and in tests/architecture/includes_test.cpp"},

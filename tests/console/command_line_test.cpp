@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "support/test_folder.hpp"
 
 using ::testing::EndsWith;

@@ -138,6 +138,31 @@ TEST_F(Console, MalformedCommandsGetOneLineErrorsAndTheSessionGoesOn) {
     EXPECT_FALSE(last_result);
 }
 
+// `help` is written from the table of commands: each word it lists, in any
+// language, is one the console runs; `exit` ends the session as `quit` does
+// without being listed.
+TEST_F(Console, EveryCommandHelpListsRunsAndTheListIsTheSameInEveryLanguage) {
+    const auto words_of = [](const std::string& help) {
+        std::vector<std::string> words;
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("  ")) words.push_back(line.substr(2, line.find(' ', 2) - 2));
+        return words;
+    };
+    const auto english = words_of(run("help"));
+    EXPECT_THAT(english, ::testing::ElementsAre("screen", "tap", "tap", "back", "drag", "turn", "wait", "lang", "minecraft",
+                                                "log", "advert", "allow", "deny", "help", "quit"));
+    for (const auto& word : english) {
+        if (word == "quit") continue;
+        run(word);
+        EXPECT_THAT(session->error(), Not(HasSubstr("unknown command"))) << word;
+    }
+    run("lang ar");
+    EXPECT_EQ(words_of(run("help")), english);
+    run("exit");
+    EXPECT_FALSE(last_result);
+}
+
 // `failed()` speaks of the last line only, whatever kind of line it is.
 TEST_F(Console, AFailureLastsUntilTheNextLine) {
     for (const std::string next : {"screen", "", "   ", "# a note"}) {

@@ -13,9 +13,27 @@
  *   EMBERLEAF_FAULT_TRACE a file that gets "<call> <path>" for every call
  *                         that counts, in order (to choose where to fail)
  *
- * A write fails with ENOSPC (a full disk), every other call with EIO. */
+ * A write fails with ENOSPC (a full disk), every other call with EIO.
+ *
+ * Power cuts: what a disk holds after the machine loses power is what was
+ * flushed before, no more. With
+ *
+ *   EMBERLEAF_POWER_LOG   a file that gets, at every flush below the folder
+ *                         (fsync, fdatasync of a file or folder; syncfs and
+ *                         sync, which flush everything), what that flush
+ *                         makes durable: a folder's entries ("D <inode> <n>",
+ *                         then n lines "<d|f|l|o> <inode> <name>"), or a
+ *                         file's bytes ("F <inode> <file>", the bytes copied
+ *                         to <file>, the log's name and a number)
+ *   EMBERLEAF_POWER_CUT   N: the power goes at the Nth flush, before it is
+ *                         made (the process is killed; the log holds
+ *                         the flushes before it)
+ *
+ * the test rebuilds the folder from how it was at the start and the log. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -37,6 +55,8 @@ static int fault_kill;
 static const char* fault_calls;
 static long calls;
 static unsigned char watched[MAX_FDS];
+static const char* power_log;
+static long power_cut;
 
 __attribute__((constructor)) static void start(void) {
     fault_dir = getenv("EMBERLEAF_FAULT_DIR");
@@ -47,6 +67,9 @@ __attribute__((constructor)) static void start(void) {
     const char* kill_it = getenv("EMBERLEAF_FAULT_KILL");
     fault_kill = kill_it != NULL && strcmp(kill_it, "1") == 0;
     fault_calls = getenv("EMBERLEAF_FAULT_CALLS");
+    power_log = getenv("EMBERLEAF_POWER_LOG");
+    const char* cut = getenv("EMBERLEAF_POWER_CUT");
+    power_cut = cut ? atol(cut) : 0;
 }
 
 /* Whether `call` is one of those that count. */
@@ -182,9 +205,197 @@ int openat(int dirfd, const char* path, int flags, ...) {
 
 ON_FD(ssize_t, write, ENOSPC, (int fd, const void* data, size_t size), (fd, data, size))
 ON_FD(ssize_t, read, EIO, (int fd, void* data, size_t size), (fd, data, size))
-ON_FD(int, fsync, EIO, (int fd), (fd))
-ON_FD(int, fdatasync, EIO, (int fd), (fd))
-ON_FD(int, syncfs, EIO, (int fd), (fd))
+/* ---- power cuts ---- */
+
+static pthread_mutex_t power_lock = PTHREAD_MUTEX_INITIALIZER;
+static long flushes;
+static long blobs;
+
+static int real_open_path(const char* path, int flags) {
+    static int (*real)(const char*, int, ...);
+    if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    return real(path, flags | O_CLOEXEC, 0600);
+}
+static ssize_t real_write_all(int fd, const char* data, size_t size) {
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real) real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = real(fd, data + done, size - done);
+        if (n <= 0) return -1;
+        done += (size_t)n;
+    }
+    return (ssize_t)done;
+}
+static void real_close_fd(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    real(fd);
+}
+
+/* Appends to the power log; one open per record keeps it simple. */
+static void power_line(const char* text, size_t size) {
+    int fd = real_open_path(power_log, O_WRONLY | O_CREAT | O_APPEND);
+    if (fd < 0) return;
+    real_write_all(fd, text, size);
+    real_close_fd(fd);
+}
+
+/* The entries of the folder open as `dir` (a descriptor of its own). */
+static void power_folder(int dir, ino_t inode) {
+    DIR* d = fdopendir(dir);
+    if (d == NULL) {
+        real_close_fd(dir);
+        return;
+    }
+    size_t size = 0, capacity = 4096;
+    char* text = malloc(capacity);
+    long n = 0;
+    for (struct dirent* e; text != NULL && (e = readdir(d)) != NULL;) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        char type = e->d_type == DT_DIR ? 'd' : e->d_type == DT_REG ? 'f' : e->d_type == DT_LNK ? 'l' : 'o';
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'o';
+        }
+        if (size + strlen(e->d_name) + 64 > capacity) {
+            capacity = 2 * capacity + strlen(e->d_name) + 64;
+            char* more = realloc(text, capacity);
+            if (more == NULL) break;
+            text = more;
+        }
+        size += (size_t)sprintf(text + size, "%c %llu %s\n", type, (unsigned long long)e->d_ino, e->d_name);
+        ++n;
+    }
+    closedir(d);
+    char head[64];
+    int h = snprintf(head, sizeof head, "D %llu %ld\n", (unsigned long long)inode, n);
+    char* record = text ? malloc(size + (size_t)h) : NULL;
+    if (record != NULL) {
+        memcpy(record, head, (size_t)h);
+        memcpy(record + h, text, size);
+        power_line(record, size + (size_t)h);
+    }
+    free(record);
+    free(text);
+}
+
+/* The bytes of the file open as `fd` as they are now. */
+static void power_file(int fd, ino_t inode) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int in = real_open_path(path, O_RDONLY);
+    if (in < 0) return;
+    char blob[4200];
+    snprintf(blob, sizeof blob, "%s.%ld", power_log, ++blobs);
+    int out = real_open_path(blob, O_WRONLY | O_CREAT | O_TRUNC);
+    if (out >= 0) {
+        static ssize_t (*real_pread)(int, void*, size_t, off_t);
+        if (!real_pread) real_pread = (ssize_t (*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+        char buffer[65536];
+        off_t at = 0;
+        for (ssize_t n; (n = real_pread(in, buffer, sizeof buffer, at)) > 0; at += n) real_write_all(out, buffer, (size_t)n);
+        real_close_fd(out);
+        char line[4300];
+        int n = snprintf(line, sizeof line, "F %llu %s\n", (unsigned long long)inode, blob);
+        power_line(line, (size_t)n);
+    }
+    real_close_fd(in);
+}
+
+/* Everything below `path`: a flush of the whole disk. */
+static void power_tree(const char* path) {
+    int dir = real_open_path(path, O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return;
+    struct stat st;
+    if (fstat(dir, &st) != 0) {
+        real_close_fd(dir);
+        return;
+    }
+    /* The folder's record first, from a descriptor of its own. */
+    int again = real_open_path(path, O_RDONLY | O_DIRECTORY);
+    if (again >= 0) power_folder(again, st.st_ino);
+    DIR* d = fdopendir(dir);
+    if (d == NULL) {
+        real_close_fd(dir);
+        return;
+    }
+    for (struct dirent* e; (e = readdir(d)) != NULL;) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        char child[4096];
+        if ((size_t)snprintf(child, sizeof child, "%s/%s", path, e->d_name) >= sizeof child) continue;
+        struct stat cs;
+        if (lstat(child, &cs) != 0) continue;
+        if (S_ISDIR(cs.st_mode)) {
+            power_tree(child);
+        } else if (S_ISREG(cs.st_mode)) {
+            int f = real_open_path(child, O_RDONLY | O_NOFOLLOW);
+            if (f >= 0) {
+                power_file(f, cs.st_ino);
+                real_close_fd(f);
+            }
+        }
+    }
+    closedir(d);
+}
+
+/* A flush of `fd` (or, `whole`, of everything): the power goes now if its
+ * turn has come; otherwise what it makes durable is noted. */
+static void power_flush(int fd, int whole) {
+    if (power_log == NULL || fault_dir_length == 0) return;
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    static ssize_t (*real_readlink)(const char*, char*, size_t);
+    if (!real_readlink) real_readlink = (ssize_t (*)(const char*, char*, size_t))dlsym(RTLD_NEXT, "readlink");
+    if (!whole) {
+        ssize_t n = real_readlink(link, target, sizeof target - 1);
+        if (n < 0) return;
+        target[n] = '\0';
+        if (!below(target)) return;
+    }
+    pthread_mutex_lock(&power_lock);
+    if (++flushes == power_cut) kill(getpid(), SIGKILL);
+    if (whole) {
+        power_tree(fault_dir);
+    } else {
+        struct stat st;
+        if (fstat(fd, &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                int dir = real_open_path(target, O_RDONLY | O_DIRECTORY);
+                if (dir >= 0) power_folder(dir, st.st_ino);
+            } else if (S_ISREG(st.st_mode)) {
+                power_file(fd, st.st_ino);
+            }
+        }
+    }
+    pthread_mutex_unlock(&power_lock);
+}
+
+int fsync(int fd) {
+    REAL(fsync);
+    if (watched_fd(fd) && fail_now("fsync", "", EIO)) return -1;
+    power_flush(fd, 0);
+    return real_fsync(fd);
+}
+int fdatasync(int fd) {
+    REAL(fdatasync);
+    if (watched_fd(fd) && fail_now("fdatasync", "", EIO)) return -1;
+    power_flush(fd, 0);
+    return real_fdatasync(fd);
+}
+int syncfs(int fd) {
+    REAL(syncfs);
+    if (watched_fd(fd) && fail_now("syncfs", "", EIO)) return -1;
+    power_flush(fd, 1);
+    return real_syncfs(fd);
+}
+void sync(void) {
+    REAL(sync);
+    power_flush(-1, 1);
+    real_sync();
+}
 
 int close(int fd) {
     REAL(close);

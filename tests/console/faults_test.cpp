@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -26,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <zip.h>
 
 #include "hosts/local/pack_importer.hpp"
 #include "support/console_output.hpp"
@@ -70,6 +74,101 @@ const std::string kSkinScript =
     "wait 25\ntap Canvas/s2/Skins\nadvert close\nwait 0.5\ntap Canvas/s8/Skin4\ntap Canvas/s14/Save\nwait 0.5\n"
     "advert watch\nwait 1\nscreen\nwait 2\nlog\n";
 
+// A folder as a disk holds it after a power cut: as it stood before the run,
+// with what the run's flushes made durable (the shim's power log) on top.
+// Names count by what their folder's last flush listed, bytes by their
+// file's last flush; what was never flushed is as it was, or, new, absent
+// (a name) or empty (a file's bytes).
+class DurableTree {
+public:
+    // How `folder` stands now, by inode.
+    explicit DurableTree(const fs::path& folder) : root_(inode_of(folder)) { take(folder); }
+
+    // Makes `folder` what the disk holds after a cut that left `log`.
+    void rebuild(const fs::path& folder, const fs::path& log) const {
+        std::map<std::uint64_t, std::vector<Entry>> folders;
+        std::map<std::uint64_t, std::string> files;
+        std::istringstream lines(read_all(log));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            char kind = 0;
+            std::uint64_t inode = 0;
+            fields >> kind >> inode;
+            if (kind == 'F') {
+                std::string blob;
+                fields >> std::ws;
+                std::getline(fields, blob);
+                files[inode] = read_all(blob);
+            } else if (kind == 'D') {
+                std::size_t count = 0;
+                fields >> count;
+                std::vector<Entry>& entries = folders[inode];
+                entries.clear();
+                for (std::size_t i = 0; i < count && std::getline(lines, line); ++i) {
+                    Entry e;
+                    e.type = line.at(0);
+                    const auto space = line.find(' ', 2);
+                    e.inode = std::stoull(line.substr(2, space - 2));
+                    e.name = line.substr(space + 1);
+                    entries.push_back(e);
+                }
+            } else {
+                ADD_FAILURE() << "a line the power log cannot hold: " << line;
+            }
+        }
+        fs::remove_all(folder);
+        build(folder, root_, folders, files, 0);
+    }
+
+private:
+    struct Entry {
+        char type = 'o';  // d, f, l or o(ther), as the shim writes them
+        std::uint64_t inode = 0;
+        std::string name;
+    };
+
+    static std::uint64_t inode_of(const fs::path& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path.string());
+        return st.st_ino;
+    }
+
+    void take(const fs::path& folder) {
+        std::vector<Entry>& entries = folders_[inode_of(folder)];
+        for (const auto& e : fs::directory_iterator(folder)) {
+            Entry entry{e.is_symlink() ? 'l' : e.is_directory() ? 'd' : e.is_regular_file() ? 'f' : 'o',
+                        inode_of(e.path()), e.path().filename().string()};
+            entries.push_back(entry);
+            if (entry.type == 'd') take(e.path());
+            if (entry.type == 'f') files_[entry.inode] = read_all(e.path());
+        }
+    }
+
+    void build(const fs::path& at, std::uint64_t inode, const std::map<std::uint64_t, std::vector<Entry>>& folders,
+               const std::map<std::uint64_t, std::string>& files, int depth) const {
+        fs::create_directories(at);
+        const auto flushed = folders.find(inode);
+        const auto before = folders_.find(inode);
+        const std::vector<Entry> none;
+        const auto& entries = flushed != folders.end() ? flushed->second
+                              : before != folders_.end() ? before->second
+                                                         : none;
+        for (const auto& e : entries) {
+            if (e.type == 'd' && depth < 64) build(at / e.name, e.inode, folders, files, depth + 1);
+            if (e.type != 'f') continue;
+            const auto bytes = files.find(e.inode);
+            const auto was = files_.find(e.inode);
+            std::ofstream(at / e.name, std::ios::binary)
+                << (bytes != files.end() ? bytes->second : was != files_.end() ? was->second : std::string());
+        }
+    }
+
+    std::uint64_t root_;
+    std::map<std::uint64_t, std::vector<Entry>> folders_;
+    std::map<std::uint64_t, std::string> files_;
+};
+
 class Faults : public ::testing::Test {
 protected:
     fs::path home() const { return dir / "home"; }
@@ -86,11 +185,18 @@ protected:
     };
 
     std::vector<std::string> argv(const std::string& script_path) const {
-        return {std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf", "--console", "--script", script_path,
-                "--no-programs", "--lang", "en", "--data", data().string(), "--gallery",
-                (home() / "gallery").string(), "--minecraft", (home() / "minecraft").string(),
-                "--gallery-permission", "granted"};
+        std::vector<std::string> args = {std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf", "--console", "--script",
+                                         script_path, "--no-programs", "--lang", "en", "--data", data().string(),
+                                         "--gallery", (home() / "gallery").string(), "--minecraft",
+                                         (home() / "minecraft").string(), "--gallery-permission", "granted"};
+        // Info lines go out as they are logged, so a run killed midway has
+        // said all it told by then.
+        if (verbose) args.push_back("--verbose");
+        if (!assets.empty()) args.insert(args.end(), {"--assets", assets.string()});
+        return args;
     }
+    bool verbose = false;
+    fs::path assets;  // empty: the build's
 
     // Starts the program on `script`, with its script and output in `folder`
     // (empty: the test's folder).
@@ -206,6 +312,41 @@ protected:
         return at - 1;
     }
 
+    // The machine loses power at each flush of `script` in turn below
+    // home(), before that flush is made, and once more after a whole run:
+    // home() becomes what the disk then holds, and the program starts on it
+    // again. `check` looks at what the cut run had said and at home() after
+    // that start. Returns the number of cuts.
+    long cut_power_at_each_flush(const std::string& script, const std::function<void()>& prepare,
+                                 const std::function<void(const Run& cut, const Run& next)>& check) {
+        verbose = true;
+        const fs::path power = dir / "power";
+        long cuts = 0;
+        for (long at = 1;; ++at) {
+            prepare();
+            const DurableTree start(home());
+            fs::remove_all(power);
+            fs::create_directories(power);
+            const Run r = run_shimmed(script, {"EMBERLEAF_POWER_LOG=" + (power / "log").string(),
+                                               "EMBERLEAF_POWER_CUT=" + std::to_string(at)});
+            const bool whole_run = r.status != 128 + SIGKILL;
+            SCOPED_TRACE(whole_run ? "power lost after the whole run" : "power lost at flush " + std::to_string(at));
+            if (whole_run) {
+                EXPECT_EQ(r.status, 0) << r.out;
+            }
+            start.rebuild(home(), power / "log");
+            ++cuts;
+            const Run next = run("wait 0\nlog\n", 0);
+            EXPECT_EQ(next.status, 0) << next.out;
+            EXPECT_THAT(leftovers(home() / "minecraft"), ::testing::IsEmpty()) << next.out;
+            EXPECT_THAT(leftovers(home() / "data"), ::testing::IsEmpty()) << next.out;
+            check(r, next);
+            if (whole_run || ::testing::Test::HasFailure()) break;
+        }
+        verbose = false;
+        return cuts;
+    }
+
     // In memory where the machine has it: a flush there costs nothing, and
     // each case runs the program a few hundred times.
     support::TestFolder dir{"faults", support::memory_backed_folder()};
@@ -303,37 +444,101 @@ TEST_F(Faults, EveryFailingCallOfAnUpgradeKeepsEachPackWholeOldOrWholeNew) {
     EXPECT_GT(points, 10);
 }
 
+// The shipped two-pack add-on made large: each pack gets `files` more files
+// of `bytes` random bytes each, stored, so that unpacking it takes a while.
+void make_large_add_on(const fs::path& from, const fs::path& to, int files, std::size_t bytes) {
+    int error = 0;
+    zip_t* in = zip_open(from.c_str(), ZIP_RDONLY, &error);
+    zip_t* out = zip_open(to.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(in != nullptr && out != nullptr) << from << " " << to;
+    std::deque<std::string> kept;  // zip_close reads them
+    const auto add = [&](const std::string& name, std::string bytes_of, bool store) {
+        kept.push_back(std::move(bytes_of));
+        zip_source_t* source = zip_source_buffer(out, kept.back().data(), kept.back().size(), 0);
+        const zip_int64_t index = zip_file_add(out, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << zip_strerror(out);
+        if (store) zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    };
+    std::set<std::string> packs;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(in, 0); ++i) {
+        const std::string name = zip_get_name(in, static_cast<zip_uint64_t>(i), 0);
+        packs.insert(name.substr(0, name.find('/')));
+        if (name.ends_with("/")) continue;
+        zip_stat_t st;
+        zip_stat_index(in, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string bytes_of(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(in, static_cast<zip_uint64_t>(i), 0);
+        ASSERT_TRUE(f != nullptr);
+        ASSERT_EQ(zip_fread(f, bytes_of.data(), st.size), static_cast<zip_int64_t>(st.size));
+        zip_fclose(f);
+        add(name, std::move(bytes_of), false);
+    }
+    std::mt19937_64 random(24);
+    for (const auto& pack : packs) {
+        for (int i = 0; i < files; ++i) {
+            std::string noise(bytes, '\0');
+            for (auto& c : noise) c = static_cast<char>(random());
+            add(pack + "/textures/noise/" + std::to_string(i) + ".png", std::move(noise), true);
+        }
+    }
+    zip_discard(in);
+    ASSERT_EQ(zip_close(out), 0) << zip_strerror(out);
+}
+
 // Programs installing the same add-on at once through one data folder, as
 // several windows of the app would: the pack is imported once, every other
-// import is a duplicate, and each program ends on the installed page.
+// import is a duplicate, and each program ends on the installed page with
+// the packs whole. The shipped add-on, and the same made large enough that
+// the imports overlap for a while (its copies in the data folder replaced
+// by the other programs meanwhile).
 TEST_F(Faults, ProgramsInstallingAtOnceImportThePackOnce) {
     constexpr int kPrograms = 4;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        fs::remove_all(home());
-        std::vector<std::unique_ptr<support::Child>> programs;
-        for (int i = 0; i < kPrograms; ++i) {
-            // Each with its own output and script, all on the same folders.
-            const fs::path own = dir / ("p" + std::to_string(i));
-            fs::create_directories(own);
-            programs.push_back(spawn(install_script(2), {}, own));
+    const fs::path large = dir / "large-assets";
+    fs::copy(kAssets, large, fs::copy_options::recursive);
+    const fs::path package = large / "2EmberleafEmberforgeTools.mcaddon";
+    fs::remove(package);
+    make_large_add_on(kAssets + "/2EmberleafEmberforgeTools.mcaddon", package, 150, 32 << 10);
+    struct AddOn {
+        const char* name;
+        fs::path assets;  // empty: the build's
+    };
+    for (const AddOn& add_on : {AddOn{"the shipped add-on", {}}, AddOn{"the large add-on", large}}) {
+        const fs::path reference = dir / "reference";
+        fs::remove_all(reference);
+        assets = add_on.assets;
+        const fs::path file = (assets.empty() ? fs::path(kAssets) : assets) / "2EmberleafEmberforgeTools.mcaddon";
+        ASSERT_TRUE(hosts::local::PackImporter(reference).import(file).ok);
+        const auto whole = contents(reference / "games" / "com.mojang");
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(add_on.name) + ", round " + std::to_string(round));
+            fs::remove_all(home());
+            std::vector<std::unique_ptr<support::Child>> programs;
+            for (int i = 0; i < kPrograms; ++i) {
+                // Each with its own output and script, all on the same folders.
+                const fs::path own = dir / ("p" + std::to_string(i));
+                fs::create_directories(own);
+                programs.push_back(spawn(install_script(2), {}, own));
+            }
+            int imported = 0;
+            int duplicates = 0;
+            for (int i = 0; i < kPrograms; ++i) {
+                EXPECT_EQ(programs[static_cast<std::size_t>(i)]->finish(kRunLimit), 0);
+                const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
+                imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
+                duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
+                EXPECT_THAT(out, ::testing::Not(HasSubstr("Not installed"))) << out;
+            }
+            EXPECT_EQ(imported, 1);
+            EXPECT_EQ(duplicates, kPrograms - 1);
+            std::vector<std::string> folders;
+            for (const char* kind : {"behavior_packs", "resource_packs"})
+                for (const auto& e : fs::directory_iterator(packs(kind)))
+                    folders.push_back(e.path().filename().string());
+            EXPECT_THAT(folders, ::testing::UnorderedElementsAre("EmberforgeTools_BP", "EmberforgeTools_RP"));
+            EXPECT_TRUE(contents(home() / "minecraft" / "games" / "com.mojang") == whole) << "the packs are not whole";
         }
-        int imported = 0;
-        int duplicates = 0;
-        for (int i = 0; i < kPrograms; ++i) {
-            EXPECT_EQ(programs[static_cast<std::size_t>(i)]->finish(kRunLimit), 0);
-            const std::string out = read_all(dir / ("p" + std::to_string(i)) / "out.txt");
-            imported += out.find("Successfully imported") != std::string::npos ? 1 : 0;
-            duplicates += out.find("Duplicate pack") != std::string::npos ? 1 : 0;
-            EXPECT_THAT(out, ::testing::Not(HasSubstr("Not installed"))) << out;
-        }
-        EXPECT_EQ(imported, 1);
-        EXPECT_EQ(duplicates, kPrograms - 1);
-        std::vector<std::string> folders;
-        for (const char* kind : {"behavior_packs", "resource_packs"})
-            for (const auto& e : fs::directory_iterator(packs(kind))) folders.push_back(e.path().filename().string());
-        EXPECT_THAT(folders, ::testing::UnorderedElementsAre("EmberforgeTools_BP", "EmberforgeTools_RP"));
     }
+    assets.clear();
 }
 
 // kill -9 at random points of installs of the two-pack add-on: the next
@@ -503,6 +708,68 @@ TEST_F(Faults, APersistentFaultFromAnyCallNeverLosesTheAddOnAndARetrySucceeds) {
     RecordProperty("fault_points", static_cast<int>(points));
     std::printf("persistent faults: %ld fault points\n", points);
     EXPECT_GT(points, 20);
+}
+
+// Power cuts at every flush of an install of the two-pack add-on (which
+// also saves the first skin), of its upgrade over the older version, and of
+// a skin save. After each cut and the next start: each add-on whole, old (or
+// none) or new with all its packs together; the new one wherever the run
+// said it was imported; every picture whole, and one there wherever the run
+// said it was saved; a retry of the install then installs it.
+TEST_F(Faults, APowerCutAtAnyFlushLosesNothingThatWasSaidToBeDone) {
+    const TwoPacks packs = two_packs();
+    const std::string picture = read_all(kAssets + "/emberleaf_skin1.png");
+    const std::string skin = read_all(kAssets + "/emberleaf_skin4.png");
+    const std::string asset = read_all(kAssets + "/2EmberleafEmberforgeTools.mcaddon");
+    // Every picture in the album whole; one of them `bytes` when the run
+    // said it saved it.
+    const auto pictures_hold = [&](const Run& cut, const std::string& bytes) {
+        const auto album_now = contents(album());
+        bool there = false;
+        for (const auto& [name, have] : album_now) {
+            EXPECT_TRUE(have == picture || have == skin) << name << " is not a whole picture";
+            there = there || have == bytes;
+        }
+        if (cut.out.find("Gallery: saved ") != std::string::npos) {
+            EXPECT_TRUE(there) << "said saved, gone after the cut:\n" << cut.out;
+        }
+    };
+    std::map<std::string, long> cuts;
+    for (const bool upgrade : {false, true}) {
+        const std::string before = upgrade ? "old" : "none";
+        cuts[upgrade ? "upgrade" : "install"] = cut_power_at_each_flush(
+            install_script(2),
+            [&] {
+                fs::remove_all(home());
+                fs::create_directories(home());
+                if (upgrade) fs::copy(packs.older_minecraft, home() / "minecraft", fs::copy_options::recursive);
+            },
+            [&](const Run& cut, const Run& next) {
+                const std::string state = add_on_state(packs);
+                EXPECT_THAT(state, ::testing::AnyOf(std::string("new"), before)) << next.out;
+                if (cut.out.find("Successfully imported") != std::string::npos) {
+                    EXPECT_EQ(state, "new") << "said imported, not there after the cut:\n" << cut.out;
+                }
+                const std::string copy = read_all(data() / "2EmberleafEmberforgeTools.mcaddon");
+                EXPECT_TRUE(copy.empty() || copy == asset) << "a partial copy";
+                pictures_hold(cut, picture);
+                const Run retry = run(install_script(2), 0);
+                EXPECT_EQ(add_on_state(packs), "new") << retry.out;
+                EXPECT_THAT(retry.out, ::testing::Not(HasSubstr("Not installed"))) << retry.out;
+            });
+    }
+    cuts["skin save"] = cut_power_at_each_flush(
+        kSkinScript, [&] { fs::remove_all(home()); fs::create_directories(home()); },
+        [&](const Run& cut, const Run&) { pictures_hold(cut, skin); });
+    long all = 0;
+    for (const auto& [what, n] : cuts) {
+        std::printf("power cuts, %s: %ld\n", what.c_str(), n);
+        all += n;
+    }
+    RecordProperty("crash_points", static_cast<int>(all));
+    EXPECT_GT(cuts["install"], 8);
+    EXPECT_GT(cuts["upgrade"], 8);
+    EXPECT_GT(cuts["skin save"], 2);
 }
 
 }  // namespace

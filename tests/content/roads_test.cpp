@@ -19,7 +19,7 @@
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/local/pack_importer.hpp"
 #include "runtime/scene.hpp"

@@ -60,11 +60,13 @@ std::set<std::string> scene_keys() {
 // The keys the code names: the text of a label (`set_text_key("…")`), a
 // text looked up by the app (`Text("…")`) or by a host (`text("…")`,
 // `text(cond ? "…" : "…")`, and the console's `say` and `tag`), a notice's
-// (`show_notice(label, "…"`); and the keys the catalogue table gives for
-// the add-ons' descriptions and the skins' names.
+// (`show_notice(label, "…"`), the console's help lines (`Usage{"tap N",
+// "…"}`); and the keys the catalogue table gives for the add-ons'
+// descriptions and the skins' names.
 std::map<std::string, std::string> code_keys() {
     static const std::regex call(R"re(\b(?:set_text_key|Text|text|say|tag)\(\s*(?:[^()"]*\?\s*)?"([a-z0-9_]+)"(?:\s*:\s*"([a-z0-9_]+)")?)re");
     static const std::regex notice(R"re(\bshow_notice\(\s*\w+\s*,\s*"([a-z0-9_]+)")re");
+    static const std::regex usage(R"re(\bUsage\{\s*"[^"]*"\s*,\s*"([a-z0-9_]+)"\s*\})re");
     std::map<std::string, std::string> keys;  // key -> a file that names it
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
@@ -74,8 +76,9 @@ std::map<std::string, std::string> code_keys() {
             for (int group : {1, 2})
                 if ((*it)[group].matched) keys.emplace((*it)[group].str(), where);
         }
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), notice); it != std::sregex_iterator(); ++it)
-            keys.emplace((*it)[1].str(), where);
+        for (const auto* named : {&notice, &usage})
+            for (auto it = std::sregex_iterator(code.begin(), code.end(), *named); it != std::sregex_iterator(); ++it)
+                keys.emplace((*it)[1].str(), where);
     }
     for (const auto& addon : test_support::catalogue().addons)
         for (const auto& key : addon.paragraphs) keys.emplace(key, "catalogue.json");

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "desktop/support.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/focus.hpp"
 #include "hosts/desktop/painter.hpp"

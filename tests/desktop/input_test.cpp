@@ -7,7 +7,7 @@
 #include <array>
 
 #include "desktop/support.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/view.hpp"

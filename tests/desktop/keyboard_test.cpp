@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/support.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/focus.hpp"
 #include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"

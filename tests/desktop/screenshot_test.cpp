@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "desktop/support.hpp"
+#include "hosts/console/console_session.hpp"
 #include "hosts/desktop/desktop_host.hpp"
 #include "hosts/desktop/sdl.hpp"
 
@@ -52,7 +54,12 @@ int take_screenshot(const std::vector<std::string>& args, std::string& errors) {
     const auto& line = std::get<hosts::CommandLine>(parsed);
     EXPECT_EQ(line.mode, hosts::CommandLine::Mode::Screenshot);
     ::testing::internal::CaptureStderr();
-    const int status = hosts::run_screenshot(line);
+    int status = 1;
+    try {
+        status = hosts::run_screenshot(line, hosts::script_for(line.script));
+    } catch (const std::exception& e) {
+        std::cerr << "emberleaf: " << e.what() << "\n";  // as the program's main says it
+    }
     errors = ::testing::internal::GetCapturedStderr();
     return status;
 }

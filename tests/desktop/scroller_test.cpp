@@ -12,7 +12,7 @@
 
 #include "catalogue/SelectMod.hpp"
 #include "desktop/support.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/view.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "desktop/support.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/painter.hpp"

@@ -29,7 +29,7 @@
 #include "desktop/support.hpp"
 #include "desktop/x_client.hpp"
 #include "support/process.hpp"
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/input.hpp"

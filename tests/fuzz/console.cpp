@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 #include "hosts/local/host_ui.hpp"
 #include "support/scratch.hpp"

@@ -1,6 +1,7 @@
 // The gallery on this machine: albums below the gallery root, no overwrite,
 // the permission asked until granted, names that would leave the album refused.
 #include <cerrno>
+#include <functional>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +23,10 @@ using testing::HasSubstr;
 class GalleryTest : public testing::Test {
 protected:
     LocalGallery make(std::optional<GalleryPermission> preset = std::nullopt) {
-        return LocalGallery(dir_ / "Pictures", preset, ui_, log_);
+        return LocalGallery(dir_ / "Pictures", preset, ui_, log_, hosts::local::FileOps::system(), index());
     }
     std::filesystem::path album() const { return dir_ / "Pictures" / "Skins Minecraft"; }
+    std::filesystem::path index() const { return dir_ / "data" / "gallery-index"; }
 
     local_test::ScratchDir dir_;
     local_test::RecordingUi ui_;
@@ -75,6 +77,64 @@ TEST_F(GalleryTest, EachRunFindsItsEarlierCopyByItsBytesUnderAnyNumber) {
                 ElementsAre("emberleaf_skin1 (1).png", "emberleaf_skin1 (2).png", "emberleaf_skin1.png"));
     const auto saved = (album() / "emberleaf_skin1 (2).png").string();
     EXPECT_THAT(paths, ElementsAre(saved, saved, saved));
+}
+
+// What a run knows of the album from earlier runs is only a hint: whatever
+// happened to the album or to that knowledge between two runs, the second
+// run finds the picture where it is now and never takes another file for it.
+TEST_F(GalleryTest, WhatEarlierRunsKnewOfTheAlbumNeverHidesOrFakesThePicture) {
+    const std::string picture(png_.begin(), png_.end());
+    struct Between {
+        const char* name;
+        std::function<void(const std::filesystem::path& album, const std::filesystem::path& index)> change;
+        std::vector<std::string> after;  // the album after the second run
+        const char* saved;               // where the second run says the picture is
+    };
+    const auto same_size_other = std::string(picture.size(), 'x');
+    const std::vector<Between> cases = {
+        {"the copy moved to another number",
+         [&](const auto& album, const auto&) {
+             std::filesystem::rename(album / "emberleaf_skin1 (1).png", album / "emberleaf_skin1 (4).png");
+         },
+         {"emberleaf_skin1 (4).png", "emberleaf_skin1.png"}, "emberleaf_skin1 (4).png"},
+        {"another picture of its size took the copy's name",
+         [&](const auto& album, const auto&) {
+             std::filesystem::remove(album / "emberleaf_skin1 (1).png");
+             local_test::put_file(album / "emberleaf_skin1 (1).png", same_size_other);
+         },
+         {"emberleaf_skin1 (1).png", "emberleaf_skin1 (2).png", "emberleaf_skin1.png"}, "emberleaf_skin1 (2).png"},
+        {"the picture put under a name the index knows as another",
+         [&](const auto& album, const auto&) {
+             std::filesystem::remove(album / "emberleaf_skin1 (1).png");
+             std::filesystem::remove(album / "emberleaf_skin1.png");
+             local_test::put_file(album / "emberleaf_skin1.png", picture);
+         },
+         {"emberleaf_skin1.png"}, "emberleaf_skin1.png"},
+        {"the index lost",
+         [&](const auto&, const auto& index) { std::filesystem::remove_all(index); },
+         {"emberleaf_skin1 (1).png", "emberleaf_skin1.png"}, "emberleaf_skin1 (1).png"},
+        {"the index garbled",
+         [&](const auto&, const auto& index) {
+             for (const auto& e : std::filesystem::directory_iterator(index))
+                 local_test::put_file(e.path(), "1 2 zz\n\n99999999999999999999999 4 - emberleaf_skin1 (1).png\n12 34");
+         },
+         {"emberleaf_skin1 (1).png", "emberleaf_skin1.png"}, "emberleaf_skin1 (1).png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(album());
+        std::filesystem::remove_all(index());
+        local_test::put_file(album() / "emberleaf_skin1.png", "the user's own picture");
+        make(GalleryPermission::Granted).save_image(png_, "Skins Minecraft", "emberleaf_skin1.png");
+        ASSERT_EQ(local_test::file_text(album() / "emberleaf_skin1 (1).png"), picture);
+        c.change(album(), index());
+        std::string said;
+        make(GalleryPermission::Granted).save_image(png_, "Skins Minecraft", "emberleaf_skin1.png",
+                                                    [&](bool, const std::string& path) { said = path; });
+        EXPECT_EQ(local_test::tree(album()), c.after);
+        EXPECT_EQ(said, (album() / c.saved).string());
+        EXPECT_EQ(local_test::file_text(said), picture);
+    }
 }
 
 // Two programs saving one skin into an empty album at once: one file.

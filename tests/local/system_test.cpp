@@ -57,6 +57,36 @@ TEST(Language, LanguageListsThePreferredOnesOverTheLocale) {
     EXPECT_EQ(system.system_language(), "ru");
 }
 
+// A language's table that cannot be read shows that language in English:
+// a warning naming the file. Tables that leave no texts at all (English's,
+// or the list of languages) are an error.
+TEST(Language, ABadTableIsAWarningAndNoTablesAtAllAnError) {
+    struct Case {
+        const char* file;
+        platform::LogLevel level;
+    };
+    for (const Case& c : {Case{"ru.json", platform::LogLevel::Warning}, Case{"en.json", platform::LogLevel::Error},
+                          Case{"languages.json", platform::LogLevel::Error}}) {
+        SCOPED_TRACE(c.file);
+        local_test::ScratchDir dir;
+        std::filesystem::copy(kAssets / "texts", dir / "texts");
+        local_test::put_file(dir / "texts" / c.file, "{ not json");
+        local_test::RecordingPrograms programs;
+        local_test::RecordingUi ui;
+        LocalLog log(nullptr);
+        runtime::UiQueue queue;
+        LocalSystem system("app", platform::PlatformKind::DesktopEditor, std::string("ru"), programs, ui, log, queue,
+                           dir.path());
+        system.text("back");
+        std::vector<std::pair<platform::LogLevel, std::string>> said;
+        for (const auto& e : log.recent())
+            if (e.level >= platform::LogLevel::Warning) said.emplace_back(e.level, e.text);
+        ASSERT_EQ(said.size(), 1U);
+        EXPECT_EQ(said[0].first, c.level) << said[0].second;
+        EXPECT_THAT(said[0].second, HasSubstr((dir / "texts" / c.file).string()));
+    }
+}
+
 TEST(Language, ComesFromLcAllThenLcMessagesThenLang) {
     local_test::RecordingPrograms programs;
     local_test::RecordingUi ui;

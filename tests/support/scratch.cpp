@@ -8,7 +8,7 @@
 #include <system_error>
 #include <variant>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "support/assets_folder.hpp"
 
 namespace support {

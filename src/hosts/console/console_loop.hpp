@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/console/console_session.hpp"
 
 namespace hosts {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +49,18 @@ bool parse_int(const std::string& s, int& out) {
     return ec == std::errc{} && p == end;
 }
 
+// The line after its first word, without the blanks around it.
+std::string_view after_first_word(std::string_view line) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t at = 0;
+    while (at < line.size() && blank(line[at])) ++at;
+    while (at < line.size() && !blank(line[at])) ++at;
+    std::string_view rest = line.substr(at);
+    while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+    return rest;
+}
+
 // A wait longer than a day is a typing mistake, not a test of the app: a day
 // of virtual time runs every timer of the app many times over.
 constexpr double kMaxWaitSeconds = AppHost::kLongestAdvance;
@@ -55,39 +69,49 @@ constexpr double kMaxWaitSeconds = AppHost::kLongestAdvance;
 constexpr double kMaxDragUnits = 100'000;
 constexpr int kMaxDragCount = 1'000;
 
-// One line per command: what the user types (the same in every language)
-// and what it does, in the user's language.
-std::string help_text(const std::function<const std::string&(std::string_view)>& text) {
-    const std::pair<const char*, std::string> commands[] = {
-        {"screen", text("console_help_screen")},
-        {"tap N", text("console_help_tap_n")},
-        {"tap PATH", text("console_help_tap_path")},
-        {"back", text("console_help_back")},
-        {"drag PATH DY [COUNT]", text("console_help_drag")},
-        {"turn DEG", text("console_help_turn")},
-        {"wait SECONDS", text("console_help_wait")},
-        {"lang CODE", text("console_help_lang")},
-        {"minecraft DIR", text("console_help_minecraft")},
-        {"log", text("console_help_log")},
-        {"advert [watch|close|click]", text("console_help_advert")},
-        {"allow", text("console_help_allow")},
-        {"deny", text("console_help_deny")},
-        {"help", text("console_help_help")},
-        {"quit", text("console_help_quit")},
+}  // namespace
+
+// Every command, in the order help lists them: what the user types first
+// (the same in every language), each form of it with the text that says
+// what it does, whether it may run while the gallery question is open (it
+// leaves the app as it is), and what runs it. A form-less row is another
+// name of a command, not listed.
+const std::vector<ConsoleSession::Command>& ConsoleSession::commands() {
+    static const std::vector<Command> table{
+        {"screen", {Usage{"screen", "console_help_screen"}}, true, &ConsoleSession::show_screen},
+        {"tap", {Usage{"tap N", "console_help_tap_n"}, Usage{"tap PATH", "console_help_tap_path"}}, false,
+         &ConsoleSession::tap},
+        {"back", {Usage{"back", "console_help_back"}}, false, &ConsoleSession::back},
+        {"drag", {Usage{"drag PATH DY [COUNT]", "console_help_drag"}}, false, &ConsoleSession::drag},
+        {"turn", {Usage{"turn DEG", "console_help_turn"}}, false, &ConsoleSession::turn},
+        {"wait", {Usage{"wait SECONDS", "console_help_wait"}}, false, &ConsoleSession::wait},
+        {"lang", {Usage{"lang CODE", "console_help_lang"}}, false, &ConsoleSession::lang},
+        {"minecraft", {Usage{"minecraft DIR", "console_help_minecraft"}}, false, &ConsoleSession::minecraft},
+        {"log", {Usage{"log", "console_help_log"}}, true, &ConsoleSession::show_log},
+        {"advert", {Usage{"advert [watch|close|click]", "console_help_advert"}}, false, &ConsoleSession::advert},
+        {"allow", {Usage{"allow", "console_help_allow"}}, true, &ConsoleSession::answer},
+        {"deny", {Usage{"deny", "console_help_deny"}}, true, &ConsoleSession::answer},
+        {"help", {Usage{"help", "console_help_help"}}, true, &ConsoleSession::help},
+        {"quit", {Usage{"quit", "console_help_quit"}}, true, &ConsoleSession::quit},
+        {"exit", {}, true, &ConsoleSession::quit},
     };
+    return table;
+}
+
+std::string ConsoleSession::help_text() const {
     std::string list;
-    for (const auto& [usage, what] : commands) {
-        std::string left = std::string("  ") + usage;
-        left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
-        list += "\n" + left + what;
+    for (const auto& command : commands()) {
+        for (const auto& [usage, help_key] : command.usages) {
+            std::string left = "  " + std::string(usage);
+            left.resize(std::max<std::size_t>(left.size() + 2, 30), ' ');
+            list += "\n" + left + text(help_key);
+        }
     }
     std::string out = runtime::fill(text("console_commands"), {{"list", list}});
     // The list starts on a line of its own; no blank trails the word before it.
     for (std::size_t at; (at = out.find(" \n")) != std::string::npos;) out.erase(at, 1);
     return out;
 }
-
-}  // namespace
 
 ConsoleSession::ConsoleSession(AppHost& app, std::ostream& out, PassTime pass_time)
     : app_(app), out_(out), pass_time_(std::move(pass_time)), log_seen_(app.platform().log().written()) {}
@@ -178,150 +202,167 @@ void ConsoleSession::print_log() {
     log_seen_ = written;
 }
 
+void ConsoleSession::refuse(const std::string& why) { throw std::runtime_error(why); }
+
+std::string ConsoleSession::say(std::string_view key,
+                                std::initializer_list<std::pair<std::string_view, std::string_view>> values) const {
+    return runtime::fill(text(key), values);
+}
+
+void ConsoleSession::report(const std::string& raw) {
+    // A line of any length may be echoed in its error: the error stays one
+    // readable line, cut between letters.
+    constexpr std::size_t kLongest = 300;
+    std::string what = raw;
+    if (what.size() > kLongest) {
+        std::size_t end = kLongest;
+        while (end > 0 && (static_cast<unsigned char>(what[end]) & 0xc0) == 0x80) --end;
+        what = what.substr(0, end) + "\xE2\x80\xA6 (" + std::to_string(raw.size()) + " bytes)";
+    }
+    error_ = what;
+    if (print_errors_) out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
+}
+
 bool ConsoleSession::execute(std::string_view line) {
     // Cleared first: a blank or comment line after a failing one has not failed.
     error_.clear();
     const auto words = split(line);
     if (words.empty() || words[0].front() == '#') return true;
-    const std::string& command = words[0];
-    auto error = [&](const std::string& raw) {
-        // A line of any length may be echoed in its error: the error stays
-        // one readable line, cut between letters.
-        constexpr std::size_t kLongest = 300;
-        std::string what = raw;
-        if (what.size() > kLongest) {
-            std::size_t end = kLongest;
-            while (end > 0 && (static_cast<unsigned char>(what[end]) & 0xc0) == 0x80) --end;
-            what = what.substr(0, end) + "\xE2\x80\xA6 (" + std::to_string(raw.size()) + " bytes)";
-        }
-        error_ = what;
-        if (print_errors_) out_ << runtime::fill(text("console_error"), {{"what", local::escape_controls(what)}}) << "\n";
-        return true;
-    };
-    auto say = [&](std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-        return runtime::fill(text(key), values);
-    };
+    const auto& table = commands();
+    const auto command = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == words[0]; });
+    ending_ = false;
     try {
-        if (command == "quit" || command == "exit") return false;
         // The app waits inside the save that asked: nothing may move it on.
-        static const std::string_view kWhileAsking[] = {"help", "screen", "log", "allow", "deny"};
-        if (question_open_ && std::find(std::begin(kWhileAsking), std::end(kWhileAsking), command) ==
-                                  std::end(kWhileAsking))
-            return error(text("console_question_open"));
-        if (command == "allow" || command == "deny") {
-            if (words.size() != 1 || !question_open_) return error(text("console_no_question"));
-            answer_ = command == "allow" ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
-        } else if (command == "help") {
-            out_ << help_text([this](std::string_view key) -> const std::string& { return text(key); }) << "\n";
-        } else if (command == "screen") {
-            out_ << screen();
-        } else if (command == "tap") {
-            if (words.size() != 2) return error(text("console_tap_needs"));
-            // As in the window: nothing under a full-screen advert can be reached.
-            if (app_.platform().advert_view().showing) return error(text("console_advert_covers"));
-            runtime::Node* node = nullptr;
-            int n = 0;
-            const bool digits = std::all_of(words[1].begin(), words[1].end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (digits && !parse_int(words[1], n)) n = -1;  // past int: no such button either
-            if (digits) {
-                const auto buttons = visible_buttons();
-                if (n < 1 || static_cast<std::size_t>(n) > buttons.size())
-                    return error(say("console_no_button",
-                                     {{"number", words[1]}, {"count", std::to_string(buttons.size())}}));
-                node = buttons[static_cast<std::size_t>(n - 1)];
-            } else {
-                auto* scene = app_.engine().scene();
-                node = scene ? scene->find(words[1]) : nullptr;
-                if (!node) return error(say("console_no_object", {{"path", words[1]}}));
-                if (!node->active_in_hierarchy() || !scene->can_press(*node))
-                    return error(say("console_not_on_screen", {{"path", words[1]}}));
-                if (!node->button) return error(say("console_not_a_button", {{"path", words[1]}}));
-            }
-            app_.engine().press(*node);
-            deliver();
-        } else if (command == "back") {
-            // As on a phone, the back key goes to a full-screen advert first and
-            // closes it only once it may be closed.
-            const auto view = app_.platform().advert_view();
-            if (view.showing) {
-                if (!view.can_close || !app_.platform().close()) return error(text("console_advert_covers"));
-            } else {
-                app_.engine().back_key();
-            }
-            deliver();
-        } else if (command == "drag") {
-            double dy = 0;
-            int count = 1;
-            if (words.size() < 3 || words.size() > 4 || !parse_double(words[2], dy) ||
-                std::fabs(dy) > kMaxDragUnits ||
-                (words.size() == 4 && (!parse_int(words[3], count) || count < 1 || count > kMaxDragCount)))
-                return error(text("console_drag_needs"));
-            if (app_.platform().advert_view().showing) return error(text("console_advert_covers"));
-            auto* scene = app_.engine().scene();
-            auto* node = scene ? scene->find(words[1]) : nullptr;
-            if (!node) return error(say("console_no_object", {{"path", words[1]}}));
-            app_.engine().begin_drag(*node, {});
-            deliver();
-            for (int i = 0; i < count; ++i) {
-                app_.engine().drag(*node, platform::PointerEvent{{0, 0}, {0, static_cast<float>(dy)}});
-                deliver();
-            }
-        } else if (command == "turn") {
-            double degrees = 0;
-            if (words.size() != 2 || !parse_double(words[1], degrees) || std::fabs(degrees) > 1e6)
-                return error(text("console_turn_needs"));
-            app_.skin_turn().hold(static_cast<float>(degrees));
-            deliver();
-        } else if (command == "wait") {
-            double seconds = 0;
-            if (words.size() != 2 || !parse_double(words[1], seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
-                return error(text("console_wait_needs"));
-            if (pass_time_)
-                pass_time_(seconds);
-            else
-                app_.advance(seconds);
-        } else if (command == "lang") {
-            if (words.size() != 2) return error(text("console_lang_needs"));
-            app_.platform().system().set_language(words[1]);
-            if (auto note = app_.platform().system().unknown_language_note()) out_ << local::escape_controls(*note) << "\n";
-            // The next frame shows the new language; a script sees it at once.
-            deliver();
-        } else if (command == "minecraft") {
-            // The rest of the line, so that a folder may have spaces in its name.
-            std::string_view folder = line.substr(line.find("minecraft") + 9);
-            while (!folder.empty() && (folder.front() == ' ' || folder.front() == '\t')) folder.remove_prefix(1);
-            while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.remove_suffix(1);
-            if (folder.empty()) return error(text("console_minecraft_needs"));
-            if (auto refused = app_.platform().choose_minecraft_folder(std::string(folder))) return error(*refused);
-            // The add-ons that waited are imported; the next frame shows it.
-            deliver();
-        } else if (command == "log") {
-            print_log();
-        } else if (command == "advert") {
-            auto& p = app_.platform();
-            if (words.size() == 2) {
-                bool done = false;
-                if (words[1] == "watch")
-                    done = p.watch();
-                else if (words[1] == "close")
-                    done = p.close();
-                else if (words[1] == "click")
-                    done = p.click();
-                else
-                    return error(text("console_advert_takes"));
-                if (!done) return error(text("console_no_advert"));
-                deliver();
-            } else if (words.size() > 2) {
-                return error(text("console_advert_takes"));
-            }
-            out_ << p.advert_status() << "\n";
-        } else {
-            return error(say("console_unknown_command", {{"command", command}}));
-        }
+        if (question_open_ && (command == table.end() || !command->while_asking)) refuse(text("console_question_open"));
+        if (command == table.end()) refuse(say("console_unknown_command", {{"command", words[0]}}));
+        (this->*command->run)(Args{words, after_first_word(line)});
     } catch (const std::exception& e) {
-        return error(e.what());
+        report(e.what());
     }
-    return true;
+    return !ending_;
+}
+
+void ConsoleSession::quit(const Args&) { ending_ = true; }
+
+void ConsoleSession::help(const Args&) { out_ << help_text() << "\n"; }
+
+void ConsoleSession::show_screen(const Args&) { out_ << screen(); }
+
+void ConsoleSession::show_log(const Args&) { print_log(); }
+
+void ConsoleSession::answer(const Args& args) {
+    if (args.words.size() != 1 || !question_open_) refuse(text("console_no_question"));
+    answer_ = args.words[0] == "allow" ? platform::GalleryPermission::Granted : platform::GalleryPermission::Denied;
+}
+
+void ConsoleSession::tap(const Args& args) {
+    const auto& words = args.words;
+    if (words.size() != 2) refuse(text("console_tap_needs"));
+    // As in the window: nothing under a full-screen advert can be reached.
+    if (app_.platform().advert_view().showing) refuse(text("console_advert_covers"));
+    runtime::Node* node = nullptr;
+    int n = 0;
+    const bool digits = std::all_of(words[1].begin(), words[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && !parse_int(words[1], n)) n = -1;  // past int: no such button either
+    if (digits) {
+        const auto buttons = visible_buttons();
+        if (n < 1 || static_cast<std::size_t>(n) > buttons.size())
+            refuse(say("console_no_button", {{"number", words[1]}, {"count", std::to_string(buttons.size())}}));
+        node = buttons[static_cast<std::size_t>(n - 1)];
+    } else {
+        auto* scene = app_.engine().scene();
+        node = scene ? scene->find(words[1]) : nullptr;
+        if (!node) refuse(say("console_no_object", {{"path", words[1]}}));
+        if (!node->active_in_hierarchy() || !scene->can_press(*node))
+            refuse(say("console_not_on_screen", {{"path", words[1]}}));
+        if (!node->button) refuse(say("console_not_a_button", {{"path", words[1]}}));
+    }
+    app_.engine().press(*node);
+    deliver();
+}
+
+void ConsoleSession::back(const Args&) {
+    // As on a phone, the back key goes to a full-screen advert first and
+    // closes it only once it may be closed.
+    const auto view = app_.platform().advert_view();
+    if (view.showing) {
+        if (!view.can_close || !app_.platform().close()) refuse(text("console_advert_covers"));
+    } else {
+        app_.engine().back_key();
+    }
+    deliver();
+}
+
+void ConsoleSession::drag(const Args& args) {
+    const auto& words = args.words;
+    double dy = 0;
+    int count = 1;
+    if (words.size() < 3 || words.size() > 4 || !parse_double(words[2], dy) || std::fabs(dy) > kMaxDragUnits ||
+        (words.size() == 4 && (!parse_int(words[3], count) || count < 1 || count > kMaxDragCount)))
+        refuse(text("console_drag_needs"));
+    if (app_.platform().advert_view().showing) refuse(text("console_advert_covers"));
+    auto* scene = app_.engine().scene();
+    auto* node = scene ? scene->find(words[1]) : nullptr;
+    if (!node) refuse(say("console_no_object", {{"path", words[1]}}));
+    app_.engine().begin_drag(*node, {});
+    deliver();
+    for (int i = 0; i < count; ++i) {
+        app_.engine().drag(*node, platform::PointerEvent{{0, 0}, {0, static_cast<float>(dy)}});
+        deliver();
+    }
+}
+
+void ConsoleSession::turn(const Args& args) {
+    double degrees = 0;
+    if (args.words.size() != 2 || !parse_double(args.words[1], degrees) || std::fabs(degrees) > 1e6)
+        refuse(text("console_turn_needs"));
+    app_.skin_turn().hold(static_cast<float>(degrees));
+    deliver();
+}
+
+void ConsoleSession::wait(const Args& args) {
+    double seconds = 0;
+    if (args.words.size() != 2 || !parse_double(args.words[1], seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
+        refuse(text("console_wait_needs"));
+    if (pass_time_)
+        pass_time_(seconds);
+    else
+        app_.advance(seconds);
+}
+
+void ConsoleSession::lang(const Args& args) {
+    if (args.words.size() != 2) refuse(text("console_lang_needs"));
+    app_.platform().system().set_language(args.words[1]);
+    if (auto note = app_.platform().system().unknown_language_note()) out_ << local::escape_controls(*note) << "\n";
+    // The next frame shows the new language; a script sees it at once.
+    deliver();
+}
+
+void ConsoleSession::minecraft(const Args& args) {
+    // The rest of the line, so that a folder may have spaces in its name.
+    if (args.rest.empty()) refuse(text("console_minecraft_needs"));
+    if (auto refused = app_.platform().choose_minecraft_folder(std::string(args.rest))) refuse(*refused);
+    // The add-ons that waited are imported; the next frame shows it.
+    deliver();
+}
+
+void ConsoleSession::advert(const Args& args) {
+    auto& p = app_.platform();
+    // What each word does to the advert on the screen; false: none there.
+    static const std::pair<std::string_view, bool (local::LocalPlatform::*)()> kActions[] = {
+        {"watch", &local::LocalPlatform::watch},
+        {"close", &local::LocalPlatform::close},
+        {"click", &local::LocalPlatform::click},
+    };
+    if (args.words.size() > 2) refuse(text("console_advert_takes"));
+    if (args.words.size() == 2) {
+        const auto action = std::find_if(std::begin(kActions), std::end(kActions),
+                                         [&](const auto& a) { return a.first == args.words[1]; });
+        if (action == std::end(kActions)) refuse(text("console_advert_takes"));
+        if (!(p.*(action->second))()) refuse(text("console_no_advert"));
+        deliver();
+    }
+    out_ << p.advert_status() << "\n";
 }
 
 ConsoleScript::ConsoleScript(const std::string& path) : source_(path.empty() ? "standard input" : path) {
@@ -367,6 +408,16 @@ platform::GalleryPermission ConsoleScript::answer(ConsoleSession& session, const
     while (!session.answered() && step(session, app)) {
     }
     return session.take_answer().value_or(platform::GalleryPermission::Denied);
+}
+
+std::function<void(AppHost&)> script_for(const std::string& path) {
+    if (path.empty()) return {};
+    auto script = std::make_shared<ConsoleScript>(path);
+    return [script](AppHost& app) {
+        ConsoleSession session(app, std::cout);
+        session.print_errors(false);
+        script->run(session, app);
+    };
 }
 
 // ---- the console host -------------------------------------------------------
@@ -459,9 +510,7 @@ int run_console(const CommandLine& command_line) {
             TerminalWaiter terminal(app.now());
             ConsoleLoop loop(app, terminal);
             ConsoleSession session(app, std::cout, [&loop](double seconds) { loop.pass(seconds); });
-            std::cout << session.text("console_welcome") << " "
-                      << help_text([&](std::string_view key) -> const std::string& { return session.text(key); })
-                      << "\n";
+            std::cout << session.text("console_welcome") << " " << session.help_text() << "\n";
             PromptAboveLog keep_prompt(app.platform().log());
             const auto prompt = [] { std::cout << "> " << std::flush; };
             AskerSet asker(ui, [&] { return loop.answer(session, prompt); });

@@ -1,21 +1,13 @@
 #pragma once
-// The console's commands, one per line, over an AppHost:
-//
-//   screen                the visible objects as an indented tree, with their
-//                         texts and pictures; buttons are numbered
-//   tap N | tap PATH      press the N-th button of `screen`, or the object
-//   back                  the back key
-//   drag PATH DY [COUNT]  COUNT drag events of DY units (upward positive)
-//   turn DEG              turn the skin card's model to DEG degrees and hold it
-//   wait SECONDS          let time pass with the app running (virtual time:
-//                         exactly that long), at most a day
-//   lang CODE             the system language from now on (ru_RU, pt, ...)
-//   log                   the log lines since the last `log`
-//   advert [watch|close|click]   what is showing or loaded; play it to the
-//                         end and close, close it now, click it
-//   allow | deny          answer the gallery's permission question, open
-//                         until one of them is given
-//   help, quit
+// The console's commands, one per line, over an AppHost. They are one table
+// (ConsoleSession::commands(): the word, its forms with their help lines,
+// whether it runs while the gallery question is open, its handler), and
+// `help` lists it: screen (the visible objects as an indented tree, buttons
+// numbered), tap N | tap PATH, back, drag PATH DY [COUNT], turn DEG (the skin
+// card's model, held there), wait SECONDS (at
+// most a day), lang CODE, minecraft DIR, log (the lines since the last
+// `log`), advert [watch|close|click], allow | deny (the gallery's question),
+// help, quit.
 //
 // A malformed command gets a one-line error; an interactive session goes
 // on, a script ends there with exit status 1. What the
@@ -25,14 +17,15 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "hosts/console/app_host.hpp"
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/app_host.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "platform/gallery.hpp"
 
 namespace hosts {
@@ -56,6 +49,8 @@ public:
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
     std::string screen() const;
+    // The commands and what each does, as `help` prints them.
+    std::string help_text() const;
     // The text of `key` in the language the app shows now.
     const std::string& text(std::string_view key) const;
 
@@ -70,6 +65,45 @@ public:
     }
 
 private:
+    // What a handler gets: the line's words (the command first) and the
+    // line after the command's word, blanks trimmed.
+    struct Args {
+        const std::vector<std::string>& words;
+        std::string_view rest;
+    };
+    // One form of a command as help shows it, and the key of its help line.
+    struct Usage {
+        std::string_view usage;
+        std::string_view help_key;
+    };
+    struct Command {
+        std::string_view name;
+        std::vector<Usage> usages;  // none: another name, not listed
+        bool while_asking;          // leaves the app as it is
+        void (ConsoleSession::*run)(const Args&);
+    };
+    static const std::vector<Command>& commands();
+
+    // The handlers. Each refuses a line it cannot run with the reason,
+    // which becomes the line's error.
+    void show_screen(const Args&);
+    void tap(const Args&);
+    void back(const Args&);
+    void drag(const Args&);
+    void turn(const Args&);
+    void wait(const Args&);
+    void lang(const Args&);
+    void minecraft(const Args&);
+    void show_log(const Args&);
+    void advert(const Args&);
+    void answer(const Args&);
+    void help(const Args&);
+    void quit(const Args&);
+
+    [[noreturn]] static void refuse(const std::string& why);
+    std::string say(std::string_view key,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> values) const;
+    void report(const std::string& error);
     std::vector<runtime::Node*> visible_buttons() const;
     const std::string& kind_text(platform::AdKind kind) const;
     void deliver();  // one frame for input just given
@@ -81,6 +115,7 @@ private:
     std::uint64_t log_seen_ = 0;  // entries written when `log` last ran
     std::string error_;
     bool print_errors_ = true;
+    bool ending_ = false;  // the line ran was quit
     bool question_open_ = false;
     std::optional<platform::GalleryPermission> answer_;
 };
@@ -114,6 +149,12 @@ private:
     bool ended_ = false;
     std::string failure_;  // "SOURCE:LINE: reason" of the line that failed
 };
+
+// The script file `path` (opened now; raises when it cannot be read) as
+// something that runs its lines on an app on virtual time, printing what
+// the console prints, and raises at the first line that fails, naming it:
+// for the screenshot. Empty `path`: an empty function, no script.
+std::function<void(AppHost&)> script_for(const std::string& path);
 
 // `emberleaf --console [--script FILE] [options] [SCENE]`: the process's
 // exit status, with what went wrong on stderr.

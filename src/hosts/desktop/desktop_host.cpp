@@ -14,8 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "hosts/console/app_host.hpp"
-#include "hosts/console/console_session.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
 #include "hosts/desktop/input.hpp"
 #include "hosts/desktop/panels.hpp"
@@ -528,14 +527,12 @@ std::optional<int> run_desktop(const CommandLine& line, std::string& why_not) {
     }
 }
 
-int run_screenshot(const CommandLine& line) {
+int run_screenshot(const CommandLine& line, const ScreenshotScript& script) {
     try {
         const Size& size = line.window.size;
         // Nothing is opened with the machine's programs while taking a picture.
         local::Options options = line.platform;
         options.start_programs = false;
-        std::optional<ConsoleScript> script;
-        if (!line.script.empty()) script.emplace(line.script);
 
         // No display is needed or touched, whatever the environment says.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -545,11 +542,9 @@ int run_screenshot(const CommandLine& line) {
         AppHost app(std::move(options), panels, line.scene);
         panels.set_clock([&app] { return app.now(); });
         panels.set_system(&app.platform().system());
-        ConsoleSession session(app, std::cout);
-        session.print_errors(false);
         // A failing line ends it before anything is drawn: the picture would
         // show a state the script never reached.
-        if (script) script->run(session, app);
+        if (script) script(app);
         app.settle();
         app.raise_failure();
 

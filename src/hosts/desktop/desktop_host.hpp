@@ -16,10 +16,15 @@
 // The options are the local platform's (--data, --lang, --assets, ...); the
 // command line has been read and checked (hosts::parse_command_line).
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
+
+namespace hosts {
+class AppHost;
+}
 
 namespace hosts {
 
@@ -28,6 +33,10 @@ namespace hosts {
 // words, when no window can be shown here: before anything of the app has
 // started, so that the console host can start instead.
 std::optional<int> run_desktop(const CommandLine& line, std::string& why_not);
-int run_screenshot(const CommandLine& line);
+// What runs on the app before the picture is taken (the console's script,
+// which the program's main hands over, so that the window needs nothing of
+// the console); it raises at the first line that fails. Empty: nothing.
+using ScreenshotScript = std::function<void(AppHost&)>;
+int run_screenshot(const CommandLine& line, const ScreenshotScript& script);
 
 }  // namespace hosts

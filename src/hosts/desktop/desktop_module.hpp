@@ -10,14 +10,15 @@
 #include <optional>
 #include <string>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/desktop/desktop_host.hpp"
+#include "hosts/shared/command_line.hpp"
 
 namespace hosts {
 
 // The module's two entry points (see desktop_host.hpp).
 struct DesktopHost {
     std::optional<int> (*run_desktop)(const CommandLine& line, std::string& why_not);
-    int (*run_screenshot)(const CommandLine& line);
+    int (*run_screenshot)(const CommandLine& line, const ScreenshotScript& script);
 };
 
 // The one name the module exports.

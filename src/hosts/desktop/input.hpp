@@ -18,7 +18,7 @@
 
 #include <optional>
 
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/focus.hpp"
 #include "hosts/desktop/panels.hpp"
 

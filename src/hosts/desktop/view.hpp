@@ -10,7 +10,7 @@
 #include <future>
 #include <optional>
 
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/painter.hpp"
 #include "hosts/desktop/panels.hpp"
 #include "hosts/desktop/sdl.hpp"

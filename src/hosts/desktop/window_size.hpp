@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 #include "hosts/local/settings.hpp"
 
 namespace hosts::desktop {

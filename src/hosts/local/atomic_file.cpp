@@ -64,19 +64,23 @@ std::optional<pid_t> temporary_owner(const std::string& file) {
 
 }  // namespace
 
+std::optional<std::string> sweep_temporary(const std::filesystem::path& folder, const std::string& name,
+                                           bool regular_file) {
+    const auto owner = temporary_owner(name);
+    if (!owner || ::kill(*owner, 0) == 0 || errno == EPERM) return std::nullopt;  // not ours, or its writer still runs
+    if (!regular_file) return std::nullopt;
+    const std::filesystem::path path = folder / name;
+    if (::unlink(path.c_str()) == 0) return "Removed the unfinished write " + path.string();
+    return describe_errno("Cannot remove the unfinished write", path, errno);
+}
+
 std::vector<std::string> sweep_temporaries(const std::filesystem::path& folder) {
     std::vector<std::string> done;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto owner = temporary_owner(it->path().filename().string());
-        if (!owner || ::kill(*owner, 0) == 0 || errno == EPERM) continue;  // not ours, or its writer still runs
         std::error_code type;
-        if (!it->is_regular_file(type)) continue;
-        if (::unlink(it->path().c_str()) == 0) {
-            done.push_back("Removed the unfinished write " + it->path().string());
-        } else {
-            done.push_back(describe_errno("Cannot remove the unfinished write", it->path(), errno));
-        }
+        const bool regular = it->is_regular_file(type);
+        if (auto line = sweep_temporary(folder, it->path().filename().string(), regular)) done.push_back(*line);
     }
     return done;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <span>
 #include <string>
@@ -77,6 +78,9 @@ void make_folders_durably(const std::filesystem::path& folder, std::string_view 
 // their names carry the writing process's id, and those of processes no
 // longer running are removed. One line per file, for the log.
 std::vector<std::string> sweep_temporaries(const std::filesystem::path& folder);
+// The same for one name of a listing of `folder`: what was done, if anything.
+std::optional<std::string> sweep_temporary(const std::filesystem::path& folder, const std::string& name,
+                                           bool regular_file);
 
 // "Cannot write /a/b: No space left on device"
 std::string describe_errno(std::string_view what, const std::filesystem::path& path, int error);

@@ -1,10 +1,12 @@
 #include "hosts/local/local_gallery.hpp"
 
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/errors.hpp"
@@ -62,46 +64,83 @@ int number_of(std::string_view entry, std::string_view file_name) {
 }
 
 // From one listing of `folder`: the lowest number whose name is free, and
-// the copies of the name there of `size` bytes (those that may be the picture).
+// the files among the copies of the name, with their inodes. The listing
+// alone says this much: the copies themselves are looked at only where the
+// gallery's index has no word on them. With `swept`, the same listing
+// removes the unfinished writes of earlier runs, and says so there.
 struct Listing {
     int first_free = 0;
-    std::vector<std::filesystem::path> same_size;
+    std::vector<std::pair<std::string, std::uint64_t>> copies;  // name, inode
 };
-Listing list_album(const std::filesystem::path& folder, std::string_view file_name, std::uintmax_t size) {
+Listing list_album(const std::filesystem::path& folder, std::string_view file_name,
+                   std::vector<std::string>* swept = nullptr) {
     Listing listing;
     std::vector<bool> taken;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const int n = number_of(it->path().filename().native(), file_name);
-        if (n < 0) continue;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw platform::Error(describe_errno("Cannot read the gallery album", folder, errno));
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const int n = number_of(entry->d_name, file_name);
+        if (n < 0) {
+            if (swept != nullptr && entry->d_name[0] == '.') {
+                bool regular = entry->d_type == DT_REG;
+                struct stat st{};
+                if (entry->d_type == DT_UNKNOWN)
+                    regular = ::lstat((folder / entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+                if (auto line = sweep_temporary(folder, entry->d_name, regular)) swept->push_back(std::move(*line));
+            }
+            continue;
+        }
         if (static_cast<std::size_t>(n) >= taken.size()) taken.resize(static_cast<std::size_t>(n) + 1, false);
         taken[static_cast<std::size_t>(n)] = true;
-        std::error_code type;
-        if (it->is_regular_file(type) && !it->is_symlink(type) && it->file_size(type) == size && !type) {
-            listing.same_size.push_back(it->path());
-        }
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
+            listing.copies.emplace_back(entry->d_name, entry->d_ino);
     }
-    if (ec) throw platform::Error(describe_errno("Cannot read the gallery album", folder, ec.value()));
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) throw platform::Error(describe_errno("Cannot read the gallery album", folder, error));
     while (static_cast<std::size_t>(listing.first_free) < taken.size() &&
            taken[static_cast<std::size_t>(listing.first_free)])
         ++listing.first_free;
     return listing;
 }
 
-bool same_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+// The bytes of `path` when it holds exactly `size` of them.
+std::optional<std::vector<std::uint8_t>> read_exactly(const std::filesystem::path& path, std::size_t size) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> have(bytes.size());
-    if (!in.read(have.data(), static_cast<std::streamsize>(have.size()))) return false;
-    if (in.peek() != std::char_traits<char>::eof()) return false;
-    return std::equal(have.begin(), have.end(), bytes.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    std::vector<std::uint8_t> have(size);
+    if (!in.read(reinterpret_cast<char*>(have.data()), static_cast<std::streamsize>(have.size()))) return std::nullopt;
+    if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    return have;
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::optional<GalleryIndex::Folder> folder_state(const std::filesystem::path& folder) {
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;
+    return GalleryIndex::Folder{static_cast<std::uint64_t>(st.st_ino), nanoseconds(st.st_mtim)};
+}
+
+bool same_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    const auto have = read_exactly(path, bytes.size());
+    return have && std::equal(have->begin(), have->end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
 
 LocalGallery::LocalGallery(std::filesystem::path root, std::optional<platform::GalleryPermission> preset, HostUi& ui,
-                           platform::Log& log, FileOps ops)
-    : root_(std::move(root)), answer_(preset), ui_(ui), log_(log), ops_(std::move(ops)) {}
+                           platform::Log& log, FileOps ops, std::filesystem::path index_file)
+    : root_(std::move(root)),
+      answer_(preset),
+      ui_(ui),
+      log_(log),
+      ops_(std::move(ops)),
+      index_(std::move(index_file)) {}
 
 // A grant holds for the run; a refusal is asked again at the next save, so
 // the user can still change their mind.
@@ -128,13 +167,6 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     const std::filesystem::path folder = root_ / std::string(album);
     std::error_code ec;
     make_folders_durably(folder, "Cannot create the gallery album", ops_);
-    // Saves that a crash or a kill cut short in an earlier run, in this
-    // album, at its first save of the run: the root is the user's Pictures
-    // folder, whose other folders (a camera's thousands of photos) are never
-    // listed, and other files are never touched.
-    if (swept_.insert(folder).second) {
-        for (const auto& line : sweep_temporaries(folder)) log_.info(line);
-    }
 
     // The number after the last save of this name, checked by the write
     // itself: a name taken meanwhile (by another program, say) is refused
@@ -142,43 +174,111 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     // The same picture already there (every install saves the first skin,
     // and so did earlier runs) is the saved picture, not a reason for
     // another copy: it is known by its bytes, whatever number its name has.
-    // The album is listed at the first save of a name in a run; later saves
-    // look at the plain name and this run's last save only, so the cost of
-    // a save stays flat however large the album grows.
+    // The album is listed at the first save of a name in a run, and of the
+    // copies there only those the index does not know, or knows to be of
+    // this size and hash, are read; later saves look at the plain name and
+    // this run's last save only. So the cost of a save stays flat however
+    // many pictures the album holds.
     const std::filesystem::path key = folder / std::string(file_name);
     auto next = next_free_.find(key);
+    const auto saved_as = [&](const std::filesystem::path& there) {
+        if (done) done(true, there.string());
+        return platform::GalleryPermission::Granted;
+    };
     const auto already_there = [&](const std::filesystem::path& there) {
         if (!same_bytes(there, bytes)) return false;
         log_.info("Gallery: " + there.string() + " is already there");
-        if (done) done(true, there.string());
         return true;
     };
+    const std::uint64_t hash = GalleryIndex::hash_of(bytes);
+    const std::string name_saved(file_name);
     if (next == next_free_.end()) {
-        const Listing listing = list_album(folder, file_name, bytes.size());
-        for (const auto& there : listing.same_size)
-            if (already_there(there)) return platform::GalleryPermission::Granted;
+        // When the folder is as the last save of this name left it, no file
+        // has gone from it since and no inode was handed on: a name still on
+        // its inode is the file the index knows. Otherwise each is looked at.
+        const auto before = folder_state(folder);
+        const bool unchanged = before && index_.unchanged_since_last_save(folder, name_saved, *before);
+        // Saves that a crash or a kill cut short in an earlier run are
+        // removed from this album at its first save of the run, by the same
+        // listing: the root is the user's Pictures folder, whose other
+        // folders (a camera's thousands of photos) are never listed, and
+        // other files are never touched.
+        std::vector<std::string> swept;
+        const Listing listing = list_album(folder, file_name, swept_.contains(folder) ? nullptr : &swept);
+        swept_.insert(folder);
+        for (const auto& line : swept) log_.info(line);
+        for (const auto& [name, inode] : listing.copies) {
+            auto known = index_.find(folder, name, inode);
+            struct stat st{};
+            bool looked = false;
+            if (known && !unchanged) {
+                looked = ::lstat((folder / name).c_str(), &st) == 0;
+                if (!looked || !S_ISREG(st.st_mode)) continue;
+                if (st.st_ino != inode || nanoseconds(st.st_ctim) != known->changed_ns) known.reset();
+            }
+            if (known && (known->size != bytes.size() || (known->hash && *known->hash != hash))) continue;
+            const std::filesystem::path there = folder / name;
+            if (!known) {
+                if (!looked && ::lstat(there.c_str(), &st) != 0) continue;
+                if (!S_ISREG(st.st_mode)) continue;
+                known = GalleryIndex::Known{inode, nanoseconds(st.st_ctim), static_cast<std::uintmax_t>(st.st_size),
+                                            std::nullopt};
+                if (known->size != bytes.size()) index_.remember(folder, name, *known);
+            }
+            if (known->size != bytes.size() || (known->hash && *known->hash != hash)) continue;
+            if (known->hash) {
+                if (already_there(there)) return saved_as(there);
+                continue;
+            }
+            const auto have = read_exactly(there, bytes.size());
+            if (!have) continue;
+            known->hash = GalleryIndex::hash_of(*have);
+            index_.remember(folder, name, *known);
+            if (std::equal(have->begin(), have->end(), bytes.begin(), bytes.end())) {
+                log_.info("Gallery: " + there.string() + " is already there");
+                return saved_as(there);
+            }
+        }
         next = next_free_.emplace(key, listing.first_free).first;
+        if (before) known_as_[key] = *before;
     } else {
         for (const int n : {0, next->second - 1}) {
             const std::filesystem::path there = folder / numbered(file_name, n);
             if (n < 0 || std::filesystem::symlink_status(there, ec).type() != std::filesystem::file_type::regular)
                 continue;
             if (std::filesystem::file_size(there, ec) != bytes.size() || ec) continue;
-            if (already_there(there)) return platform::GalleryPermission::Granted;
+            if (already_there(there)) return saved_as(there);
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (attempt > 0) next->second = list_album(folder, file_name, bytes.size()).first_free;
+        if (attempt > 0) next->second = list_album(folder, file_name).first_free;
         const std::filesystem::path target = folder / numbered(file_name, next->second);
+        // Whether the folder is still as this run last knew it, just before
+        // this save changes it: only then is it known as this save leaves it.
+        const auto as_known = known_as_.find(key);
+        const auto just_before = folder_state(folder);
+        const bool known_before = as_known != known_as_.end() && just_before && *just_before == as_known->second;
         if (write_file_atomically(target, bytes, Existing::Keep, ops_)) {
             ++next->second;
             log_.info("Gallery: saved " + target.string());
-            if (done) done(true, target.string());
-            return platform::GalleryPermission::Granted;
+            struct stat st{};
+            const auto after = folder_state(folder);
+            if (::lstat(target.c_str(), &st) == 0) {
+                const GalleryIndex::Known saved{static_cast<std::uint64_t>(st.st_ino), nanoseconds(st.st_ctim),
+                                                bytes.size(), hash};
+                if (known_before && after) {
+                    index_.saved(folder, name_saved, target.filename().native(), saved, *after);
+                    known_as_[key] = *after;
+                } else {
+                    index_.remember(folder, target.filename().native(), saved);
+                    known_as_.erase(key);
+                }
+            }
+            return saved_as(target);
         }
         // Taken meanwhile: by another program saving this very picture,
         // which is then saved once.
-        if (already_there(target)) return platform::GalleryPermission::Granted;
+        if (already_there(target)) return saved_as(target);
     }
     throw platform::Error(describe_errno("Cannot save to the gallery album", folder, EEXIST));
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "hosts/local/atomic_file.hpp"
+#include "hosts/local/gallery_index.hpp"
 #include "hosts/local/host_ui.hpp"
 #include "platform/gallery.hpp"
 #include "platform/log.hpp"
@@ -18,9 +19,11 @@ namespace hosts::local {
 
 class LocalGallery final : public platform::Gallery {
 public:
-    // `preset` answers the permission question without asking the host.
+    // `preset` answers the permission question without asking the host;
+    // `index_file` (in the app's data folder) is where what runs learn of
+    // the albums' pictures is kept (empty: nowhere).
     LocalGallery(std::filesystem::path root, std::optional<platform::GalleryPermission> preset, HostUi& ui,
-                 platform::Log& log, FileOps ops = FileOps::system());
+                 platform::Log& log, FileOps ops = FileOps::system(), std::filesystem::path index_file = {});
 
     platform::GalleryPermission save_image(std::span<const std::uint8_t> bytes, std::string_view album,
                                            std::string_view file_name,
@@ -37,8 +40,12 @@ private:
     HostUi& ui_;
     platform::Log& log_;
     FileOps ops_;
+    GalleryIndex index_;
     // Per album and file name, the number the next save tries first.
     std::map<std::filesystem::path, int> next_free_;
+    // Per album and file name, how the album's folder stood when this run
+    // last knew every copy of the name in it (see GalleryIndex).
+    std::map<std::filesystem::path, GalleryIndex::Folder> known_as_;
     // The albums whose unfinished writes of earlier runs this run has tidied.
     std::set<std::filesystem::path> swept_;
 };

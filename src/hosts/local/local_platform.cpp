@@ -87,7 +87,8 @@ LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& u
     // Copies that a crash or a kill cut short in an earlier run.
     for (const auto& line : sweep_temporaries(options_.data_dir)) log_.info(line);
     ads_ = std::make_unique<SimulatedAds>(options_.assets_dir / "ads" / "mediation.json", queue, log_);
-    gallery_ = std::make_unique<LocalGallery>(options_.gallery_dir, options_.gallery_permission, ui, log_);
+    gallery_ = std::make_unique<LocalGallery>(options_.gallery_dir, options_.gallery_permission, ui, log_,
+                                              FileOps::system(), options_.data_dir / "gallery-index");
     opener_ = std::make_unique<LocalContentOpener>(std::move(importer), *programs_, queue, ui, log_, *system_);
     opener_->reports().choose_application = [this] { ask_for_minecraft_folder(); };
     if (options_.desktop_folder_chooser) {

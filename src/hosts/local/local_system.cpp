@@ -98,7 +98,11 @@ LocalSystem::LocalSystem(std::string app_id, platform::PlatformKind kind, std::o
       assets_(std::move(assets)) {
     if (assets_.empty()) return;
     try {
-        tables_ = runtime::TextTables::load(assets_ / "texts", [this](const std::string& problem) { log_.error(problem); });
+        // A table read later that cannot be read shows its language in
+        // English, and the app goes on as it should: a warning. Tables that
+        // cannot be read at the start leave no texts at all: an error.
+        tables_ = runtime::TextTables::load(assets_ / "texts",
+                                            [this](const std::string& problem) { log_.warning(problem); });
     } catch (const platform::Error& e) {
         log_.error(e.what());
     }

@@ -1,4 +1,4 @@
-#include "hosts/console/command_line.hpp"
+#include "hosts/shared/command_line.hpp"
 
 #include <CLI/CLI.hpp>
 

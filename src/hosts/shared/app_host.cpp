@@ -1,4 +1,4 @@
-#include "hosts/console/app_host.hpp"
+#include "hosts/shared/app_host.hpp"
 
 #include <algorithm>
 #include <filesystem>
