@@ -79,26 +79,21 @@ int main(int argc, char** argv) {
         rc |= draw_text(renderer, argv[2], 55, "Emberleaf", white, kWidth / 2, 576) != 0;
         rc |= draw_text(renderer, argv[3], 20, "Vorkel Mods Studio", light, kWidth / 2, 870) != 0;
     }
-    if (show) {
-        if (rc == 0) {
-            SDL_RenderPresent(renderer);
-            SDL_Event e;
-            while (SDL_WaitEvent(&e) == 1 && e.type != SDL_QUIT) {
-            }
+    if (show && rc == 0) {
+        SDL_RenderPresent(renderer);
+        SDL_Event e;
+        while (SDL_WaitEvent(&e) == 1 && e.type != SDL_QUIT) {
         }
-        if (renderer != NULL) SDL_DestroyRenderer(renderer);
-        if (window != NULL) SDL_DestroyWindow(window);
-        TTF_Quit();
-        IMG_Quit();
-        SDL_Quit();
-        return rc;
+    } else if (!show) {
+        SDL_Surface* pixels =
+            rc == 0 ? SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24) : NULL;
+        if (pixels == NULL ||
+            SDL_RenderReadPixels(renderer, NULL, SDL_PIXELFORMAT_RGB24, pixels->pixels, pixels->pitch) != 0 ||
+            IMG_SavePNG(pixels, argv[4]) != 0) {
+            rc = 1;
+        }
+        SDL_FreeSurface(pixels);
     }
-    SDL_Surface* pixels = rc == 0 ? SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 24, SDL_PIXELFORMAT_RGB24) : NULL;
-    if (pixels == NULL || SDL_RenderReadPixels(renderer, NULL, SDL_PIXELFORMAT_RGB24, pixels->pixels, pixels->pitch) != 0 ||
-        IMG_SavePNG(pixels, argv[4]) != 0) {
-        rc = 1;
-    }
-    SDL_FreeSurface(pixels);
     if (renderer != NULL) SDL_DestroyRenderer(renderer);
     if (window != NULL) SDL_DestroyWindow(window);
     TTF_Quit();

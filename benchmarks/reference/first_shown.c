@@ -17,10 +17,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "child.h"
 
 static double now(void) {
     struct timespec t;
@@ -79,15 +80,9 @@ int main(int argc, char** argv) {
         XNextEvent(display, &e);
     }
 
-    const pid_t parent = getpid();
     const double start = now();
-    const pid_t pid = fork();
+    const pid_t pid = start_child(argv + 2);
     if (pid < 0) return 1;
-    if (pid == 0) {
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-        execv(argv[2], argv + 2);
-        _exit(127);
-    }
     double seconds = -1;
     struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
     while (seconds < 0 && now() - start < 60) {

@@ -6,28 +6,19 @@
  * it was forked; started from this small program instead of from a large
  * benchmark, a program's peak is its own. Exits with the program's status.
  */
-#include <signal.h>
 #include <stdio.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+
+#include "child.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: peak_rss OUT_FILE PROGRAM [ARGUMENT...]\n");
         return 2;
     }
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = start_child(argv + 2);
     if (pid < 0) return 1;
-    if (pid == 0) {
-        /* A benchmark that gives up on a hung run kills this program: the
-         * program it runs goes with it. */
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-        execv(argv[2], argv + 2);
-        _exit(127);
-    }
     int status = 0;
     struct rusage usage;
     if (wait4(pid, &status, 0, &usage) != pid) return 1;

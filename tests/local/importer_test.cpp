@@ -344,6 +344,22 @@ INSTANTIATE_TEST_SUITE_P(
                     });
                 },
                 "scripts as a file and as a folder"},
+        Refusal{"Encrypted",
+                [](const fs::path& d) {
+                    return pack_with(d, "locked.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.encrypt(z.file("scripts/main.js", "secret code"));
+                    });
+                },
+                "has an encrypted entry: scripts/main.js"},
+        Refusal{"CompressedAnotherWay",  // read before anything is written, not found half-way
+                [](const fs::path& d) {
+                    return pack_with(d, "bz.mcpack", [](ZipWriter& z) {
+                        z.file("manifest.json", Manifest{}.text());
+                        z.compress(z.file("scripts/main.js", std::string(5000, 'x')), ZIP_CM_BZIP2);
+                    });
+                },
+                "bz.mcpack: scripts/main.js is compressed in a way that cannot be read (method 12)"},
         Refusal{"TooManyEntries",
                 [](const fs::path& d) {
                     return pack_with(d, "many.mcpack", [](ZipWriter& z) {

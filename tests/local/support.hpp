@@ -144,6 +144,15 @@ public:
         return index;
     }
     void folder(const std::string& name) { zip_dir_add(zip_, name.c_str(), ZIP_FL_ENC_UTF_8); }
+    // Entries written another way: compressed by `method` (ZIP_CM_*), or encrypted.
+    void compress(zip_int64_t index, zip_int32_t method) {
+        if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), method, 0) != 0)
+            throw std::runtime_error(std::string("cannot set the compression: ") + zip_strerror(zip_));
+    }
+    void encrypt(zip_int64_t index) {
+        if (zip_file_set_encryption(zip_, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret") != 0)
+            throw std::runtime_error(std::string("cannot set the encryption: ") + zip_strerror(zip_));
+    }
     void symlink(const std::string& name, const std::string& target) {
         const auto index = file(name, target, true);
         zip_file_set_external_attributes(zip_, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,

@@ -386,6 +386,13 @@ INSTANTIATE_TEST_SUITE_P(
                     z.entries[0].central_extra = unicode_path("old.txt", "\xD0\x9A\xD1\x84.txt");
                 },
                 "Caf\xC3\xA9.txt"},
+        Written{"EmptyDeflatedWithoutAStream",
+                [](Zip& z) {
+                    z.entries.resize(1);
+                    z.entries[0].content = "";
+                    z.entries[0].data = "";
+                },
+                "manifest.json"},
         Written{"CommentHoldingAnEndRecord",  // of an empty archive, as a tool's self-test might
                 [](Zip& z) { z.comment = std::string("PK\x05\x06") + std::string(18, '\0') + "tail"; },
                 "manifest.json"}),

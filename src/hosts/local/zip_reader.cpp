@@ -242,7 +242,7 @@ void ZipArchive::read_directory(std::size_t max_entries) {
         malformed("its central directory lies outside it");
     }
     if (directory_size > kLargestDirectory) malformed("its central directory is larger than 64 MiB");
-    if (directory_size < count * kCentralHeaderSize) malformed("its central directory is shorter than its entries");
+    if (directory_size / kCentralHeaderSize < count) malformed("its central directory is shorter than its entries");
     data_end_ = directory_at;
 
     std::vector<char> directory(static_cast<std::size_t>(directory_size));
@@ -363,6 +363,12 @@ void ZipEntryReader::read(const ZipArchive& archive, const ZipEntry& e, const st
         return std::string_view(in_.get(), n);
     };
 
+    // An empty file some tools mark as deflated without writing the (two
+    // byte) empty stream: nothing to inflate.
+    if (e.method == 8 && e.compressed_size == 0 && e.size == 0) {
+        if (e.crc != 0) damaged("its CRC does not match");
+        return;
+    }
     std::uint32_t crc = crc_of(0, {});
     std::uint64_t total = 0;
     const auto produce = [&](std::string_view bytes) {
