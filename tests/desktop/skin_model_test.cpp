@@ -427,6 +427,7 @@ TEST_P(SkinModelAngles, MatchesTheReferenceRays) {
         const int allowed = dress.outer && a.perspective ? figure / 200 : 0;
         EXPECT_LE(diff.inside, allowed) << "first at " << diff.first_x << "," << diff.first_y << " (" << diff.edges
                                   << " more at edges)";
+        // SKIN_MODEL_DUMP=DIR keeps the first pair that differs, to look at.
         if (const char* dump = std::getenv("SKIN_MODEL_DUMP"); dump && diff.inside > 0) {
             IMG_SavePNG(&canvas.pixels(), (std::string(dump) + "/drawn.png").c_str());
             IMG_SavePNG(ref.get(), (std::string(dump) + "/ref.png").c_str());
