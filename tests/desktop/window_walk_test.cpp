@@ -440,8 +440,11 @@ TEST(WindowWalk, InstallsAnAddOnAtRealSpeedAsTheConsoleDoes) {
     // as many do: the second half must neither install again nor press what
     // the installed page has under it (How to install).
     steps.push_back(fleeting(double_tap("Canvas/s9/Install", "installing")));
-    steps.push_back(wait("wait 1", "installed"));
-    steps.push_back(wait("wait 3", "installed, notices gone"));
+    // Not read while the importer's notices are up: "Import started" shows
+    // only when an import is still going after half a second of real time,
+    // which the two programs, each importing on its own, need not agree on.
+    // The notices themselves are held by the tests on the virtual clock.
+    steps.push_back(wait("wait 4", "installed, notices gone"));
     for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
 
     const fs::path copy = walk.scratch() / "window" / "data" / "1EmberleafHearthRecipes.mcpack";
