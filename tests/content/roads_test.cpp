@@ -362,7 +362,7 @@ TEST_F(Road, EachCauseOfAFailedInstallOrSaveSaysWhatFailedAndWhatToDo) {
         {"minecraft", FileInTheWay, "Not installed: Minecraft did not take it. Try again.", "s9"},
         {"minecraft", ReadOnly, "Not installed: allow writing to Minecraft's folder.", "s9"},
         {"minecraft", Full, "Not installed: no space for Minecraft. Free some space.", "s9"},
-        {"minecraft", AlreadyThere, "Already installed: Minecraft had this add-on.", "s10"},
+        {"minecraft", AlreadyThere, "Already installed: Minecraft has it.", "s10"},
         {"gallery", FileInTheWay, "Not saved: the picture could not be written. Try again.", "s13"},
         {"gallery", ReadOnly, "Not saved: allow writing to the picture album.", "s13"},
         {"gallery", Full, "Not saved. Free some space and try again.", "s13"},

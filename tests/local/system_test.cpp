@@ -489,7 +489,7 @@ TEST_F(OpenerTest, WithoutMinecraftTheFileWaitsUntilAFolderIsGiven) {
     EXPECT_FALSE(reports.got[0].ok);
     EXPECT_EQ(reports.got[0].kind, platform::FailureKind::NotFound);
     EXPECT_THAT(reports.got[0].reason, HasSubstr("Minecraft was not found on this computer"));
-    EXPECT_THAT(ui_.notices, ElementsAre("Minecraft was not found on this computer. The add-on file is kept at " +
+    EXPECT_THAT(ui_.notices, ElementsAre("Minecraft was not found on this computer. The file is kept at " +
                                          package_.string() +
                                          ". Install the Bedrock launcher, or choose Minecraft's folder."));
     EXPECT_FALSE(opener.minecraft_folder());
