@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "json_file.hpp"
 #include "skin.hpp"
 
 namespace painter {
@@ -15,16 +15,6 @@ namespace painter {
 namespace {
 
 using nlohmann::json;
-
-json load_json(const std::filesystem::path& source) {
-    std::ifstream in(source);
-    if (!in) throw Error(source.string() + ": cannot be opened");
-    try {
-        return json::parse(in);
-    } catch (const json::exception& e) {
-        throw Error(source.string() + ": " + e.what());
-    }
-}
 
 float num(const json& j, const char* key, float fallback) { return j.contains(key) ? j[key].get<float>() : fallback; }
 float num(const json& j, const char* key) {
@@ -321,8 +311,8 @@ private:
     // A crafting grid (or a furnace) filled from one of the pack's own recipe
     // files, so the picture shows exactly the recipe the player gets.
     void recipe(Image& img, const json& step, float) {
-        const json doc = load_json(find(step.at("file").get<std::string>()));
-        const json icons = load_json(find(step.at("icons").get<std::string>()));
+        const json doc = read_json(find(step.at("file").get<std::string>()));
+        const json icons = read_json(find(step.at("icons").get<std::string>()));
         const int x = static_cast<int>(num(step, "x")), y = static_cast<int>(num(step, "y"));
         const int c = static_cast<int>(num(step, "cell"));
         const Image& arrow = picture(step.value("arrow", std::string("images/items/arrow.png")));
@@ -382,7 +372,7 @@ private:
 }  // namespace
 
 Image compose(const std::filesystem::path& source, const std::vector<std::filesystem::path>& roots) {
-    const json doc = load_json(source);
+    const json doc = read_json(source);
     const std::string where = source.string();
     try {
         const auto& size = doc.at("size");
@@ -406,7 +396,7 @@ Image compose(const std::filesystem::path& source, const std::vector<std::filesy
 }
 
 Image paint_pixels(const std::filesystem::path& source) {
-    const json doc = load_json(source);
+    const json doc = read_json(source);
     const std::string where = source.string();
     try {
         std::map<char, Rgba> palette;

@@ -1,8 +1,9 @@
 #include "skin.hpp"
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "json_file.hpp"
 
 namespace painter {
 
@@ -111,14 +112,7 @@ void draw_rows(Image& img, FaceRect r, const json& rows, const Palette& palette,
 
 Image paint_skin(const std::filesystem::path& source) {
     const std::string where = source.string();
-    std::ifstream in(source);
-    if (!in) throw Error(where + ": cannot be opened");
-    json doc;
-    try {
-        doc = json::parse(in);
-    } catch (const json::exception& e) {
-        throw Error(where + ": " + e.what());
-    }
+    const json doc = read_json(source);
     try {
         const Palette palette(doc.at("palette"), where);
         Image img(64, 64);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image.hpp"
+#include "json_file.hpp"
 #include "skin.hpp"
 
 namespace painter {
@@ -15,16 +16,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-json read_json(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) throw Error(file.string() + ": cannot be opened");
-    try {
-        return json::parse(in);
-    } catch (const json::exception& e) {
-        throw Error(file.string() + ": " + e.what());
-    }
-}
 
 // Written beside its place and renamed, as the pictures are, so that a
 // failed build never leaves half a file for the packer.
@@ -35,7 +26,11 @@ void write_text(const fs::path& file, const std::string& text) {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
-        if (!out) throw Error(part.string() + ": cannot be written");
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            throw Error(part.string() + ": cannot be written");
+        }
     }
     fs::rename(part, file);
 }
