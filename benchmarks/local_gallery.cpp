@@ -190,6 +190,14 @@ void fill(const fs::path& folder, int count, const std::function<std::string(int
 void BM_GallerySavePerSave(benchmark::State& state) {
     const bench_support::ScratchFolder scratch("bench-gallery");
     const fs::path root = scratch.root() / "Pictures";
+    // The empty albums are made beside the full one before it is filled:
+    // the file system places a new file near its folder, and a folder near
+    // those made with it, so new pictures of both sides land alike (made
+    // later, the empty ones were placed where the machine's other temporary
+    // files churn, and each file made there took three times as long).
+    constexpr int kRounds = 11;
+    const auto empty_album = [](int round) { return "Empty " + std::to_string(round); };
+    for (int round = 0; round < kRounds; ++round) fs::create_directories(root / empty_album(round));
     // As the gallery names them: "emberleaf_skin1.png", "emberleaf_skin1 (1).png", ...
     fill(
         root / "Full", 10'000,
@@ -206,11 +214,8 @@ void BM_GallerySavePerSave(benchmark::State& state) {
     std::vector<double> full_first;
     std::vector<double> empty_first;
     for (auto _ : state) {
-        for (int round = 0; round < 11; ++round) {
-            // Made before the clock starts, as the full one was.
-            const std::string empty = "Empty " + std::to_string(round);
-            fs::create_directories(root / empty);
-            ::sync();
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string empty = empty_album(round);
             Saver::Side full;
             Saver::Side none;
             if (round % 2 == 0) {
