@@ -18,8 +18,8 @@ namespace {
 constexpr off_t kMaxIndexBytes = 16 << 20;
 
 // "<inode> <change time> <size> <hash in hex, or -> <name>\n", and
-// "saved <folder inode> <folder modified> <name>\n"; a name holding a line
-// break is never noted (the app's own names hold none).
+// "state <folder inode> <modified> <changed>[ <next number> <length>:<name>]...\n";
+// a name holding a line break is never noted (the app's own names hold none).
 std::string line_of(const std::string& name, const GalleryIndex::Known& k) {
     char head[100];
     const auto inode = static_cast<unsigned long long>(k.inode);
@@ -30,9 +30,14 @@ std::string line_of(const std::string& name, const GalleryIndex::Known& k) {
                          : std::snprintf(head, sizeof head, "%llu %lld %llu - ", inode, changed, size);
     return std::string(head, static_cast<std::size_t>(n)) + name + "\n";
 }
-std::string line_of(const std::string& name, const GalleryIndex::Folder& f) {
-    return "saved " + std::to_string(f.inode) + " " + std::to_string(f.modified_ns) + " " + name + "\n";
+std::string line_of(const GalleryIndex::Whole& w) {
+    std::string line = "state " + std::to_string(w.folder.inode) + " " + std::to_string(w.folder.modified_ns) + " " +
+                       std::to_string(w.folder.changed_ns);
+    for (const auto& [name, next] : w.next)
+        line += " " + std::to_string(next) + " " + std::to_string(name.size()) + ":" + name;
+    return line + "\n";
 }
+bool notable(const std::string& name) { return name.find('\n') == std::string::npos; }
 
 template <typename T>
 bool take_number(std::string_view& line, T& value, int base = 10) {
@@ -61,6 +66,40 @@ std::string read_bounded(const std::filesystem::path& file) {
     }
     ::close(fd);
     return text;
+}
+
+// The numbers up to the end of a line: the last one needs no space after it.
+template <typename T>
+bool take_last_number(std::string_view& line, T& value) {
+    const auto space = line.find(' ');
+    const std::size_t end = space == std::string_view::npos ? line.size() : space;
+    const auto [last, ec] = std::from_chars(line.data(), line.data() + end, value);
+    if (ec != std::errc() || last != line.data() + end) return false;
+    line.remove_prefix(space == std::string_view::npos ? end : end + 1);
+    return true;
+}
+
+std::optional<GalleryIndex::Whole> whole_of(std::string_view line) {
+    GalleryIndex::Whole w;
+    if (!take_number(line, w.folder.inode) || !take_number(line, w.folder.modified_ns) ||
+        !take_last_number(line, w.folder.changed_ns))
+        return std::nullopt;
+    while (!line.empty()) {
+        int next = 0;
+        std::size_t length = 0;
+        if (!take_number(line, next) || next < 0) return std::nullopt;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + colon, length);
+        if (ec != std::errc() || end != line.data() + colon || length == 0 || line.size() - colon - 1 < length)
+            return std::nullopt;
+        w.next[std::string(line.substr(colon + 1, length))] = next;
+        line.remove_prefix(colon + 1 + length);
+        if (line.empty()) break;
+        if (line.front() != ' ') return std::nullopt;
+        line.remove_prefix(1);
+    }
+    return w;
 }
 
 }  // namespace
@@ -93,11 +132,9 @@ GalleryIndex::Album& GalleryIndex::album(const std::filesystem::path& folder) {
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         ++lines;
-        if (line.starts_with("saved ")) {
-            line.remove_prefix(6);
-            Folder f;
-            if (take_number(line, f.inode) && take_number(line, f.modified_ns) && !line.empty())
-                a.after_save[std::string(line)] = f;
+        if (line.starts_with("state ")) {
+            // The last one is the word: one that cannot be read says nothing.
+            a.whole = whole_of(line.substr(6));
             continue;
         }
         Known k;
@@ -116,7 +153,7 @@ GalleryIndex::Album& GalleryIndex::album(const std::filesystem::path& folder) {
     if (lines > 2 * a.known.size() + 64) {
         std::string fresh = "album " + path + "\n";
         for (const auto& [n, k] : a.known) fresh += line_of(n, k);
-        for (const auto& [n, f] : a.after_save) fresh += line_of(n, f);
+        if (a.whole) fresh += line_of(*a.whole);
         try {
             write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
         } catch (const std::exception&) {
@@ -134,26 +171,39 @@ std::optional<GalleryIndex::Known> GalleryIndex::find(const std::filesystem::pat
     return it->second;
 }
 
+std::vector<std::pair<std::string, GalleryIndex::Known>> GalleryIndex::of_size(const std::filesystem::path& folder,
+                                                                               std::uintmax_t size) {
+    std::vector<std::pair<std::string, Known>> found;
+    for (const auto& [name, known] : album(folder).known)
+        if (known.size == size) found.emplace_back(name, known);
+    return found;
+}
+
 void GalleryIndex::remember(const std::filesystem::path& folder, const std::string& name, const Known& known) {
     Album& a = album(folder);
     a.known[name] = known;
-    if (name.find('\n') == std::string::npos) append(a, folder, line_of(name, known));
+    if (notable(name)) append(a, folder, line_of(name, known));
 }
 
-bool GalleryIndex::unchanged_since_last_save(const std::filesystem::path& folder, const std::string& name,
-                                             const Folder& now) {
-    const Album& a = album(folder);
-    const auto it = a.after_save.find(name);
-    return it != a.after_save.end() && it->second == now;
+std::optional<GalleryIndex::Whole> GalleryIndex::whole(const std::filesystem::path& folder) {
+    return album(folder).whole;
 }
 
-void GalleryIndex::saved(const std::filesystem::path& folder, const std::string& name, const std::string& picture,
-                         const Known& known, const Folder& after) {
+void GalleryIndex::saved(const std::filesystem::path& folder, const std::string& picture, const Known& known,
+                         const Whole& after) {
     Album& a = album(folder);
     a.known[picture] = known;
-    a.after_save[name] = after;
-    if (name.find('\n') == std::string::npos && picture.find('\n') == std::string::npos)
-        append(a, folder, line_of(picture, known) + line_of(name, after));
+    if (!notable(picture)) {
+        a.whole.reset();
+        return;
+    }
+    // A name that cannot be noted cannot be known whole.
+    Whole noted = after;
+    std::erase_if(noted.next, [](const auto& n) { return !notable(n.first); });
+    a.whole = noted;
+    // Once a line of this album was lost, the index may not know every copy
+    // whatever this run knows: it is never said whole again.
+    append(a, folder, line_of(picture, known) + (a.lost ? std::string() : line_of(noted)));
 }
 
 void GalleryIndex::append(Album& a, const std::filesystem::path& folder, std::string lines) {
@@ -167,11 +217,10 @@ void GalleryIndex::append(Album& a, const std::filesystem::path& folder, std::st
         lines = "album " + folder.native() + "\n" + lines;
     } else {
         fd = ::open(a.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return;
     }
     // One write: the lines of programs saving at once never mix.
-    [[maybe_unused]] const ssize_t written = ::write(fd, lines.data(), lines.size());
-    ::close(fd);
+    if (fd < 0 || ::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) a.lost = true;
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace hosts::local
