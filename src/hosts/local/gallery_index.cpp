@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -102,6 +103,33 @@ std::optional<GalleryIndex::Whole> whole_of(std::string_view line) {
     return w;
 }
 
+// A line on a picture: its name and what it says of it, when it can be read.
+bool known_of(std::string_view line, std::string_view& name, GalleryIndex::Known& k) {
+    if (!take_number(line, k.inode) || !take_number(line, k.changed_ns) || !take_number(line, k.size)) return false;
+    if (line.starts_with("- ")) {
+        line.remove_prefix(2);
+        k.hash.reset();
+    } else {
+        std::uint64_t hash = 0;
+        if (!take_number(line, hash, 16)) return false;
+        k.hash = hash;
+    }
+    if (line.empty()) return false;
+    name = line;
+    return true;
+}
+
+// Each whole line of `text`: the last, cut short by a crash, is none.
+template <typename F>
+void each_line(std::string_view text, F&& f) {
+    for (std::string_view rest = text; !rest.empty();) {
+        const auto end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        f(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace
 
 GalleryIndex::GalleryIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -123,59 +151,98 @@ GalleryIndex::Album& GalleryIndex::album(const std::filesystem::path& folder) {
                   static_cast<unsigned long long>(
                       hash_of({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()})));
     a.file = folder_ / name;
-    const std::string text = read_bounded(a.file);
-    a.known.reserve(text.size() / 48);
+    a.path = path;
+    a.text = read_bounded(a.file);
+    // Only the last word on the album as a whole is read now: what the
+    // lines say of each picture is read when it is asked for (a save into
+    // an album known whole asks only for the pictures of its size and hash).
     std::size_t lines = 0;
-    for (std::string_view rest = text; !rest.empty();) {
-        const auto end = rest.find('\n');
-        if (end == std::string_view::npos) break;  // cut short by a crash: not a line
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+    std::size_t states = 0;
+    std::string_view last_state;
+    each_line(a.text, [&](std::string_view line) {
         ++lines;
-        if (line.starts_with("state ")) {
-            // The last one is the word: one that cannot be read says nothing.
-            a.whole = whole_of(line.substr(6));
-            continue;
-        }
-        Known k;
-        if (!take_number(line, k.inode) || !take_number(line, k.changed_ns) || !take_number(line, k.size)) continue;
-        if (line.starts_with("- ")) {
-            line.remove_prefix(2);
-        } else {
-            std::uint64_t hash = 0;
-            if (!take_number(line, hash, 16)) continue;
-            k.hash = hash;
-        }
-        if (!line.empty()) a.known[std::string(line)] = k;  // a later line holds the newer word
-    }
-    // Each save adds a line, and so does each change a listing finds: when
-    // most of them are old words, the index is written anew.
-    if (lines > 2 * a.known.size() + 64) {
-        std::string fresh = "album " + path + "\n";
-        for (const auto& [n, k] : a.known) fresh += line_of(n, k);
-        if (a.whole) fresh += line_of(*a.whole);
-        try {
-            write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
-        } catch (const std::exception&) {
-            // Kept as it was: longer, still right.
-        }
-    }
+        if (!line.starts_with("state ")) return;
+        ++states;
+        last_state = line.substr(6);
+    });
+    // The last one is the word: one that cannot be read says nothing.
+    if (states > 0) a.whole = whole_of(last_state);
+    // Each save adds a line on its picture and one on the album: when most
+    // of them are old words, the index is written anew.
+    if (states > (lines - states) / 2 + 64 && !read_pictures(a)) write_anew(a);
     return a;
+}
+
+bool GalleryIndex::read_pictures(Album& a) {
+    if (a.pictures_read) return false;
+    a.pictures_read = true;
+    std::unordered_map<std::string, Known> all;
+    all.reserve(a.text.size() / 48 + a.known.size());
+    std::size_t lines = 0;
+    each_line(a.text, [&](std::string_view line) {
+        ++lines;
+        std::string_view name;
+        Known k;
+        if (known_of(line, name, k)) all.insert_or_assign(std::string(name), k);  // a later line holds the newer word
+    });
+    // This run's words are newer still.
+    for (auto& [name, k] : a.known) all.insert_or_assign(name, k);
+    a.known.swap(all);
+    a.text = std::string();
+    if (lines <= 2 * a.known.size() + 64) return false;
+    write_anew(a);
+    return true;
+}
+
+void GalleryIndex::write_anew(const Album& a) {
+    std::string fresh = "album " + a.path + "\n";
+    for (const auto& [n, k] : a.known) fresh += line_of(n, k);
+    if (a.whole && !a.lost) fresh += line_of(*a.whole);
+    try {
+        write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
+    } catch (const std::exception&) {
+        // Kept as it was: longer, still right.
+    }
 }
 
 std::optional<GalleryIndex::Known> GalleryIndex::find(const std::filesystem::path& folder, const std::string& name,
                                                       std::uint64_t inode) {
-    const Album& a = album(folder);
+    Album& a = album(folder);
+    read_pictures(a);
     const auto it = a.known.find(name);
     if (it == a.known.end() || it->second.inode != inode) return std::nullopt;
     return it->second;
 }
 
-std::vector<std::pair<std::string, GalleryIndex::Known>> GalleryIndex::of_size(const std::filesystem::path& folder,
-                                                                               std::uintmax_t size) {
+std::vector<std::pair<std::string, GalleryIndex::Known>> GalleryIndex::maybe(const std::filesystem::path& folder,
+                                                                             std::uintmax_t size, std::uint64_t hash) {
+    Album& a = album(folder);
+    const auto may_be = [&](const Known& k) { return k.size == size && (!k.hash || *k.hash == hash); };
     std::vector<std::pair<std::string, Known>> found;
-    for (const auto& [name, known] : album(folder).known)
-        if (known.size == size) found.emplace_back(name, known);
+    if (a.pictures_read) {
+        for (const auto& [name, k] : a.known)
+            if (may_be(k)) found.emplace_back(name, k);
+        return found;
+    }
+    // Straight from the lines, by the last word on each name: only the few
+    // that may be the picture are kept.
+    std::unordered_map<std::string_view, Known> last;
+    each_line(a.text, [&](std::string_view line) {
+        std::string_view name;
+        Known k;
+        if (!known_of(line, name, k)) return;
+        if (may_be(k))
+            last.insert_or_assign(name, k);
+        else if (!last.empty())
+            last.erase(name);
+    });
+    for (const auto& [name, k] : a.known) {  // this run's words
+        if (may_be(k))
+            last.insert_or_assign(name, k);
+        else
+            last.erase(name);
+    }
+    for (const auto& [name, k] : last) found.emplace_back(std::string(name), k);
     return found;
 }
 

@@ -60,9 +60,10 @@ public:
 
     // What is known of the picture `name` in `album` while it is still on `inode`.
     std::optional<Known> find(const std::filesystem::path& album, const std::string& name, std::uint64_t inode);
-    // Every picture whose last word in `album` is that it holds `size`
-    // bytes, with that word.
-    std::vector<std::pair<std::string, Known>> of_size(const std::filesystem::path& album, std::uintmax_t size);
+    // Every picture in `album` that may hold these bytes, by its last word:
+    // of their size, and of their hash or one not known.
+    std::vector<std::pair<std::string, Known>> maybe(const std::filesystem::path& album, std::uintmax_t size,
+                                                     std::uint64_t hash);
     // Noted for later runs; a failure to note it is no failure of the save.
     void remember(const std::filesystem::path& album, const std::string& name, const Known& known);
     // The last word on how `album` stood when a run knew it whole.
@@ -76,12 +77,20 @@ public:
 private:
     struct Album {
         std::filesystem::path file;
+        std::string path;  // the album's
+        // The index as this run first read it, until its lines on pictures
+        // are read into `known` (which holds this run's words until then).
+        std::string text;
+        bool pictures_read = false;
         std::unordered_map<std::string, Known> known;
         std::optional<Whole> whole;
         bool lost = false;  // a line this run meant to note is not in the file
     };
     void append(Album& a, const std::filesystem::path& folder, std::string lines);
     Album& album(const std::filesystem::path& folder);
+    // Whether the index was written anew on the way.
+    bool read_pictures(Album& a);
+    void write_anew(const Album& a);
 
     std::filesystem::path folder_;
     std::unordered_map<std::string, Album> albums_;

@@ -228,8 +228,8 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
         if (whole && whole->next.contains(name_saved)) {
             // Then every copy of the name is one the index knows, and no
             // unfinished write is there to tidy: the album is not listed.
-            for (const auto& [name, known] : index_.of_size(folder, bytes.size())) {
-                if (number_of(name, file_name) < 0 || (known.hash && *known.hash != hash)) continue;
+            for (const auto& [name, known] : index_.maybe(folder, bytes.size(), hash)) {
+                if (number_of(name, file_name) < 0) continue;
                 const std::filesystem::path there = folder / name;
                 if (known.hash ? already_there(there) : read_and_noted(there, known).value_or(false))
                     return saved_as(there);
