@@ -33,11 +33,9 @@ for picture in preview screen1 screen2 scroll; do
 done
 change="with add-on $number added"
 walk='EveryAddOn.WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage'
-# Not Scenes.TheCatalogueNamesWhatTheBuildHolds: SetScreen's three pairs and
-# Select1024's four images are the only places for an add-on's second
-# screenshot and its large image, so those of a fifth add-on are shown
-# nowhere (docs/content.md).
-run test_content --gtest_filter="$walk:Scenes.*:TextTables.*:Skins.*:-Scenes.TheCatalogueNamesWhatTheBuildHolds"
+# The walk checks its details screen's pictures too, and the scenes' checks
+# that every picture of the table is shown somewhere.
+run test_content --gtest_filter="$walk:Scenes.*:TextTables.*:Skins.*"
 # The title, the paragraphs and the file name in the forms every add-on keeps;
 # docs/content.md describes the build's own add-ons only.
 run test_core --gtest_filter='Catalogue.*:-Catalogue.ContentDocumentNamesWhatTheCatalogueShips'
