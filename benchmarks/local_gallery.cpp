@@ -11,6 +11,10 @@
 //                           shared disk swings far more than anything the
 //                           album's size adds, so both sides must see the
 //                           same disk.
+//                           The file system's own steps of a save (make,
+//                           write, flush, rename, flush the folder) are
+//                           timed alike in both folders, as the floor of
+//                           that ratio.
 //   BM_GallerySaveWithBigPicturesFolder  one save beside a folder of 50 000
 //                           photos in the Pictures folder, against one
 //                           without it
@@ -23,6 +27,7 @@
 #include "support/measure.hpp"
 #include "support/scratch.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +179,26 @@ private:
     std::string problem_;
 };
 
+// What the file system alone charges for a save: a temporary file made,
+// written and flushed, renamed to a name that must be free, and the folder
+// flushed, with nothing of the gallery around it. Seconds; -1 when a step
+// failed.
+double bare_save(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path part = folder / ("." + name + ".part");
+    const fs::path target = folder / name;
+    const auto start = Clock::now();
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) return -1;
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return -1;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    const bool flushed = ::fsync(dir) == 0;
+    if (::close(dir) != 0 || !flushed) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // `count` files of `bytes` each, written straight (flushed once, at the end):
 // the folder's contents matter here, not who wrote them.
 void fill(const fs::path& folder, int count, const std::function<std::string(int)>& name,
@@ -197,7 +222,11 @@ void BM_GallerySavePerSave(benchmark::State& state) {
     // files churn, and each file made there took three times as long).
     constexpr int kRounds = 11;
     const auto empty_album = [](int round) { return "Empty " + std::to_string(round); };
-    for (int round = 0; round < kRounds; ++round) fs::create_directories(root / empty_album(round));
+    const auto bare_album = [](int round) { return "Bare " + std::to_string(round); };
+    for (int round = 0; round < kRounds; ++round) {
+        fs::create_directories(root / empty_album(round));
+        fs::create_directories(root / bare_album(round));
+    }
     // As the gallery names them: "emberleaf_skin1.png", "emberleaf_skin1 (1).png", ...
     fill(
         root / "Full", 10'000,
@@ -230,11 +259,44 @@ void BM_GallerySavePerSave(benchmark::State& state) {
             empty_first.push_back(none.first_save * 1e3);
         }
     }
-    if (!saver.problem().empty()) {
-        state.SkipWithError(saver.problem().c_str());
+    // The same in the file system's steps alone, turn about in the same way:
+    // what of the ratio is the larger folder's own.
+    std::vector<double> bare_ratios;
+    std::string problem = saver.problem();
+    const std::size_t full_before = files_in(root / "Full");
+    for (int round = 0; round < kRounds && problem.empty(); ++round) {
+        const fs::path empty = root / bare_album(round);
+        double full_s = 0;
+        double empty_s = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            const auto png = picture(5'000'000 + static_cast<unsigned>(round * kSaves + i));
+            const std::string name = "steps " + std::to_string(round * kSaves + i) + ".png";
+            const bool full_first = (round + i) % 2 == 0;
+            const double a = bare_save(full_first ? root / "Full" : empty, name, png);
+            const double b = bare_save(full_first ? empty : root / "Full", name, png);
+            if (a < 0 || b < 0) {
+                problem = "a bare save of " + name + " failed";
+                break;
+            }
+            full_s += full_first ? a : b;
+            empty_s += full_first ? b : a;
+        }
+        std::error_code ec;
+        std::size_t whole = 0;
+        for (fs::directory_iterator it(empty, ec), end; !ec && it != end; it.increment(ec))
+            if (it->file_size(ec) == 2048 && !ec) ++whole;
+        if (problem.empty() && whole != static_cast<std::size_t>(kSaves))
+            problem = "the bare saves left " + std::to_string(whole) + " whole files in " + empty.string();
+        bare_ratios.push_back(full_s / empty_s);
+    }
+    if (problem.empty() && files_in(root / "Full") != full_before + static_cast<std::size_t>(kRounds * kSaves))
+        problem = "the bare saves did not add " + std::to_string(kRounds * kSaves) + " files to the full album";
+    if (!problem.empty()) {
+        state.SkipWithError(problem.c_str());
         return;
     }
     bench_support::ratio_figures("GallerySavePerSave.10000distinct_vs_empty", ratios);
+    bench_support::ratio_figures("GallerySaveStepsOnly.10000distinct_vs_empty", bare_ratios);
     bench_support::figure("GallerySaveMs.10000distinct.median", bench_support::median(full_ms), "ms");
     bench_support::figure("GallerySaveMs.empty.median", bench_support::median(empty_ms), "ms");
     // Where the album's size shows, if anywhere: a run's first save.
