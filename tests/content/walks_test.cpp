@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -288,6 +289,18 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
             EXPECT_EQ(text("Canvas/s4/Header/Title"), addon.title);
             EXPECT_EQ(text("Canvas/s4/About/First"), host.system.tables.text("en", addon.paragraphs[0]));
             EXPECT_EQ(text("Canvas/s4/About/Second"), host.system.tables.text("en", addon.paragraphs[1]));
+            // Its own screenshots and scrolled picture, and no other add-on's.
+            std::set<std::string> shown;
+            host.engine().scene()->for_each_node([&](runtime::Node& node) {
+                if (node.image && !node.image->picture.empty() && node.active_in_hierarchy() &&
+                    node.path().starts_with("Canvas/s4/"))
+                    shown.insert(node.image->picture);
+            });
+            const std::set<std::string> own{addon.screenshots[0], addon.screenshots[1], addon.scroll};
+            for (const auto& picture : own) EXPECT_TRUE(shown.contains(picture)) << picture << " is not shown";
+            for (const auto& other : host.catalogue.addons)
+                for (const auto& picture : {other.screenshots[0], other.screenshots[1], other.scroll, other.preview})
+                    EXPECT_TRUE(own.contains(picture) || !shown.contains(picture)) << other.title << "'s " << picture << " is shown";
             tap("Canvas/s4/Download");
         }
         ASSERT_TRUE(host.visible("Canvas/s18"));
