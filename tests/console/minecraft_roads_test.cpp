@@ -276,6 +276,31 @@ TEST_P(SkinPackRoad, TheSkinsLandInSkinPacksAndThePageSaysWhereToPickThem) {
     auto told = ui.notices;
     std::erase(told, text("import_started"));
     EXPECT_THAT(told, testing::ElementsAre(runtime::fill(text("import_done"), {{"name", shown}})));
+
+    // Its How to is the skins' own help, which goes back to the page.
+    EXPECT_THAT(screen, HasSubstr(text("how_to_use")));
+    EXPECT_THAT(screen, Not(HasSubstr(text("how_to_install"))));
+    run("tap Canvas/RatePanel/Card/NotNow\ntap Canvas/s10/HowTo/Use");
+    EXPECT_TRUE(app->engine().scene()->find("Canvas/s5")->active_in_hierarchy()) << run("screen");
+    run("back");
+    EXPECT_TRUE(app->engine().scene()->find("Canvas/s10")->active_in_hierarchy()) << run("screen");
+}
+
+// No Minecraft: the page says, in the skin pack's own words, that the game
+// does not have the skins and where the pack's file waits.
+TEST_P(SkinPackRoad, WithoutMinecraftThePageSaysWhereTheSkinPackWaits) {
+    fs::create_directories(home);
+    start(GetParam());
+    run(support::skin_pack_walk());
+    const fs::path copy = dir.path() / "data" / "EmberleafSkins.mcpack";
+    EXPECT_TRUE(fs::is_regular_file(copy));
+    EXPECT_TRUE(minecraft_folders(dir.path()).empty());
+    const std::string screen = run("screen");
+    EXPECT_THAT(screen, HasSubstr("Title \"" + text("minecraft_not_found_title") + "\""));
+    EXPECT_THAT(screen, HasSubstr(text("minecraft_not_found_text_skins")));
+    EXPECT_THAT(screen, HasSubstr("File \"" + copy.string() + "\""));
+    for (const char* key : {"minecraft_not_found_text", "installed_text_skins", "how_to_install"})
+        EXPECT_THAT(screen, Not(HasSubstr("\"" + text(key) + "\""))) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, SkinPackRoad, ::testing::ValuesIn(test_support::listed_codes()),

@@ -311,7 +311,7 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     queue_.drain();
     EXPECT_THAT(programs_.started, ElementsAre(ElementsAre("xdg-open", package_.string())));
     // The program is named, and nothing says that Minecraft has the add-on.
-    EXPECT_THAT(ui_.notices, ElementsAre("The add-on was handed to bedrock-launcher.desktop."));
+    EXPECT_THAT(ui_.notices, ElementsAre("The file was handed to bedrock-launcher.desktop."));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "mc"));
     ASSERT_EQ(reports.got.size(), 1U);
     EXPECT_EQ(reports.got[0].path, package_.string());
@@ -330,7 +330,7 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     queue_.drain();
     ASSERT_EQ(reports.got.size(), 2U);
     EXPECT_EQ(reports.got[1].reason, "Bedrock Launcher");
-    EXPECT_EQ(ui_.notices.back(), "The add-on was handed to Bedrock Launcher.");
+    EXPECT_EQ(ui_.notices.back(), "The file was handed to Bedrock Launcher.");
     reports.got.pop_back();
 
     programs_.fail_start = true;
