@@ -3,6 +3,7 @@
 // The runtime owns all of them; app code only ever holds non-owning pointers
 // that the scene loader sets and that never outlive the scene.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,9 @@ public:
     virtual TextLabel* find_text() = 0;
     virtual ImageView* find_image() = 0;
     virtual Button* find_button() = 0;
+    // Every image of this object and of the objects below it, this one's
+    // first, then its children's in the scene's order.
+    virtual void for_each_image(const std::function<void(ImageView&)>& visit) = 0;
 };
 
 class TextLabel {
@@ -76,6 +80,14 @@ public:
     // Position relative to the parent's rect, in the parent's UI units.
     virtual Vector3 local_position() const = 0;
     virtual void set_local_position(Vector3 position) = 0;
+    // The packed picture it shows, by its path below the packed assets;
+    // empty for a plain colour.
+    virtual const std::string& shown_picture() const = 0;
+    // Shows another packed picture. A path that is empty or leaves the
+    // packed assets is refused (platform::Error naming it); a file that is
+    // missing or not a picture is the host's to report, by its name, where
+    // it draws it.
+    virtual void set_picture(std::string_view path) = 0;
 };
 
 // A pressable element. The app shows or hides its object, and may press it as

@@ -1,5 +1,6 @@
 #include "presenters/Details.hpp"
 
+#include <array>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
@@ -40,22 +41,79 @@ void SetAbout1::on_enable() {
 }
 
 void SetScreen::on_enable() {
-    // The screenshot pairs in the order of the table's add-ons.
     const std::pair<platform::ImageView*, platform::ImageView*> pairs[] = {{one, two}, {one1, two1}, {one2, two2}};
     for (const auto& [first, second] : pairs) {
         set_shown(first, false);
         set_shown(second, false);
     }
     const int mod = SelectMod::MOD;
-    if (C::addon(mod) == nullptr || mod > static_cast<int>(std::size(pairs))) return;
-    set_shown(pairs[mod - 1].first, true);
-    set_shown(pairs[mod - 1].second, true);
+    const auto* addon = C::addon(mod);
+    if (addon == nullptr) return;
+    const auto& [first, second] = pairs[mod <= static_cast<int>(std::size(pairs)) ? mod - 1 : 0];
+    for (auto [image, picture] : {std::pair{first, 0}, std::pair{second, 1}}) {
+        if (image == nullptr) continue;
+        image->set_picture(addon->screenshots.at(picture));
+        set_shown(image, true);
+    }
 }
 
-// The skins' preview is the fourth image, where the scenes put it.
+namespace {
+
+const std::string& picture_of(const platform::CatalogueAddon& addon, Select1024::Role role) {
+    switch (role) {
+        case Select1024::Role::Preview: return addon.preview;
+        case Select1024::Role::FirstScreenshot: return addon.screenshots.at(0);
+        case Select1024::Role::SecondScreenshot: return addon.screenshots.at(1);
+        case Select1024::Role::Scroll: return addon.scroll;
+    }
+    return addon.preview;
+}
+
+// The images in `slot` that show one of `addon`'s pictures, and which. A
+// picture the table gives two roles (a preview that is also the scrolled
+// picture) is taken as the first of them.
+std::vector<Select1024::Painted> painted_in(platform::ImageView* slot, const platform::CatalogueAddon* addon) {
+    std::vector<Select1024::Painted> out;
+    if (slot == nullptr || addon == nullptr) return out;
+    slot->object().for_each_image([&](platform::ImageView& image) {
+        for (const auto role : {Select1024::Role::Preview, Select1024::Role::FirstScreenshot,
+                                Select1024::Role::SecondScreenshot, Select1024::Role::Scroll}) {
+            if (!image.shown_picture().empty() && image.shown_picture() == picture_of(*addon, role)) {
+                out.push_back({&image, role});
+                return;
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 void Select1024::on_enable() {
+    const std::array<platform::ImageView*, 4> images{a1024, b1024, c1024, d1024};
+    if (painted_.empty()) {
+        // Read before the first repaint, while each shows what the scene drew.
+        for (std::size_t i = 0; i < images.size(); ++i)
+            painted_.push_back(painted_in(images[i], C::addon(static_cast<int>(i) + 1)));
+        if (a1024 != nullptr)
+            a1024->object().for_each_image(
+                [this](platform::ImageView& image) { first_at_start_.emplace_back(&image, image.local_position()); });
+    }
+    for (auto* image : images) set_shown(image, false);
     const int mod = SelectMod::MOD;
-    show_only({a1024, b1024, c1024, d1024}, mod == SelectMod::kSkinsPreview ? 4 : mod);
+    // The skins' preview is the fourth image, where the scenes put it.
+    if (mod == SelectMod::kSkinsPreview) return set_shown(d1024, true);
+    const auto* addon = C::addon(mod);
+    if (addon == nullptr) return;
+    const bool own = mod <= static_cast<int>(images.size()) && images[mod - 1] != nullptr;
+    const std::size_t slot = own ? static_cast<std::size_t>(mod - 1) : 0;
+    for (const auto& [image, role] : painted_[slot]) image->set_picture(picture_of(*addon, role));
+    if (slot == 0 && first_shows_ != mod) {
+        for (const auto& [image, position] : first_at_start_)
+            if (image->local_position() != position) image->set_local_position(position);
+        first_shows_ = mod;
+    }
+    set_shown(images[slot], true);
 }
 
 void SetSkinImage::on_enable() { show_only({one, one1, one2, one3, one4, one5}, SelectMod::skinDown); }

@@ -3,6 +3,9 @@
 // from the selection every time the screen becomes active, so the selection
 // must be made before the screen is shown. Unset fields are skipped.
 
+#include <utility>
+#include <vector>
+
 #include "platform/component.hpp"
 #include "platform/ui.hpp"
 
@@ -16,7 +19,10 @@ public:
     void on_enable() override;
 };
 
-// The selected add-on's pair of screenshots.
+// The selected add-on's pair of screenshots, as its entry of the catalogue
+// table names them: the first add-on's in one and two, the second's in one1
+// and two1, the third's in one2 and two2, and any other add-on's in the first
+// pair.
 class SetScreen : public platform::Component {
 public:
     platform::ImageView* one = nullptr;
@@ -28,7 +34,13 @@ public:
     void on_enable() override;
 };
 
-// One of four large images, by MOD.
+// One of four large images, by MOD: a1024 … d1024 are the first four
+// add-ons' (d1024 also the skins' preview). An add-on whose image the scene
+// does not give is shown in the first add-on's, and wherever that image, or
+// an image inside it, shows one of the first add-on's pictures of the
+// catalogue table, it shows the same picture of the add-on shown (its
+// preview, its scrolled picture, a screenshot). Every add-on's own image
+// shows its pictures of the table in the same way.
 class Select1024 : public platform::Component {
 public:
     platform::ImageView* a1024 = nullptr;
@@ -36,6 +48,23 @@ public:
     platform::ImageView* c1024 = nullptr;
     platform::ImageView* d1024 = nullptr;
     void on_enable() override;
+
+    // Which of an add-on's pictures an image shows.
+    enum class Role { Preview, FirstScreenshot, SecondScreenshot, Scroll };
+    struct Painted {
+        platform::ImageView* image;
+        Role role;
+    };
+
+private:
+    // For each of the four images, the images in it that show its add-on's
+    // pictures, as the scene had them before anything was repainted.
+    std::vector<std::vector<Painted>> painted_;
+    // Where the images in the first one stood before anything moved them
+    // (a drag of its scrolled picture), and whose add-on it showed last: an
+    // add-on shown in another's image starts where the scene put it.
+    std::vector<std::pair<platform::ImageView*, platform::Vector3>> first_at_start_;
+    int first_shows_ = 1;
 };
 
 // The picture of the selected skin (skinDown, not the back target SKIN).

@@ -8,6 +8,7 @@
 
 #include "platform/errors.hpp"
 #include "runtime/bounded_file.hpp"
+#include "runtime/scene.hpp"
 
 namespace runtime {
 
@@ -80,6 +81,21 @@ public:
         return name;
     }
 
+    // A packed picture, in the form the scenes name one: the screens show it
+    // by this path, also where no scene names it.
+    std::string picture_of(const std::string& path, const char* key) const {
+        if (!is_packed_picture_path(path) || !path.ends_with(".png"))
+            fail("\"" + std::string(key) + "\" must name PNG pictures by their path inside the packed assets, not \"" +
+                 path + "\"");
+        return path;
+    }
+    std::string picture(const char* key) const { return picture_of(field(key), key); }
+    std::vector<std::string> pictures(const char* key, std::size_t count) const {
+        auto out = texts(key, count);
+        for (const auto& path : out) picture_of(path, key);
+        return out;
+    }
+
     Entry child(const char* key) const { return Entry(at(key), where_ + " " + key, file_); }
 
     platform::CataloguePage page(const char* key) const {
@@ -106,9 +122,9 @@ platform::CatalogueAddon read_addon(const Entry& e) {
     addon.paragraphs = e.texts("paragraphs", 2);
     const Entry pictures = e.child("pictures");
     pictures.only({"preview", "screenshots", "scroll"});
-    addon.preview = pictures.field("preview");
-    addon.screenshots = pictures.texts("screenshots", 2);
-    addon.scroll = pictures.field("scroll");
+    addon.preview = pictures.picture("preview");
+    addon.screenshots = pictures.pictures("screenshots", 2);
+    addon.scroll = pictures.picture("scroll");
     if (e.has("install") != e.has("ready")) e.fail("\"install\" and \"ready\" are given together or not at all");
     if (e.has("install")) {
         addon.install = e.page("install");
@@ -122,7 +138,7 @@ platform::CatalogueSkin read_skin(const Entry& e) {
     platform::CatalogueSkin skin;
     skin.title = e.field("title");
     skin.file = e.bare_file("file", {".png"});
-    skin.pictures = e.texts("pictures", 0);
+    skin.pictures = e.pictures("pictures", 0);
     if (e.has("arms")) {
         const std::string arms = e.field("arms");
         if (arms != "classic" && arms != "slim") e.fail("\"arms\" is \"classic\" or \"slim\", not \"" + arms + "\"");

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/errors.hpp"
 #include "platform/log.hpp"
 #include "platform/services.hpp"
 #include "runtime/engine.hpp"
 
 namespace runtime {
+
+bool is_packed_picture_path(std::string_view path) {
+    return !path.empty() && path.front() != '/' && path.find("..") == std::string_view::npos &&
+           path.find('\0') == std::string_view::npos;
+}
 
 // ---- elements ---------------------------------------------------------------
 
@@ -75,6 +81,16 @@ void ImageElement::set_local_position(platform::Vector3 position) {
     ++node_.scene().revision;
 }
 
+void ImageElement::set_picture(std::string_view path) {
+    if (!is_packed_picture_path(path))
+        throw platform::Error(node_.path() + ": the picture \"" + std::string(path) +
+                              "\" must be a relative path inside the packed assets");
+    if (picture == path) return;
+    picture.assign(path);
+    ++revision;
+    ++node_.scene().revision;
+}
+
 platform::UiObject& ButtonElement::object() { return node_; }
 
 // As a tap delivers it: each binding on its own, a failing one logged and the
@@ -121,6 +137,17 @@ Node* Node::child(std::string_view name) const {
     for (const auto& c : children_)
         if (c->name_ == name) return c.get();
     return nullptr;
+}
+
+// Walked with a list of its own, as path() is: no recursion as deep as the tree.
+void Node::for_each_image(const std::function<void(platform::ImageView&)>& visit) {
+    std::vector<Node*> pending{this};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (n->image) visit(*n->image);
+        for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) pending.push_back(it->get());
+    }
 }
 
 Node& Node::add_child(std::string name) {

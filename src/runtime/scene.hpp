@@ -52,6 +52,10 @@ struct Grow {
     float padding = 0.0F;
 };
 
+// A picture's path as scenes and the catalogue give it: relative, and never
+// climbing out of the packed-assets folder.
+bool is_packed_picture_path(std::string_view path);
+
 enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 enum class FillMethod { None, Horizontal, Vertical };
 
@@ -94,6 +98,8 @@ public:
     void set_fill_amount(float fill) override;
     platform::Vector3 local_position() const override;
     void set_local_position(platform::Vector3 position) override;
+    const std::string& shown_picture() const override { return picture; }
+    void set_picture(std::string_view path) override;
 
     std::string picture;  // path below the packed-assets folder; empty: a plain colour
     FillMethod fill_method = FillMethod::None;
@@ -138,6 +144,7 @@ public:
     platform::TextLabel* find_text() override { return text.get(); }
     platform::ImageView* find_image() override { return image.get(); }
     platform::Button* find_button() override { return button.get(); }
+    void for_each_image(const std::function<void(platform::ImageView&)>& visit) override;
 
     Node* parent() const { return parent_; }
     Scene& scene() const { return scene_; }

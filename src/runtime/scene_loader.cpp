@@ -207,7 +207,7 @@ private:
         if (auto it = j.find("picture"); it != j.end() && !it->is_null()) {
             if (!it->is_string()) fail(path, "image.picture", "must be a path below the packed assets");
             image.picture = it->get<std::string>();
-            if (image.picture.empty() || image.picture.front() == '/' || image.picture.find("..") != std::string::npos)
+            if (!is_packed_picture_path(image.picture))
                 fail(path, "image.picture", "\"" + image.picture + "\" must be a relative path inside the packed assets");
         }
         if (auto it = j.find("color"); it != j.end()) image.set_color(color(*it, path, "image.color"));

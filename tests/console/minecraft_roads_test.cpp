@@ -15,6 +15,7 @@
 #include "hosts/local/minecraft_folder.hpp"
 #include "runtime/texts.hpp"
 #include "support/environment.hpp"
+#include "support/languages.hpp"
 #include "support/scratch.hpp"
 #include "support/test_folder.hpp"
 #include "support/walks.hpp"
@@ -175,7 +176,8 @@ TEST_P(NotFoundRoad, NothingIsUnpackedAndEveryTextSaysSo) {
     EXPECT_EQ(ui.notices.back(), text("choose_folder_console"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, NotFoundRoad, ::testing::Values("en", "ru", "es", "pt", "ar"));
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, NotFoundRoad, ::testing::ValuesIn(test_support::listed_codes()),
+                         [](const auto& language) { return language.param; });
 
 // The folder shown with `minecraft DIR` (as after a folder chooser): a wrong
 // one is refused with the reason; Minecraft's own gets the add-on that
@@ -245,8 +247,8 @@ TEST_F(MinecraftRoad, AReadyPageOffersTheChoiceToo) {
 // The six skins as a skin pack, from the Skins screen's "Add to Minecraft"
 // along the add-on road: the copy is the shipped pack, its packs go to
 // skin_packs and nowhere else, and the page and the notice say so in the
-// user's language (the pack by the name the game shows there; Arabic has no
-// game language, so the game shows it in English).
+// user's language (the pack by the name the game shows there; for a language
+// the game has none of, such as Arabic, it shows the English name).
 class SkinPackRoad : public MinecraftRoad, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(SkinPackRoad, TheSkinsLandInSkinPacksAndThePageSaysWhereToPickThem) {
@@ -270,12 +272,38 @@ TEST_P(SkinPackRoad, TheSkinsLandInSkinPacksAndThePageSaysWhereToPickThem) {
     EXPECT_THAT(screen, HasSubstr(text("installed_text_skins")));
     for (const char* key : {"installed_text", "installed_text_1", "installed_text_3", "minecraft_not_found_text"})
         EXPECT_THAT(screen, Not(HasSubstr("\"" + text(key) + "\""))) << key;
-    const std::string shown = GetParam() == "ar" ? "Emberleaf Skins" : text("skin_pack_name");
+    const std::string shown = test_support::the_game_speaks(GetParam()) ? text("skin_pack_name") : "Emberleaf Skins";
     auto told = ui.notices;
     std::erase(told, text("import_started"));
     EXPECT_THAT(told, testing::ElementsAre(runtime::fill(text("import_done"), {{"name", shown}})));
+
+    // Its How to is the skins' own help, which goes back to the page.
+    EXPECT_THAT(screen, HasSubstr(text("how_to_use")));
+    EXPECT_THAT(screen, Not(HasSubstr(text("how_to_install"))));
+    run("tap Canvas/RatePanel/Card/NotNow\ntap Canvas/s10/HowTo/Use");
+    EXPECT_TRUE(app->engine().scene()->find("Canvas/s5")->active_in_hierarchy()) << run("screen");
+    run("back");
+    EXPECT_TRUE(app->engine().scene()->find("Canvas/s10")->active_in_hierarchy()) << run("screen");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, SkinPackRoad, ::testing::Values("en", "ru", "es", "pt", "ar"));
+// No Minecraft: the page says, in the skin pack's own words, that the game
+// does not have the skins and where the pack's file waits.
+TEST_P(SkinPackRoad, WithoutMinecraftThePageSaysWhereTheSkinPackWaits) {
+    fs::create_directories(home);
+    start(GetParam());
+    run(support::skin_pack_walk());
+    const fs::path copy = dir.path() / "data" / "EmberleafSkins.mcpack";
+    EXPECT_TRUE(fs::is_regular_file(copy));
+    EXPECT_TRUE(minecraft_folders(dir.path()).empty());
+    const std::string screen = run("screen");
+    EXPECT_THAT(screen, HasSubstr("Title \"" + text("minecraft_not_found_title") + "\""));
+    EXPECT_THAT(screen, HasSubstr(text("minecraft_not_found_text_skins")));
+    EXPECT_THAT(screen, HasSubstr("File \"" + copy.string() + "\""));
+    for (const char* key : {"minecraft_not_found_text", "installed_text_skins", "how_to_install"})
+        EXPECT_THAT(screen, Not(HasSubstr("\"" + text(key) + "\""))) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, SkinPackRoad, ::testing::ValuesIn(test_support::listed_codes()),
+                         [](const auto& language) { return language.param; });
 
 }  // namespace

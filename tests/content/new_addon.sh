@@ -12,16 +12,8 @@ set -euo pipefail
 build=$1
 source=$2
 fixture="$source/tests/content/new_addon"
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/emberleaf-new-addon.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-assets="$tmp/assets"
-cp -r "$build/assets" "$assets"
+. "$source/tests/support/copied_assets.sh"
+copy_assets "$build" new-addon
 added=$(node "$fixture/add_addon.mjs" "$fixture" "$assets")
 echo "$added"
 number=$(echo "$added" | sed -n 's/^added add-on \([0-9]*\),.*/\1/p')
@@ -39,25 +31,11 @@ done < <(find "$fixture/pack" -type f -print0 | sort -z)
 for picture in preview screen1 screen2 scroll; do
     cp "$assets/images/addons/3_$picture.png" "$assets/images/addons/lanterns_$picture.png"
 done
-export EMBERLEAF_TEST_ASSETS="$assets"
-
-# Runs one test program; prints what it said only when it fails.
-run() {
-    local program=$1
-    shift
-    echo "$program $*"
-    "$build/tests/$program" "$@" >"$tmp/out.txt" 2>&1 || {
-        cat "$tmp/out.txt"
-        fail "$program fails with add-on $number added"
-    }
-    grep -q '^\[  PASSED  \] [1-9]' "$tmp/out.txt" || fail "$program ran no test for $*"
-}
+change="with add-on $number added"
 walk='EveryAddOn.WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage'
-# Not Scenes.TheCatalogueNamesWhatTheBuildHolds: SetScreen's three pairs and
-# Select1024's four images are the only places for an add-on's second
-# screenshot and its large image, so those of a fifth add-on are shown
-# nowhere (docs/content.md).
-run test_content --gtest_filter="$walk:Scenes.*:TextTables.*:Skins.*:-Scenes.TheCatalogueNamesWhatTheBuildHolds"
+# The walk checks its details screen's pictures too, and the scenes' checks
+# that every picture of the table is shown somewhere.
+run test_content --gtest_filter="$walk:Scenes.*:TextTables.*:Skins.*"
 # The title, the paragraphs and the file name in the forms every add-on keeps;
 # docs/content.md describes the build's own add-ons only.
 run test_core --gtest_filter='Catalogue.*:-Catalogue.ContentDocumentNamesWhatTheCatalogueShips'

@@ -121,14 +121,72 @@ std::set<std::string> pictures_of(const json& scene) {
     return out;
 }
 
+// The add-ons' pictures that the details screens' components show from the
+// table: SetScreen an add-on's screenshots in its pair (any beyond the third
+// in the first), Select1024 in its image (any without one in the first) each
+// picture that image shows of its own add-on, as the same picture of the
+// add-on shown.
+std::set<std::string> shown_from_the_table(const json& scene, const platform::CatalogueTable& table) {
+    std::map<std::string, const json*> by_path;
+    for (const auto& n : nodes_of(scene)) by_path[n.path] = n.node;
+    const auto bound = [](const json& fields, const std::string& name) {
+        return fields.contains(name) && fields[name].is_string() ? fields[name].get<std::string>() : std::string();
+    };
+    std::set<std::string> out;
+    for (const auto& n : nodes_of(scene)) {
+        for (const auto& c : n.node->value("components", json::array())) {
+            const json fields = c.value("fields", json::object());
+            const int count = static_cast<int>(table.addons.size());
+            if (c.at("type") == "SetScreen") {
+                const char* pairs[][2] = {{"one", "two"}, {"one1", "two1"}, {"one2", "two2"}};
+                for (int k = 1; k <= count; ++k) {
+                    const auto& pair = pairs[k <= 3 ? k - 1 : 0];
+                    for (int i = 0; i < 2; ++i)
+                        if (!bound(fields, pair[i]).empty()) out.insert(table.addons[k - 1].screenshots[i]);
+                }
+            }
+            if (c.at("type") == "Select1024") {
+                const char* images[] = {"a1024", "b1024", "c1024", "d1024"};
+                for (int k = 1; k <= count; ++k) {
+                    const int slot = k <= 4 && !bound(fields, images[k - 1]).empty() ? k - 1 : 0;
+                    const auto it = by_path.find(bound(fields, images[slot]));
+                    if (it == by_path.end()) continue;
+                    const auto& own = table.addons[slot];
+                    const auto& shown = table.addons[k - 1];
+                    const std::pair<const std::string*, const std::string*> roles[] = {
+                        {&own.preview, &shown.preview},
+                        {&own.screenshots[0], &shown.screenshots[0]},
+                        {&own.screenshots[1], &shown.screenshots[1]},
+                        {&own.scroll, &shown.scroll}};
+                    std::vector<NodeInfo> inside;
+                    walk(*it->second, "", true, inside);
+                    for (const auto& node : inside) {
+                        const auto picture = node.node->value("image", json::object()).value("picture", "");
+                        for (const auto& [from, to] : roles)
+                            if (!picture.empty() && picture == *from) {
+                                out.insert(*to);
+                                break;
+                            }
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
 // The catalogue table against what the build holds: every file it names is
 // packed, every key it names is in the text tables, every picture is shown
-// by a scene, and every page is in the build list at its index.
+// by a scene (or, for an add-on's, by the components that show them from the
+// table), and every page is in the build list at its index.
 TEST_F(Scenes, TheCatalogueNamesWhatTheBuildHolds) {
     const auto& table = test_support::catalogue();
     const auto& english = test_support::text_tables().table("en");
     std::set<std::string> shown;
-    for (const auto& [file, scene] : files) shown.merge(pictures_of(scene));
+    for (const auto& [file, scene] : files) {
+        shown.merge(pictures_of(scene));
+        shown.merge(shown_from_the_table(scene, table));
+    }
     const auto packed = [](const std::string& name) { return std::filesystem::is_regular_file(assets() / name); };
     for (const auto& addon : table.addons) {
         SCOPED_TRACE(addon.title);

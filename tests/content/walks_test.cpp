@@ -8,13 +8,16 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
 #include "assets.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "platform/content_opener.hpp"
 #include "runtime/scene_templates.hpp"
+#include "runtime/services_scope.hpp"
 
 namespace {
 
@@ -288,6 +291,18 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
             EXPECT_EQ(text("Canvas/s4/Header/Title"), addon.title);
             EXPECT_EQ(text("Canvas/s4/About/First"), host.system.tables.text("en", addon.paragraphs[0]));
             EXPECT_EQ(text("Canvas/s4/About/Second"), host.system.tables.text("en", addon.paragraphs[1]));
+            // Its own screenshots and scrolled picture, and no other add-on's.
+            std::set<std::string> shown;
+            host.engine().scene()->for_each_node([&](runtime::Node& node) {
+                if (node.image && !node.image->picture.empty() && node.active_in_hierarchy() &&
+                    node.path().starts_with("Canvas/s4/"))
+                    shown.insert(node.image->picture);
+            });
+            const std::set<std::string> own{addon.screenshots[0], addon.screenshots[1], addon.scroll};
+            for (const auto& picture : own) EXPECT_TRUE(shown.contains(picture)) << picture << " is not shown";
+            for (const auto& other : host.catalogue.addons)
+                for (const auto& picture : {other.screenshots[0], other.screenshots[1], other.scroll, other.preview})
+                    EXPECT_TRUE(own.contains(picture) || !shown.contains(picture)) << other.title << "'s " << picture << " is shown";
             tap("Canvas/s4/Download");
         }
         ASSERT_TRUE(host.visible("Canvas/s18"));
@@ -319,6 +334,108 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
         installed();
         tap("Canvas/Back");
         EXPECT_EQ(scene(), "main.json");
+    }
+}
+
+
+// The install screen and the installed page speak of what is being
+// installed: an add-on's keep the add-ons' words and help, the skin pack's
+// have their own words and lead to the skins' help, whatever became of the
+// file (in Minecraft, handed to another program, Minecraft not found).
+TEST(InstalledPage, SpeaksOfWhatWasInstalledAndLeadsToItsOwnHelp) {
+    const struct {
+        const char* name;
+        std::vector<std::string> taps;  // from the main menu to the download
+        const char* own;                // which of the texts is its own
+        const char* other;
+        const char* help;  // its installed page's How to
+        const char* other_help;
+        const char* help_screen;
+    } cases[] = {
+        {"an add-on", {"Canvas/s2/Addon2/Open", "Canvas/s4/Download"}, "Addon", "Skins", "Canvas/s10/HowTo/Install",
+         "Canvas/s10/HowTo/Use", "Canvas/s3"},
+        {"the skin pack", {"Canvas/s2/Skins", "Canvas/s8/AddToMinecraft"}, "Skins", "Addon", "Canvas/s10/HowTo/Use",
+         "Canvas/s10/HowTo/Install", "Canvas/s5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hosts::HeadlessHost host;
+        for (const auto& entry : host.catalogue.addons)
+            host.files.put_packed(entry.file, read_bytes(assets() / entry.file));
+        // The headless host's services, with hand-offs that the test reports.
+        platform::HandOffs handoffs;
+        platform::Services services;
+        services.log = &host.log;
+        services.app = &host.engine();
+        services.files = &host.files;
+        services.ads = &host.ads;
+        services.gallery = &host.gallery;
+        services.java = &host.java;
+        services.catalogue = &host.catalogue;
+        services.handoffs = &handoffs;
+        runtime::ServicesScope scope(services);
+        const auto tap = [&](const std::string& path) {
+            ASSERT_TRUE(host.visible(path)) << path << " is not on screen";
+            host.press(path);
+        };
+        // Every word of the visible part of a screen.
+        const auto words = [&](const std::string& root) {
+            std::string out;
+            host.engine().scene()->for_each_node([&](runtime::Node& n) {
+                if (n.active_in_hierarchy() && n.path().starts_with(root) && n.text != nullptr)
+                    out += n.text->text() + "\n";
+            });
+            return out;
+        };
+        const auto own_and_not_other = [&](const std::string& holder) {
+            EXPECT_TRUE(host.visible(holder + "/" + c.own)) << holder;
+            EXPECT_FALSE(host.visible(holder + "/" + c.other)) << holder;
+        };
+        // On the skin pack's road, nothing on screen speaks of an add-on.
+        const auto says_what_it_is = [&](const std::string& screen) {
+            if (std::string_view(c.own) != "Skins") return;
+            const std::string said = words(screen);
+            EXPECT_EQ(said.find("add-on"), std::string::npos) << screen << ":\n" << said;
+        };
+
+        host.start_build((assets() / "scenes/build.json").string());
+        host.advance(22.0);
+        for (const auto& t : c.taps) tap(t);
+        tap("Canvas/s18/Watch");
+        host.ads.play_rewarded();
+        host.frame();
+        ASSERT_TRUE(host.visible("Canvas/s9"));
+        own_and_not_other("Canvas/s9/Text");
+        says_what_it_is("Canvas/s9");
+        host.advance(5.0);
+        tap("Canvas/s9/Install");
+        host.frame();
+        ASSERT_FALSE(host.java.opened.empty());
+        const std::string copy = host.java.opened.back();
+        handoffs.finished.run(copy, true, "", platform::FailureKind::Other);  // Minecraft took it
+        host.frame();
+        ASSERT_TRUE(host.visible("Canvas/s10"));
+        EXPECT_TRUE(host.visible(c.help));
+        EXPECT_FALSE(host.visible(c.other_help));
+        says_what_it_is("Canvas/s10");
+
+        handoffs.finished.run(copy, true, "Bedrock Launcher", platform::FailureKind::Other);
+        ASSERT_TRUE(host.visible("Canvas/s10/HandedOn"));
+        own_and_not_other("Canvas/s10/HandedOn/Text");
+        says_what_it_is("Canvas/s10");
+        handoffs.finished.run(copy, false, "Minecraft was not found", platform::FailureKind::NotFound);
+        ASSERT_TRUE(host.visible("Canvas/s10/Missing"));
+        own_and_not_other("Canvas/s10/Missing/Text");
+        says_what_it_is("Canvas/s10");
+        EXPECT_TRUE(host.visible(c.help)) << "whatever became of the file";
+
+        // At once: the rating prompt comes up half a second after the page.
+        tap(c.help);
+        EXPECT_TRUE(host.visible(std::string(c.help_screen)));
+        EXPECT_FALSE(host.visible("Canvas/s10"));
+        host.back_key();
+        EXPECT_TRUE(host.visible("Canvas/s10")) << "the help goes back to the page it was opened from";
+        host.engine().shutdown();  // while the hand-offs are still there
     }
 }
 

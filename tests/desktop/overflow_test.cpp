@@ -223,19 +223,22 @@ TEST_P(Overflow, EveryTextOfEveryScreenFitsItsBox) {
             draw_sizes();
         }
     }
-    {
-        // The installed page where the add-on did not reach Minecraft: handed
-        // to another program, or Minecraft not found (InstalledPage).
+    // The installed page where the add-on did not reach Minecraft: handed to
+    // another program, or Minecraft not found (InstalledPage), in the words
+    // of each entry (an add-on's, the skin pack's).
+    for (int mod = 1; mod <= vorkelmodsstudioemberleaf::addon_count(); ++mod) {
+        Tallowick::Ads::SelectMod::MOD = mod;
+        const std::string entry = " (add-on " + std::to_string(mod) + ")";
         show_only_slot(10);
         app->settle();
         node("Canvas/s10/Missing").set_active(true);
         node("Canvas/s10/Missing/File").find_text()->set_text(
             "/home/a.user.with.a.long.name/.local/share/com.vorkelmods.emberleaf/2EmberleafEmberforgeTools.mcaddon");
-        draw("s10, Minecraft not found");
+        draw("s10, Minecraft not found" + entry);
         node("Canvas/s10/Missing").set_active(false);
         node("Canvas/s10/HandedOn").set_active(true);
         node("Canvas/s10/HandedOn/Program").find_text()->set_text("io.mrarm.mcpelauncher.desktop");
-        draw("s10, handed on");
+        draw("s10, handed on" + entry);
         node("Canvas/s10/HandedOn").set_active(false);
     }
     show_only_slot(8);

@@ -10,7 +10,9 @@
 #include "hosts/local/local_platform.hpp"
 #include "hosts/local/paths.hpp"
 #include "support.hpp"
+#include "support/assets_folder.hpp"
 #include "support/environment.hpp"
+#include "support/languages.hpp"
 
 namespace {
 
@@ -18,8 +20,8 @@ using hosts::local::LocalLog;
 using hosts::local::LocalSystem;
 using testing::ElementsAre;
 using testing::HasSubstr;
-// The build's assets, for its text tables.
-const std::filesystem::path kAssets = EMBERLEAF_ASSETS_DIR;
+// The assets the tests read, for their text tables.
+const std::filesystem::path kAssets = support::assets_folder();
 
 using Environment = support::ScopedEnvironment;
 
@@ -45,8 +47,13 @@ TEST(Language, LanguageListsThePreferredOnesOverTheLocale) {
         const char* language;
         const char* shows;
     };
-    for (const Case& c : {Case{"en_US.UTF-8", "ar", "ar"}, Case{"en_US.UTF-8", "de:ru_RU:ar", "ru"},
-                          Case{"en_US.UTF-8", "de_DE:fr", "en"}, Case{"pt_BR.UTF-8", "", "pt"},
+    // Two languages without a table, one of them as a locale.
+    const auto& unspoken = test_support::unspoken_languages();
+    ASSERT_GE(unspoken.size(), 3U) << "two codes and the one the platform cannot name";
+    const std::string first_without = unspoken[0].code + ":ru_RU:ar";
+    const std::string none_of_them = unspoken[1].locale + ":" + unspoken[0].code;
+    for (const Case& c : {Case{"en_US.UTF-8", "ar", "ar"}, Case{"en_US.UTF-8", first_without.c_str(), "ru"},
+                          Case{"en_US.UTF-8", none_of_them.c_str(), "en"}, Case{"pt_BR.UTF-8", "", "pt"},
                           Case{"en_US.UTF-8", "::es", "es"}, Case{"C", "ar", ""}}) {
         SCOPED_TRACE(std::string(c.lang) + " LANGUAGE=" + c.language);
         Environment env{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", c.lang}, {"LANGUAGE", c.language}};
@@ -311,7 +318,7 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     queue_.drain();
     EXPECT_THAT(programs_.started, ElementsAre(ElementsAre("xdg-open", package_.string())));
     // The program is named, and nothing says that Minecraft has the add-on.
-    EXPECT_THAT(ui_.notices, ElementsAre("The add-on was handed to bedrock-launcher.desktop."));
+    EXPECT_THAT(ui_.notices, ElementsAre("The file was handed to bedrock-launcher.desktop."));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "mc"));
     ASSERT_EQ(reports.got.size(), 1U);
     EXPECT_EQ(reports.got[0].path, package_.string());
@@ -330,7 +337,7 @@ TEST_F(OpenerTest, AnApplicationRegisteredForTheTypeOpensTheFile) {
     queue_.drain();
     ASSERT_EQ(reports.got.size(), 2U);
     EXPECT_EQ(reports.got[1].reason, "Bedrock Launcher");
-    EXPECT_EQ(ui_.notices.back(), "The add-on was handed to Bedrock Launcher.");
+    EXPECT_EQ(ui_.notices.back(), "The file was handed to Bedrock Launcher.");
     reports.got.pop_back();
 
     programs_.fail_start = true;

@@ -8,6 +8,7 @@
 #include "catalogue/SelectMod.hpp"
 #include "catalogue/vorkelmodsstudioemberleaf.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -123,13 +124,139 @@ TEST_F(DetailsTest, ScreenshotsAndLargeImageFollowMod) {
     };
     const std::vector<std::string> all{"one", "two", "one1", "two1", "one2", "two2", "a", "b", "c", "d"};
     const Case cases[] = {
-        {1, {"one", "two", "a"}}, {2, {"one1", "two1", "b"}}, {3, {"one2", "two2", "c"}}, {4, {"d"}}, {0, {}},
+        // The fourth (the skin pack) has no pair of its own, and shows its
+        // screenshots in the first.
+        {1, {"one", "two", "a"}}, {2, {"one1", "two1", "b"}}, {3, {"one2", "two2", "c"}}, {4, {"one", "two", "d"}},
+        {SelectMod::kSkinsPreview, {"d"}}, {0, {}}, {C::addon_count() + 1, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mod);
         SelectMod::MOD = c.mod;
         activate("Canvas/Shots");
         EXPECT_THAT(visible_children("Canvas/Shots", all), ElementsAreArray(c.shown));
+    }
+}
+
+// The details screen as the main scene has it: the large image of each add-on
+// a frame whose picture is a child (the scrolled one), and no fourth.
+constexpr const char* kDetails = R"({"roots": [{"name": "Canvas", "children": [
+    {"name": "s4", "active": false,
+     "components": [
+        {"type": "SetScreen", "fields": {"one": "Canvas/s4/one", "two": "Canvas/s4/two", "one1": "Canvas/s4/one1",
+                                         "two1": "Canvas/s4/two1", "one2": "Canvas/s4/one2", "two2": "Canvas/s4/two2"}},
+        {"type": "Select1024", "fields": {"a1024": "Canvas/s4/a", "b1024": "Canvas/s4/b", "c1024": "Canvas/s4/c",
+                                          "d1024": null}}],
+     "children": [
+        {"name": "one", "image": {"picture": "images/addons/1_screen1.png"}},
+        {"name": "two", "image": {"picture": "images/addons/1_screen2.png"}},
+        {"name": "one1", "image": {"picture": "images/addons/2_screen1.png"}},
+        {"name": "two1", "image": {"picture": "images/addons/2_screen2.png"}},
+        {"name": "one2", "image": {"picture": "images/addons/3_screen1.png"}},
+        {"name": "two2", "image": {"picture": "images/addons/3_screen2.png"}},
+        {"name": "a", "image": {"color": "#00000000"}, "children": [
+            {"name": "Track", "children": [{"name": "Picture", "image": {"picture": "images/addons/1_scroll.png"}}]},
+            {"name": "Caption", "image": {"color": "#000000"}},
+            {"name": "Logo", "image": {"picture": "images/ui/logo.png"}}]},
+        {"name": "b", "image": {"color": "#00000000"}, "children": [
+            {"name": "Picture", "image": {"picture": "images/addons/2_scroll.png"}}]},
+        {"name": "c", "image": {"picture": "images/addons/3_preview.png"}}]}
+]}]})";
+
+// Every add-on of the table, the fourth and later ones too, shows its own
+// screenshots and large image, by the table's paths; showing another one
+// afterwards shows that one's, not what was left.
+TEST(Details, EveryAddOnOfTheTableShowsItsOwnPictures) {
+    hosts::HeadlessHost host;
+    auto extra = host.catalogue.addons.at(2);
+    extra.title = "Lanterns";
+    extra.preview = "images/addons/lanterns_preview.png";
+    extra.screenshots = {"images/addons/lanterns_screen1.png", "images/addons/lanterns_screen2.png"};
+    extra.scroll = "images/addons/lanterns_scroll.png";
+    host.catalogue.addons.push_back(extra);
+    const int extra_number = static_cast<int>(host.catalogue.addons.size());
+    // A table whose third add-on changed its screenshot since the scene was drawn.
+    host.catalogue.addons.at(2).screenshots.at(1) = "images/addons/3_screen2_new.png";
+    host.load_scene_json(kDetails);
+    const std::vector<std::string> all{"one", "two", "one1", "two1", "one2", "two2", "a", "b", "c"};
+    const auto picture = [&](const std::string& path) { return host.node("Canvas/s4/" + path).image->picture; };
+    struct Case {
+        int mod;
+        std::vector<std::string> shown;
+        std::vector<std::pair<std::string, std::string>> pictures;  // object, what it shows
+    };
+    const Case cases[] = {
+        {1, {"one", "two", "a"}, {{"one", "images/addons/1_screen1.png"}, {"a/Track/Picture", "images/addons/1_scroll.png"}}},
+        {extra_number,
+         {"one", "two", "a"},
+         {{"one", "images/addons/lanterns_screen1.png"},
+          {"two", "images/addons/lanterns_screen2.png"},
+          {"a/Track/Picture", "images/addons/lanterns_scroll.png"},
+          {"a/Logo", "images/ui/logo.png"}}},
+        {2, {"one1", "two1", "b"}, {{"b/Picture", "images/addons/2_scroll.png"}, {"a/Track/Picture", "images/addons/lanterns_scroll.png"}}},
+        {1, {"one", "two", "a"},
+         {{"one", "images/addons/1_screen1.png"}, {"two", "images/addons/1_screen2.png"},
+          {"a/Track/Picture", "images/addons/1_scroll.png"}}},
+        {3, {"one2", "two2", "c"}, {{"two2", "images/addons/3_screen2_new.png"}, {"c", "images/addons/3_preview.png"}}},
+        // The skin pack: its screenshots in the first pair, its scrolled
+        // picture in the first add-on's frame, which s4 has no fourth for.
+        {4, {"one", "two", "a"}, {{"a/Track/Picture", host.catalogue.addons.at(3).scroll}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mod);
+        SelectMod::MOD = c.mod;
+        host.node("Canvas/s4").hide();
+        host.node("Canvas/s4").show();
+        host.frame();
+        std::vector<std::string> shown;
+        for (const auto& name : all)
+            if (host.visible("Canvas/s4/" + name)) shown.push_back(name);
+        EXPECT_THAT(shown, ElementsAreArray(c.shown));
+        for (const auto& [path, expected] : c.pictures) EXPECT_EQ(picture(path), expected) << path;
+    }
+}
+
+// The first add-on's frame, lent to another add-on, shows that one's picture
+// at its start, not where a drag left the first's; shown for the same add-on
+// again, it stays where it was dragged.
+TEST(Details, AnAddOnShownInAnothersFrameStartsWhereTheSceneHasIt) {
+    hosts::HeadlessHost host;
+    host.catalogue.addons.push_back(host.catalogue.addons.at(2));
+    host.catalogue.addons.back().title = "Lanterns";
+    host.load_scene_json(kDetails);
+    auto& picture = *host.node("Canvas/s4/a/Track/Picture").find_image();
+    const auto open = [&](int mod) {
+        SelectMod::MOD = mod;
+        host.node("Canvas/s4").hide();
+        host.node("Canvas/s4").show();
+        host.frame();
+    };
+    const int extra = static_cast<int>(host.catalogue.addons.size());
+    for (const int mod : {1, extra}) {
+        SCOPED_TRACE(mod);
+        open(mod);
+        EXPECT_EQ(picture.local_position().y, 0.0F);
+        picture.set_local_position({0.0F, 140.0F, 0.0F});
+        open(mod);
+        EXPECT_EQ(picture.local_position().y, 140.0F);
+    }
+    open(1);
+    EXPECT_EQ(picture.local_position().y, 0.0F);
+}
+
+TEST(Details, APictureOutsideThePackedAssetsIsRefusedNamingItAndTheObject) {
+    hosts::HeadlessHost host;
+    host.load_scene_json(kDetails);
+    auto* image = host.node("Canvas/s4/one").find_image();
+    for (const char* path : {"", "../x.png", "/etc/x.png", "images/../../x.png"}) {
+        SCOPED_TRACE(path);
+        try {
+            image->set_picture(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Canvas/s4/one: the picture \"" + std::string(path) + "\" must be a relative path inside the packed assets");
+        }
+        EXPECT_EQ(image->shown_picture(), "images/addons/1_screen1.png");
     }
 }
 

@@ -97,6 +97,15 @@ TEST(CatalogueFile, EveryFaultIsRefusedNamingTheEntryAndWhatIsWrong) {
          "add-on 1 pictures: \"screenshots\" must be a list of 2 texts"},
         {"no preview", [](json& t) { t["addons"][0]["pictures"].erase("preview"); },
          "add-on 1 pictures: \"preview\" is missing"},
+        // The screens show the table's pictures by these paths.
+        {"a screenshot outside the assets", [](json& t) { t["addons"][1]["pictures"]["screenshots"][1] = "../shot.png"; },
+         "add-on 2 pictures: \"screenshots\" must name PNG pictures by their path inside the packed assets, not "
+         "\"../shot.png\""},
+        {"a scrolled picture that is no PNG", [](json& t) { t["addons"][0]["pictures"]["scroll"] = "images/1.jpg"; },
+         "add-on 1 pictures: \"scroll\" must name PNG pictures by their path inside the packed assets, not "
+         "\"images/1.jpg\""},
+        {"a skin's picture from the root", [](json& t) { t["skins"][0]["pictures"][0] = "/tmp/front.png"; },
+         "skin 1: \"pictures\" must name PNG pictures by their path inside the packed assets, not \"/tmp/front.png\""},
         {"an install page without its ready page", [](json& t) { t["addons"][0].erase("ready"); },
          "add-on 1: \"install\" and \"ready\" are given together or not at all"},
         {"a page index that is no index", [](json& t) { t["addons"][0]["ready"]["index"] = -6; },

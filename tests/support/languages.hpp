@@ -7,11 +7,14 @@
 // the others, and none of the languages taken as unspoken is ever one of it.
 
 #include <array>
+#include <fstream>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "catalogue/Language.hpp"
 #include "runtime/texts.hpp"
@@ -101,6 +104,28 @@ inline const std::vector<UnspokenLanguage>& unspoken_languages() {
         return out;
     }();
     return unspoken;
+}
+
+// The codes of every listed language, in the list's order: the values of a
+// test run once per language (named by them).
+inline std::vector<std::string> listed_codes() {
+    std::vector<std::string> codes;
+    for (const auto& spoken : spoken_languages()) codes.push_back(spoken.code);
+    return codes;
+}
+
+// Whether the game has a language of its own for one the app speaks (its
+// "bedrock" locales in texts/languages.json); where it has none, it shows a
+// pack's names in English.
+inline bool the_game_speaks(const std::string& code) {
+    static const auto listed = [] {
+        std::ifstream in(support::assets_folder() / "texts" / "languages.json");
+        return nlohmann::json::parse(in).at("languages");
+    }();
+    for (const auto& language : listed) {
+        if (language.at("code") == code) return !language.value("bedrock", nlohmann::json::array()).empty();
+    }
+    throw std::logic_error("texts/languages.json does not list " + code);
 }
 
 // The language taken as the example of one without a table.

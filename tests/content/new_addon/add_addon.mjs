@@ -1,7 +1,8 @@
 // Adds the test pack's add-on to a copy of the build's assets the way a new
 // add-on is added (docs/content.md): its entry in the catalogue table, its
 // paragraphs in every text table, its pages in the build list, its card and
-// its preview in the main scene, and its own install and ready pages. Only
+// its button in the main scene, and its own install and ready pages, each a
+// plain use of the shipped page templates. Only
 // data changes; the package (named here) and its pictures are put in place
 // by the script that runs this.
 //
@@ -42,9 +43,9 @@ for (const page of [addon.install, addon.ready]) {
 }
 write(join(scenes, "build.json"), build);
 
-// The main scene: a card like the others, whose Open selects it by number; its
-// large image where Select1024 looks for the fourth; a button to its own page
-// among the pages without adverts.
+// The main scene: a card like the others, whose Open selects it by number,
+// and a button to its own page among the pages without adverts. Its details
+// screen shows its pictures from the table.
 const main = read(join(scenes, "main.json"));
 const child = (node, name) => {
     const found = (node.children ?? []).find((c) => c.name === name);
@@ -68,20 +69,6 @@ select.operation = "mod";
 select.arg = number;
 at("Canvas/s2").children.push(card);
 
-// Select1024 has four images (the Part's a1024 … d1024): an add-on beyond
-// the fourth shows no large image on its page.
-if (number <= 4) {
-    const scroller = at("Canvas/s4/Scroller");
-    const image = `${"abcd"[number - 1]}1024`;
-    const preview = renamed(child(scroller, "c1024"), "Canvas/s4/Scroller/c1024", `Canvas/s4/Scroller/${image}`);
-    preview.name = image;
-    preview.active = false;
-    child(child(preview, "Track"), "Picture").image.picture = addon.pictures.scroll;
-    scroller.children.push(preview);
-    const chooser = at("Canvas/s4").components.find((c) => c.type === "Select1024");
-    chooser.fields[image] = `Canvas/s4/Scroller/${image}`;
-}
-
 const quick = copy(child(at("Canvas/s7"), "Quick3"));
 quick.name = `Quick${number}`;
 quick.rect.y -= 170;
@@ -90,46 +77,36 @@ child(quick, "Label").text.value = addon.title;
 at("Canvas/s7").children.push(quick);
 write(join(scenes, "main.json"), main);
 
-// Its own pages, from the templates the shipped pages use. Those name each
-// add-on's own component and handler (LoadFileMC_<n>, OpenFile<n>) and its
-// preview by number; for an add-on beyond the third the same templates take
-// the install screen of any add-on (LoadFileMC, told its number), the
-// selection of it before the installer's OpenFile1, and its preview by name.
-const templates = join(scenes, "templates");
-const generalise = (name, replacements) => {
-    let text = readFileSync(join(templates, `${name}.json`), "utf8");
-    for (const [from, to] of replacements) {
-        if (!text.includes(from)) fail(`templates/${name}.json no longer holds ${from}`);
-        text = text.replaceAll(from, to);
-    }
-    const template = JSON.parse(text);
-    // Its number now reaches the page through the component's fields and the
-    // selection, not through a name.
-    if (!JSON.stringify(template.node).includes("${addon}")) delete template.parameters.addon;
-    if (JSON.stringify(template.node).includes("${preview}")) template.parameters.preview = "its preview picture";
-    writeFileSync(join(templates, `any_${name}.json`), JSON.stringify(template, null, 1) + "\n");
-};
-generalise("addon_install", [['"LoadFileMC_${addon}"', '"LoadFileMC"']]);
-generalise("addon_ready", [
-    ['"OpenFile${addon}"', '"OpenFile1"'],
-    ['"images/addons/${addon}_preview.png"', '"${preview}"'],
-]);
-const install = read(join(scenes, "ores_install.json"));
-const use = install.roots[0];
-if (use.use !== "addon_install") fail("ores_install.json is no use of addon_install");
-use.use = "any_addon_install";
-delete use.with.addon;
-use.with.title = addon.title;
-use.with.text = "lanterns_page_text";
-use.with.bar = { ...use.with.bar, addon: number };
-write(join(scenes, addon.install.scene), install);
+// Its own pages: one use each of the templates the shipped pages use, with
+// the install screen and the installer's handler that serve any add-on
+// (LoadFileMC told its number; OpenFile1 after selecting it).
+write(join(scenes, addon.install.scene), {
+    roots: [
+        {
+            use: "addon_install",
+            with: {
+                screen: "LoadFileMC",
+                title: addon.title,
+                text: "lanterns_page_text",
+                bar: {
+                    loadingImage: "Canvas/Bar/Fill",
+                    btnText: "Canvas/Install/Label",
+                    loadingText: "Canvas/Percent",
+                    addon: number,
+                },
+                percent: [{ use: "install_percent" }],
+            },
+        },
+    ],
+});
 write(join(scenes, addon.ready.scene), {
     roots: [
         {
-            use: "any_addon_ready",
+            use: "addon_ready",
             with: {
                 title: addon.title,
                 preview: addon.pictures.preview,
+                install: "OpenFile1",
                 before_install: [{ target: "Canvas/Root", component: "SelectMod", operation: "mod", arg: number }],
             },
         },
