@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,45 +99,48 @@ bool png_of_size(const fs::path& file, int width, int height) {
            big_endian(20) == height && fs::file_size(file) > 10'000;
 }
 
+// `emberleaf --screenshot` against reference/screenshot.c doing the same
+// work: fontconfig asked for the fonts, the start screen drawn, the PNG
+// saved whole and flushed. The same reference given the font files (asking
+// fontconfig nothing) and an empty window are the second and third.
 void BM_StartToFirstFrameSaved(benchmark::State& state) {
     Scratch scratch;
     std::vector<double> vs_equal_work;
+    std::vector<double> vs_given_fonts;
     std::vector<double> vs_empty_window;
     const auto fonts = hosts::desktop::find_fonts();
+    const fs::path shots[] = {scratch / "app.png", scratch / "equal.png", scratch / "given.png"};
     for (auto _ : state) {
         for (int i = 0; i < 21; ++i) {
-            auto argv = std::vector<std::string>{emberleaf_path().string(), "--screenshot", (scratch / "app.png").string(),
-                                                 "--size", "540x960"};
-            for (const auto& a : scratch.platform_arguments()) argv.push_back(a);
-            const auto app_run = [&] { return run(argv); };
-            const auto equal_run = [&] {
-                return run({reference_path("first_frame").string(), EMBERLEAF_ASSETS_DIR, fonts.bold.string(),
-                            fonts.regular.string(), (scratch / "equal.png").string()});
-            };
-            const auto empty_run = [&] { return run({reference_path("empty_window").string()}); };
-            // The three in turn, each starting the round once.
-            Outcome app;
-            Outcome equal;
-            Outcome empty;
-            for (int k = 0; k < 3; ++k) {
-                switch ((i + k) % 3) {
-                    case 0: app = app_run(); break;
-                    case 1: equal = equal_run(); break;
-                    default: empty = empty_run(); break;
-                }
+            auto app_argv = std::vector<std::string>{emberleaf_path().string(), "--screenshot", shots[0].string(),
+                                                     "--size", "540x960"};
+            for (const auto& a : scratch.platform_arguments()) app_argv.push_back(a);
+            const std::vector<std::vector<std::string>> argvs = {
+                app_argv,
+                {reference_path("screenshot").string(), EMBERLEAF_ASSETS_DIR, shots[1].string()},
+                {reference_path("screenshot").string(), EMBERLEAF_ASSETS_DIR, shots[2].string(), fonts.bold.string(),
+                 fonts.regular.string()},
+                {reference_path("empty_window").string()}};
+            // The four in turn, each starting the round once.
+            Outcome outcomes[4];
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::size_t which = (static_cast<std::size_t>(i) + k) % 4;
+                outcomes[which] = run(argvs[which]);
             }
-            if (app.status != 0 || equal.status != 0 || empty.status != 0 ||
-                !png_of_size(scratch / "app.png", kWidth, kHeight) || !png_of_size(scratch / "equal.png", kWidth, kHeight)) {
+            bool saved = true;
+            for (const auto& shot : shots) saved = saved && png_of_size(shot, kWidth, kHeight);
+            if (!saved || std::any_of(std::begin(outcomes), std::end(outcomes), [](const Outcome& o) { return o.status != 0; })) {
                 state.SkipWithError("a program failed or saved no 540 x 960 picture");
                 return;
             }
-            fs::remove(scratch / "app.png");
-            fs::remove(scratch / "equal.png");
-            vs_equal_work.push_back(app.seconds / equal.seconds);
-            vs_empty_window.push_back(app.seconds / empty.seconds);
+            for (const auto& shot : shots) fs::remove(shot);
+            vs_equal_work.push_back(outcomes[0].seconds / outcomes[1].seconds);
+            vs_given_fonts.push_back(outcomes[0].seconds / outcomes[2].seconds);
+            vs_empty_window.push_back(outcomes[0].seconds / outcomes[3].seconds);
         }
     }
     bench_support::ratio_figures("ScreenshotVsEqualWorkSdl", vs_equal_work);
+    bench_support::ratio_figures("ScreenshotVsSdlGivenFontFiles", vs_given_fonts);
     bench_support::ratio_figures("ScreenshotVsEmptyWindow", vs_empty_window);
 }
 BENCHMARK(BM_StartToFirstFrameSaved)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -188,33 +193,58 @@ void BM_FirstFrameOnX(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameOnX)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The app started in this process, as a process would start it, driven by
+// console lines, and drawn on the software renderer at 540 x 960: what the
+// frame benchmarks below share. The library calls a benchmark's function
+// more than once; each call starts the app afresh.
+class AppOnSoftwareRenderer {
+public:
+    explicit AppOnSoftwareRenderer(std::initializer_list<const char*> lines) : app_(scratch_.options(), panels_) {
+        panels_.set_clock([this] { return app_.now(); });
+        for (const char* line : lines) console_.execute(line);
+        target_.emplace(kWidth, kHeight);
+        view_.emplace(target_->renderer(), app_, panels_);
+    }
+
+    hosts::AppHost& app() { return app_; }
+    hosts::desktop::Offscreen& target() { return *target_; }
+    hosts::desktop::View& view() { return *view_; }
+    // Whether the object at `path` of the scene shown is shown.
+    bool shows(const char* path) {
+        const auto* scene = app_.engine().scene();
+        const auto* node = scene != nullptr ? scene->find(path) : nullptr;
+        return node != nullptr && node->active_in_hierarchy();
+    }
+    // A frame drawn and handed over to the output.
+    void draw() {
+        view_->draw(kWidth, kHeight, app_.now());
+        SDL_RenderFlush(&target_->renderer());
+    }
+
+private:
+    struct FreshProcess {
+        FreshProcess() { runtime::reset_process_state(); }
+    } fresh_;
+    hosts::desktop::SdlLibraries sdl_{video_without_display()};
+    Scratch scratch_;
+    hosts::desktop::Panels panels_;
+    hosts::AppHost app_;
+    std::ostringstream out_;
+    hosts::ConsoleSession console_{app_, out_};
+    std::optional<hosts::desktop::Offscreen> target_;
+    std::optional<hosts::desktop::View> view_;
+};
+
 void BM_SteadyFrameMainMenu(benchmark::State& state) {
-    // The library calls this function more than once; each run starts the
-    // app afresh, as a process would.
-    runtime::reset_process_state();
-    hosts::desktop::SdlLibraries sdl{video_without_display()};
-    Scratch scratch;
-    hosts::desktop::Panels panels;
-    hosts::AppHost app{scratch.options(), panels};
-    panels.set_clock([&app] { return app.now(); });
-    std::ostringstream out;
-    hosts::ConsoleSession console{app, out};
-    console.execute("wait 25");
-    if (app.engine().scene() == nullptr || app.engine().scene()->find("Canvas/s2") == nullptr ||
-        !app.engine().scene()->find("Canvas/s2")->active_in_hierarchy()) {
+    AppOnSoftwareRenderer shown{"wait 25"};
+    if (!shown.shows("Canvas/s2")) {
         state.SkipWithError("the main menu did not come up");
         return;
     }
-    hosts::desktop::Offscreen target{kWidth, kHeight};
-    hosts::desktop::View view{target.renderer(), app, panels};
-    view.draw(kWidth, kHeight, app.now());  // fills the caches
-    SDL_RenderFlush(&target.renderer());
-    for (auto _ : state) {
-        view.draw(kWidth, kHeight, app.now());
-        SDL_RenderFlush(&target.renderer());
-    }
-    state.counters["cached_pictures"] = static_cast<double>(view.painter().cached_pictures());
-    state.counters["cached_texts"] = static_cast<double>(view.painter().cached_texts());
+    shown.draw();  // fills the caches
+    for (auto _ : state) shown.draw();
+    state.counters["cached_pictures"] = static_cast<double>(shown.view().painter().cached_pictures());
+    state.counters["cached_texts"] = static_cast<double>(shown.view().painter().cached_texts());
 }
 BENCHMARK(BM_SteadyFrameMainMenu)->Unit(benchmark::kMillisecond);
 
@@ -224,27 +254,14 @@ BENCHMARK(BM_SteadyFrameMainMenu)->Unit(benchmark::kMillisecond);
 // output. Every frame must show a new picture, or the figure measures
 // nothing.
 void BM_SkinTurnFrame(benchmark::State& state) {
-    runtime::reset_process_state();
-    hosts::desktop::SdlLibraries sdl{video_without_display()};
-    Scratch scratch;
-    hosts::desktop::Panels panels;
-    hosts::AppHost app{scratch.options(), panels};
-    panels.set_clock([&app] { return app.now(); });
-    std::ostringstream out;
-    hosts::ConsoleSession console{app, out};
-    for (const char* line : {"wait 25", "tap Canvas/s2/Skins", "wait 6", "advert close", "tap Canvas/s8/Skin3"})
-        console.execute(line);
-    const auto* card = app.engine().scene() != nullptr ? app.engine().scene()->find("Canvas/s13") : nullptr;
-    if (card == nullptr || !card->active_in_hierarchy()) {
+    AppOnSoftwareRenderer shown{"wait 25", "tap Canvas/s2/Skins", "wait 6", "advert close", "tap Canvas/s8/Skin3"};
+    if (!shown.shows("Canvas/s13")) {
         state.SkipWithError("the skin screen did not come up");
         return;
     }
-    hosts::desktop::Offscreen target{kWidth, kHeight};
-    hosts::desktop::View view{target.renderer(), app, panels};
-    view.draw(kWidth, kHeight, app.now());
-    SDL_RenderFlush(&target.renderer());
-    const auto picture_hash = [&target] {
-        const auto rgb = target.rgb();
+    shown.draw();
+    const auto picture_hash = [&shown] {
+        const auto rgb = shown.target().rgb();
         std::uint64_t h = 1469598103934665603ULL;
         for (int y = 0; y < rgb->h; ++y) {
             const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) + y * rgb->pitch;
@@ -255,7 +272,7 @@ void BM_SkinTurnFrame(benchmark::State& state) {
     std::vector<double> frame_ms;
     std::size_t unchanged = 0;
     std::uint64_t last = picture_hash();
-    auto& turn = app.skin_turn();
+    auto& turn = shown.app().skin_turn();
     turn.grab();
     int frame = 0;
     for (auto _ : state) {
@@ -263,8 +280,7 @@ void BM_SkinTurnFrame(benchmark::State& state) {
         turn.drag(6.0F, (frame / 20) % 2 == 0 ? 4.0F : -4.0F);
         ++frame;
         const auto start = Clock::now();
-        view.draw(kWidth, kHeight, app.now());
-        SDL_RenderFlush(&target.renderer());
+        shown.draw();
         frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         state.PauseTiming();
         const std::uint64_t now = picture_hash();

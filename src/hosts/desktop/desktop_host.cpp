@@ -636,6 +636,9 @@ int run_screenshot(const CommandLine& line, const ScreenshotScript& script) {
         local::Options options = line.platform;
         options.start_programs = false;
 
+        // The fonts are looked up (fontconfig reads its configuration) while
+        // the app starts and the pictures are read; the first text waits.
+        std::shared_future<desktop::FontFiles> fonts = desktop::find_fonts_meanwhile();
         // No display is needed or touched, whatever the environment says.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         desktop::give_large_buffers_back();
@@ -651,7 +654,7 @@ int run_screenshot(const CommandLine& line, const ScreenshotScript& script) {
         app.raise_failure();
 
         desktop::Offscreen target(size.width, size.height);
-        desktop::View view(target.renderer(), app, panels);
+        desktop::View view(target.renderer(), app, panels, std::move(fonts));
         view.draw(size.width, size.height, app.now());
         target.save_png(line.screenshot);
         return 0;

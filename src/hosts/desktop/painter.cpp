@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hosts::desktop {
 
 namespace {
@@ -57,6 +61,42 @@ int vertical_align(runtime::TextAlign a) {
         default: return 0;
     }
 }
+
+// The loops below run over every pixel a picture is read or drawn with:
+// four pixels at a time where the processor has SSE2 (every x86-64 has).
+
+Uint32 pixel_at(const std::uint8_t* row, int x) {
+    Uint32 p = 0;
+    std::memcpy(&p, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return p;
+}
+
+// How many of the `most` pixels from `from` on are the colour of the first.
+int same_colour(const std::uint8_t* from, int most) {
+    const Uint32 colour = pixel_at(from, 0);
+    int n = 1;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi32(static_cast<int>(colour));
+    for (; n + 4 <= most; n += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + static_cast<std::ptrdiff_t>(n) * 4));
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(four, want));
+        if (equal != 0xFFFF) return n + __builtin_ctz(~static_cast<unsigned>(equal)) / 4;
+    }
+#endif
+    while (n < most && pixel_at(from, n) == colour) ++n;
+    return n;
+}
+
+void fill_pixels(Uint32* to, int n, Uint32 colour) {
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+    for (; n >= 4; n -= 4, to += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+#endif
+    std::fill_n(to, n, colour);
+}
+
+// Whether an RGBA32 colour is fully opaque, whatever the byte order.
+bool opaque_colour(Uint32 colour) { return reinterpret_cast<const Uint8*>(&colour)[3] == 0xFF; }
 
 }  // namespace
 
@@ -360,7 +400,7 @@ void Painter::picture(const Box& box, const std::string& path, platform::Color c
                          int left = length(run) - skip;
                          for (int x = 0; x < src.w;) {
                              const int n = std::min(left, src.w - x);
-                             std::fill_n(row + x, n, t->runs[run]);
+                             fill_pixels(row + x, n, t->runs[run]);
                              x += n;
                              if (x < src.w) left = length(++run);
                          }
@@ -557,7 +597,7 @@ void Painter::draw_coverage(const Texture& t, SDL_Rect at, platform::Color color
             const Uint8 head = *from++;
             const int n = (head & 0x7F) + 1;
             if ((head & 0x80) != 0) {
-                std::fill_n(row + x, n, pixel(*from++));
+                fill_pixels(row + x, n, pixel(*from++));
             } else {
                 for (int i = 0; i < n; ++i) row[x + i] = pixel(from[i]);
                 from += n;
@@ -600,16 +640,10 @@ void Painter::draw_in_rows(Scratch& scratch, SDL_Rect part, SDL_Rect at, platfor
 // Runs of up to 256 pixels of one colour: row y's, from its RGBA32 pixels.
 void Painter::Texture::add_runs(int y, const std::uint8_t* row) {
     row_runs[static_cast<std::size_t>(y)] = static_cast<Uint32>(runs.size());
-    const auto pixel = [row](int x) {
-        Uint32 p = 0;
-        std::memcpy(&p, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
-        return p;
-    };
     for (int x = 0; x < width;) {
-        const Uint32 colour = pixel(x);
-        int n = 1;
-        while (n < 256 && x + n < width && pixel(x + n) == colour) ++n;
-        runs.push_back(colour);
+        const std::uint8_t* from = row + static_cast<std::ptrdiff_t>(x) * 4;
+        const int n = same_colour(from, std::min(256, width - x));
+        runs.push_back(pixel_at(from, 0));
         run_lengths.push_back(static_cast<Uint8>(n - 1));
         x += n;
     }
@@ -626,8 +660,10 @@ bool Painter::read_into_runs(PngReader& reader, int width, int height, Texture& 
     const std::size_t most = r.pixels() * 4;
     bool opaque_so_far = true;
     const bool read = reader.read_rows(width, height, [&](int y, const std::uint8_t* row) {
+        const std::size_t first = r.runs.size();
         r.add_runs(y, row);
-        for (int x = 0; x < width && opaque_so_far; ++x) opaque_so_far = row[x * 4 + 3] == 0xFF;
+        // A run is of one colour: the row is opaque when each of its runs is.
+        for (std::size_t i = first; i < r.runs.size() && opaque_so_far; ++i) opaque_so_far = opaque_colour(r.runs[i]);
         return r.runs_bytes() < (opaque_so_far ? r.pixels() * 3 : most);
     });
     if (!read) return false;

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hosts/local/atomic_file.hpp"
 
 namespace hosts::desktop {
@@ -77,7 +81,17 @@ bool read_row(PngReader::Png& png, png_bytep row) {
 }
 
 bool all_opaque(const std::uint8_t* rgba, int pixels) {
-    for (int i = 0; i < pixels; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: every byte but the alphas set, then all ones?
+    const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + static_cast<std::ptrdiff_t>(i) * 4));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(four, colours), ones)) != 0xFFFF) return false;
+    }
+#endif
+    for (; i < pixels; ++i)
         if (rgba[i * 4 + 3] != 0xFF) return false;
     return true;
 }
@@ -112,33 +126,80 @@ constexpr int kOne = 1 << kFraction;
 
 int fraction(std::int64_t at) { return static_cast<int>((static_cast<std::uint32_t>(at) >> (16 - kFraction)) & (kOne - 1)); }
 
-// One output row from two source rows, `low` weighing 1 - `weight`/128:
-// each channel weighted across and down and rounded once, at the end.
-void blend_row(const std::uint8_t* upper, const std::uint8_t* lower, int weight, int source_width, const Steps& across,
-               std::uint8_t* out, int out_width) {
-    const int upper_weight = kOne - weight;
+// Where each output pixel of a row falls across the source row: the two
+// source pixels it lies between and the right one's weight (out of 128).
+// The same for every row of a stretch, so worked out once.
+struct Pair {
+    int left = 0;
+    int right = 0;
+    int weight = 0;
+};
+
+std::vector<Pair> pairs_across(int source_width, int out_width, const Steps& across) {
+    std::vector<Pair> pairs(static_cast<std::size_t>(out_width));
     std::int64_t at = across.start + static_cast<std::int64_t>(across.before) * across.step;
     const int last_pair = std::max(0, source_width - 2);
     for (int x = 0; x < out_width; ++x) {
         int index = 0;
-        int right = 0;  // the weight of the right pixel of the pair
+        int weight = 0;
         if (x < across.before) {
             index = 0;
-            right = 0;
+            weight = 0;
         } else if (x >= out_width - across.after) {
             index = last_pair;
-            right = kOne;
+            weight = kOne;
         } else {
             index = static_cast<int>(static_cast<std::uint32_t>(at) >> 16);
-            right = fraction(at);
+            weight = fraction(at);
             at += across.step;
         }
-        const int next = std::min(index + 1, source_width - 1);
-        const int left = kOne - right;
+        pairs[static_cast<std::size_t>(x)] = {index, std::min(index + 1, source_width - 1), weight};
+    }
+    return pairs;
+}
+
+// One output row from two source rows, `lower` weighing `weight`/128: each
+// channel weighted down and across and rounded once, at the end.
+void blend_row(const std::uint8_t* upper, const std::uint8_t* lower, int weight, const std::vector<Pair>& across,
+               std::uint8_t* out) {
+    const int upper_weight = kOne - weight;
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // The same sums in 16-bit lanes (a weighted channel is at most
+    // 255 x 128) and 32-bit ones across: exactly the arithmetic below.
+    const auto pixel = [](const std::uint8_t* row, int at) {
+        std::int32_t p = 0;
+        std::memcpy(&p, row + static_cast<std::ptrdiff_t>(at) * 4, 4);
+        return _mm_cvtsi32_si128(p);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i down_upper = _mm_set1_epi16(static_cast<short>(upper_weight));
+    const __m128i down_lower = _mm_set1_epi16(static_cast<short>(weight));
+    for (; x < across.size(); ++x) {
+        const Pair& p = across[x];
+        // Left and right pixel of each row, their channels as 16 bits.
+        const __m128i u = _mm_unpacklo_epi8(_mm_unpacklo_epi32(pixel(upper, p.left), pixel(upper, p.right)), zero);
+        const __m128i l = _mm_unpacklo_epi8(_mm_unpacklo_epi32(pixel(lower, p.left), pixel(lower, p.right)), zero);
+        // Down: left pixel's channels in lanes 0-3, right one's in 4-7.
+        const __m128i down = _mm_add_epi16(_mm_mullo_epi16(u, down_upper), _mm_mullo_epi16(l, down_lower));
+        // Across: each channel's (left, right) pair times (1 - w, w).
+        const __m128i paired = _mm_unpacklo_epi16(down, _mm_srli_si128(down, 8));
+        const __m128i weights = _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(p.weight) << 16) |
+                                                                static_cast<unsigned>(kOne - p.weight)));
+        __m128i sum = _mm_srli_epi32(_mm_madd_epi16(paired, weights), 2 * kFraction);
+        sum = _mm_packs_epi32(sum, sum);
+        sum = _mm_packus_epi16(sum, sum);
+        const std::int32_t made = _mm_cvtsi128_si32(sum);
+        std::memcpy(out + x * 4, &made, 4);
+    }
+#endif
+    for (; x < across.size(); ++x) {
+        const Pair& p = across[x];
+        const int left_weight = kOne - p.weight;
         for (int c = 0; c < 4; ++c) {
-            const int a = upper[index * 4 + c] * upper_weight + lower[index * 4 + c] * weight;
-            const int b = upper[next * 4 + c] * upper_weight + lower[next * 4 + c] * weight;
-            out[x * 4 + c] = static_cast<std::uint8_t>((a * left + b * right) >> (2 * kFraction));
+            const int a = upper[p.left * 4 + c] * upper_weight + lower[p.left * 4 + c] * weight;
+            const int b = upper[p.right * 4 + c] * upper_weight + lower[p.right * 4 + c] * weight;
+            out[x * 4 + c] = static_cast<std::uint8_t>((a * left_weight + b * p.weight) >> (2 * kFraction));
         }
     }
 }
@@ -151,7 +212,7 @@ template <class SourceRows>
 bool stretch_rows(int source_width, int source_height, int width, int height, SourceRows&& source_rows,
                   const PngReader::RowSink& take) {
     const Steps down = steps(source_height, height);
-    const Steps across = steps(source_width, width);
+    const std::vector<Pair> across = pairs_across(source_width, width, steps(source_width, width));
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 4);
     std::int64_t at = down.start;
     for (int y = 0; y < height; ++y) {
@@ -163,7 +224,7 @@ bool stretch_rows(int source_width, int source_height, int width, int height, So
         const std::uint8_t* upper = nullptr;
         const std::uint8_t* lower = nullptr;
         if (!source_rows(index, inside ? index + 1 : index, &upper, &lower)) return false;
-        blend_row(upper, lower, weight, source_width, across, out.data(), width);
+        blend_row(upper, lower, weight, across, out.data());
         if (!take(y, out.data())) return false;
     }
     return true;
