@@ -26,6 +26,7 @@ struct CatalogueAddon {
     std::string preview;                  // the large preview
     std::vector<std::string> screenshots;  // in the order they are shown (two)
     std::string scroll;                   // the picture the details screen scrolls
+    std::string installed;                // text-table key of its installed page's words (which packs to turn on)
     CataloguePage install;                // its install page without adverts
     CataloguePage ready;                  // the page that page leads to, which installs it
 };

@@ -50,9 +50,9 @@ public:
     virtual TextLabel* find_text() = 0;
     virtual ImageView* find_image() = 0;
     virtual Button* find_button() = 0;
-    // Every image of this object and of the objects below it, this one's
-    // first, then its children's in the scene's order.
-    virtual void for_each_image(const std::function<void(ImageView&)>& visit) = 0;
+    // This object and every object below it: this one first, then its
+    // children's in the scene's order.
+    virtual void for_each_object(const std::function<void(UiObject&)>& visit) = 0;
 };
 
 class TextLabel {
@@ -65,6 +65,8 @@ public:
     // of the moment, and follows every later change of the system language;
     // set_text replaces it with a fixed text again.
     virtual void set_text_key(std::string_view key) = 0;
+    // The key it shows the text of, or empty for a fixed text.
+    virtual const std::string& text_key() const = 0;
     virtual Color color() const = 0;
     virtual void set_color(Color color) = 0;
 };

@@ -59,8 +59,9 @@ void SetScreen::on_enable() {
 
 namespace {
 
-const std::string& picture_of(const platform::CatalogueAddon& addon, Select1024::Role role) {
+const std::string& value_of(const platform::CatalogueAddon& addon, Select1024::Role role) {
     switch (role) {
+        case Select1024::Role::Installed: return addon.installed;
         case Select1024::Role::Preview: return addon.preview;
         case Select1024::Role::FirstScreenshot: return addon.screenshots.at(0);
         case Select1024::Role::SecondScreenshot: return addon.screenshots.at(1);
@@ -69,17 +70,22 @@ const std::string& picture_of(const platform::CatalogueAddon& addon, Select1024:
     return addon.preview;
 }
 
-// The images in `slot` that show one of `addon`'s pictures, and which. A
-// picture the table gives two roles (a preview that is also the scrolled
-// picture) is taken as the first of them.
+// What in `slot` shows one of `addon`'s pictures or its installed page's
+// words, and which. A picture the table gives two roles (a preview that is
+// also the scrolled picture) is taken as the first of them.
 std::vector<Select1024::Painted> painted_in(platform::ImageView* slot, const platform::CatalogueAddon* addon) {
+    using Role = Select1024::Role;
     std::vector<Select1024::Painted> out;
     if (slot == nullptr || addon == nullptr) return out;
-    slot->object().for_each_image([&](platform::ImageView& image) {
-        for (const auto role : {Select1024::Role::Preview, Select1024::Role::FirstScreenshot,
-                                Select1024::Role::SecondScreenshot, Select1024::Role::Scroll}) {
-            if (!image.shown_picture().empty() && image.shown_picture() == picture_of(*addon, role)) {
-                out.push_back({&image, role});
+    slot->object().for_each_object([&](platform::UiObject& object) {
+        if (auto* text = object.find_text(); text != nullptr && !text->text_key().empty() &&
+                                             text->text_key() == addon->installed)
+            out.push_back({nullptr, text, Role::Installed});
+        auto* image = object.find_image();
+        if (image == nullptr || image->shown_picture().empty()) return;
+        for (const auto role : {Role::Preview, Role::FirstScreenshot, Role::SecondScreenshot, Role::Scroll}) {
+            if (image->shown_picture() == value_of(*addon, role)) {
+                out.push_back({image, nullptr, role});
                 return;
             }
         }
@@ -96,8 +102,9 @@ void Select1024::on_enable() {
         for (std::size_t i = 0; i < images.size(); ++i)
             painted_.push_back(painted_in(images[i], C::addon(static_cast<int>(i) + 1)));
         if (a1024 != nullptr)
-            a1024->object().for_each_image(
-                [this](platform::ImageView& image) { first_at_start_.emplace_back(&image, image.local_position()); });
+            a1024->object().for_each_object([this](platform::UiObject& object) {
+                if (auto* image = object.find_image()) first_at_start_.emplace_back(image, image->local_position());
+            });
     }
     for (auto* image : images) set_shown(image, false);
     const int mod = SelectMod::MOD;
@@ -107,7 +114,10 @@ void Select1024::on_enable() {
     if (addon == nullptr) return;
     const bool own = mod <= static_cast<int>(images.size()) && images[mod - 1] != nullptr;
     const std::size_t slot = own ? static_cast<std::size_t>(mod - 1) : 0;
-    for (const auto& [image, role] : painted_[slot]) image->set_picture(picture_of(*addon, role));
+    for (const auto& [image, text, role] : painted_[slot]) {
+        if (image != nullptr) image->set_picture(value_of(*addon, role));
+        if (text != nullptr) text->set_text_key(value_of(*addon, role));
+    }
     if (slot == 0 && first_shows_ != mod) {
         for (const auto& [image, position] : first_at_start_)
             if (image->local_position() != position) image->set_local_position(position);

@@ -37,10 +37,10 @@ public:
 // One of four large images, by MOD: a1024 … d1024 are the first four
 // add-ons' (d1024 also the skins' preview). An add-on whose image the scene
 // does not give is shown in the first add-on's, and wherever that image, or
-// an image inside it, shows one of the first add-on's pictures of the
-// catalogue table, it shows the same picture of the add-on shown (its
-// preview, its scrolled picture, a screenshot). Every add-on's own image
-// shows its pictures of the table in the same way.
+// an object inside it, shows one of the first add-on's pictures of the
+// catalogue table (its preview, its scrolled picture, a screenshot) or its
+// installed page's words, it shows the same of the add-on shown. Every
+// add-on's own image shows its entry of the table in the same way.
 class Select1024 : public platform::Component {
 public:
     platform::ImageView* a1024 = nullptr;
@@ -49,16 +49,18 @@ public:
     platform::ImageView* d1024 = nullptr;
     void on_enable() override;
 
-    // Which of an add-on's pictures an image shows.
-    enum class Role { Preview, FirstScreenshot, SecondScreenshot, Scroll };
+    // Which of an add-on's pictures an image shows, or which of its texts a
+    // label.
+    enum class Role { Preview, FirstScreenshot, SecondScreenshot, Scroll, Installed };
     struct Painted {
-        platform::ImageView* image;
+        platform::ImageView* image;  // or
+        platform::TextLabel* text;
         Role role;
     };
 
 private:
-    // For each of the four images, the images in it that show its add-on's
-    // pictures, as the scene had them before anything was repainted.
+    // For each of the four images, what in it shows its add-on's pictures
+    // and words, as the scene had them before anything was repainted.
     std::vector<std::vector<Painted>> painted_;
     // Where the images in the first one stood before anything moved them
     // (a drag of its scrolled picture), and whose add-on it showed last: an

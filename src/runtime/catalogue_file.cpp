@@ -114,12 +114,13 @@ private:
 };
 
 platform::CatalogueAddon read_addon(const Entry& e) {
-    e.only({"title", "file", "paragraphs", "pictures", "install", "ready"});
+    e.only({"title", "file", "paragraphs", "installed", "pictures", "install", "ready"});
     platform::CatalogueAddon addon;
     addon.title = e.field("title");
     addon.file = e.bare_file("file", {".mcpack", ".mcaddon"});
     // Two labels show them; a third would never be seen.
     addon.paragraphs = e.texts("paragraphs", 2);
+    addon.installed = e.field("installed");
     const Entry pictures = e.child("pictures");
     pictures.only({"preview", "screenshots", "scroll"});
     addon.preview = pictures.picture("preview");

@@ -140,12 +140,12 @@ Node* Node::child(std::string_view name) const {
 }
 
 // Walked with a list of its own, as path() is: no recursion as deep as the tree.
-void Node::for_each_image(const std::function<void(platform::ImageView&)>& visit) {
+void Node::for_each_object(const std::function<void(platform::UiObject&)>& visit) {
     std::vector<Node*> pending{this};
     while (!pending.empty()) {
         Node* n = pending.back();
         pending.pop_back();
-        if (n->image) visit(*n->image);
+        visit(*n);
         for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) pending.push_back(it->get());
     }
 }

@@ -66,6 +66,7 @@ public:
     const std::string& text() const override { return text_; }
     void set_text(std::string_view text) override;
     void set_text_key(std::string_view key) override;
+    const std::string& text_key() const override { return key_; }
     platform::Color color() const override { return color_; }
     void set_color(platform::Color color) override;
     // The key it shows, or empty for a fixed text.
@@ -144,7 +145,7 @@ public:
     platform::TextLabel* find_text() override { return text.get(); }
     platform::ImageView* find_image() override { return image.get(); }
     platform::Button* find_button() override { return button.get(); }
-    void for_each_image(const std::function<void(platform::ImageView&)>& visit) override;
+    void for_each_object(const std::function<void(platform::UiObject&)>& visit) override;
 
     Node* parent() const { return parent_; }
     Scene& scene() const { return scene_; }

@@ -192,6 +192,7 @@ TEST_F(Scenes, TheCatalogueNamesWhatTheBuildHolds) {
         SCOPED_TRACE(addon.title);
         EXPECT_TRUE(packed(addon.file)) << addon.file;
         for (const auto& key : addon.paragraphs) EXPECT_TRUE(english.contains(key)) << key;
+        EXPECT_TRUE(english.contains(addon.installed)) << addon.installed;
         std::vector<std::string> pictures = addon.screenshots;
         pictures.push_back(addon.preview);
         pictures.push_back(addon.scroll);

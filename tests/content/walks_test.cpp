@@ -260,6 +260,16 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
             host.press(path);
         };
         const auto text = [&](const std::string& path) { return host.node(path).text->text(); };
+        // The pictures and text keys shown below `prefix`.
+        const auto shown_on = [&](const std::string& prefix) {
+            std::set<std::string> shown;
+            host.engine().scene()->for_each_node([&](runtime::Node& node) {
+                if (!node.active_in_hierarchy() || !node.path().starts_with(prefix)) return;
+                if (node.image && !node.image->picture.empty()) shown.insert(node.image->picture);
+                if (node.text && !node.text->key().empty()) shown.insert(node.text->key());
+            });
+            return shown;
+        };
         const auto installed = [&] {
             const auto copy = host.files.data_file(addon.file);
             ASSERT_TRUE(copy.has_value()) << "no copy of " << addon.file;
@@ -292,12 +302,7 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
             EXPECT_EQ(text("Canvas/s4/About/First"), host.system.tables.text("en", addon.paragraphs[0]));
             EXPECT_EQ(text("Canvas/s4/About/Second"), host.system.tables.text("en", addon.paragraphs[1]));
             // Its own screenshots and scrolled picture, and no other add-on's.
-            std::set<std::string> shown;
-            host.engine().scene()->for_each_node([&](runtime::Node& node) {
-                if (node.image && !node.image->picture.empty() && node.active_in_hierarchy() &&
-                    node.path().starts_with("Canvas/s4/"))
-                    shown.insert(node.image->picture);
-            });
+            const auto shown = shown_on("Canvas/s4/");
             const std::set<std::string> own{addon.screenshots[0], addon.screenshots[1], addon.scroll};
             for (const auto& picture : own) EXPECT_TRUE(shown.contains(picture)) << picture << " is not shown";
             for (const auto& other : host.catalogue.addons)
@@ -315,6 +320,16 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
         host.frame();
         installed();
         ASSERT_TRUE(host.visible("Canvas/s10"));
+        {
+            // Its own preview and words on the installed page.
+            const auto shown = shown_on("Canvas/s10/");
+            EXPECT_TRUE(shown.contains(addon.preview)) << addon.preview << " is not shown";
+            EXPECT_TRUE(shown.contains(addon.installed)) << addon.installed << " is not shown";
+            for (const auto& other : host.catalogue.addons)
+                for (const auto& shared : {other.preview, other.installed})
+                    EXPECT_TRUE(shared == addon.preview || shared == addon.installed || !shown.contains(shared))
+                        << other.title << "'s " << shared << " is shown";
+        }
         tap("Canvas/s10/Back");
 
         if (addon.install.scene.empty()) continue;

@@ -156,15 +156,16 @@ constexpr const char* kDetails = R"({"roots": [{"name": "Canvas", "children": [
         {"name": "a", "image": {"color": "#00000000"}, "children": [
             {"name": "Track", "children": [{"name": "Picture", "image": {"picture": "images/addons/1_scroll.png"}}]},
             {"name": "Caption", "image": {"color": "#000000"}},
-            {"name": "Logo", "image": {"picture": "images/ui/logo.png"}}]},
+            {"name": "Logo", "image": {"picture": "images/ui/logo.png"}},
+            {"name": "Words", "text": {"key": "installed_text_1"}}]},
         {"name": "b", "image": {"color": "#00000000"}, "children": [
             {"name": "Picture", "image": {"picture": "images/addons/2_scroll.png"}}]},
         {"name": "c", "image": {"picture": "images/addons/3_preview.png"}}]}
 ]}]})";
 
 // Every add-on of the table, the fourth and later ones too, shows its own
-// screenshots and large image, by the table's paths; showing another one
-// afterwards shows that one's, not what was left.
+// screenshots and large image, by the table's paths, and its own installed
+// words; showing another one afterwards shows that one's, not what was left.
 TEST(Details, EveryAddOnOfTheTableShowsItsOwnPictures) {
     hosts::HeadlessHost host;
     auto extra = host.catalogue.addons.at(2);
@@ -178,7 +179,10 @@ TEST(Details, EveryAddOnOfTheTableShowsItsOwnPictures) {
     host.catalogue.addons.at(2).screenshots.at(1) = "images/addons/3_screen2_new.png";
     host.load_scene_json(kDetails);
     const std::vector<std::string> all{"one", "two", "one1", "two1", "one2", "two2", "a", "b", "c"};
-    const auto picture = [&](const std::string& path) { return host.node("Canvas/s4/" + path).image->picture; };
+    const auto picture = [&](const std::string& path) {
+        const auto& node = host.node("Canvas/s4/" + path);
+        return node.image ? node.image->picture : node.text->key();
+    };
     struct Case {
         int mod;
         std::vector<std::string> shown;
@@ -191,11 +195,12 @@ TEST(Details, EveryAddOnOfTheTableShowsItsOwnPictures) {
          {{"one", "images/addons/lanterns_screen1.png"},
           {"two", "images/addons/lanterns_screen2.png"},
           {"a/Track/Picture", "images/addons/lanterns_scroll.png"},
-          {"a/Logo", "images/ui/logo.png"}}},
+          {"a/Logo", "images/ui/logo.png"},
+          {"a/Words", "installed_text_3"}}},
         {2, {"one1", "two1", "b"}, {{"b/Picture", "images/addons/2_scroll.png"}, {"a/Track/Picture", "images/addons/lanterns_scroll.png"}}},
         {1, {"one", "two", "a"},
          {{"one", "images/addons/1_screen1.png"}, {"two", "images/addons/1_screen2.png"},
-          {"a/Track/Picture", "images/addons/1_scroll.png"}}},
+          {"a/Track/Picture", "images/addons/1_scroll.png"}, {"a/Words", "installed_text_1"}}},
         {3, {"one2", "two2", "c"}, {{"two2", "images/addons/3_screen2_new.png"}, {"c", "images/addons/3_preview.png"}}},
         // The skin pack: its screenshots in the first pair, its scrolled
         // picture in the first add-on's frame, which s4 has no fourth for.

@@ -25,6 +25,7 @@ json addon(int n, const std::string& file) {
     return {{"title", "Add-on number " + std::to_string(n)},
             {"file", file},
             {"paragraphs", {"addon" + std::to_string(n) + "_paragraph1", "addon" + std::to_string(n) + "_paragraph2"}},
+            {"installed", "installed_text_" + std::to_string(n)},
             {"pictures", {{"preview", p + "_preview.png"}, {"screenshots", {p + "_screen1.png", p + "_screen2.png"}},
                           {"scroll", p + "_scroll.png"}}},
             {"install", {{"index", n * 5}, {"scene", "install" + std::to_string(n) + ".json"}}},
@@ -58,6 +59,7 @@ TEST(CatalogueFile, AGoodTableReadsBackAsWritten) {
     EXPECT_EQ(first.preview, "images/addons/1_preview.png");
     EXPECT_THAT(first.screenshots, testing::ElementsAre("images/addons/1_screen1.png", "images/addons/1_screen2.png"));
     EXPECT_EQ(first.scroll, "images/addons/1_scroll.png");
+    EXPECT_EQ(first.installed, "installed_text_1");
     EXPECT_EQ(first.install.index, 5);
     EXPECT_EQ(first.install.scene, "install1.json");
     EXPECT_EQ(first.ready.index, 6);
@@ -95,6 +97,8 @@ TEST(CatalogueFile, EveryFaultIsRefusedNamingTheEntryAndWhatIsWrong) {
          "add-on 1: \"paragraphs\" must be a text that is not empty"},
         {"one screenshot", [](json& t) { t["addons"][0]["pictures"]["screenshots"].erase(0); },
          "add-on 1 pictures: \"screenshots\" must be a list of 2 texts"},
+        {"no installed page's words", [](json& t) { t["addons"][1].erase("installed"); },
+         "add-on 2: \"installed\" is missing"},
         {"no preview", [](json& t) { t["addons"][0]["pictures"].erase("preview"); },
          "add-on 1 pictures: \"preview\" is missing"},
         // The screens show the table's pictures by these paths.
