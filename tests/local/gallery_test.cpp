@@ -91,7 +91,18 @@ TEST_F(GalleryTest, WhatEarlierRunsKnewOfTheAlbumNeverHidesOrFakesThePicture) {
         const char* saved;               // where the second run says the picture is
     };
     const auto same_size_other = std::string(picture.size(), 'x');
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
     const std::vector<Between> cases = {
+        {"nothing", [](const auto&, const auto&) {}, {"emberleaf_skin1 (1).png", "emberleaf_skin1.png"},
+         "emberleaf_skin1 (1).png"},
+        {"a killed program's unfinished write left there",
+         [&](const auto& album, const auto&) {
+             local_test::put_file(album / (".emberleaf_skin1 (2).png.emberleaf-" + std::to_string(dead) + "-0.tmp"),
+                                  picture);
+         },
+         {"emberleaf_skin1 (1).png", "emberleaf_skin1.png"}, "emberleaf_skin1 (1).png"},
         {"the copy moved to another number",
          [&](const auto& album, const auto&) {
              std::filesystem::rename(album / "emberleaf_skin1 (1).png", album / "emberleaf_skin1 (4).png");
@@ -296,6 +307,30 @@ TEST_F(GalleryTest, UnfinishedWritesAreTidiedOnlyInTheAlbumSavedTo) {
     ASSERT_EQ(gallery.save_image(png_, "Skins Minecraft", "emberleaf_skin2.png"), GalleryPermission::Granted);
     EXPECT_THAT(local_test::tree(album()), ElementsAre("emberleaf_skin1.png", "emberleaf_skin2.png"));
     EXPECT_THAT(local_test::tree(camera), ElementsAre(cut_short));
+}
+
+// An unfinished write whose program still runs is left alone, and the album
+// is not taken as tidy for it: once that program has gone, the next run
+// tidies it.
+TEST_F(GalleryTest, AnUnfinishedWriteOfARunningProgramIsTidiedOnceItHasGone) {
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        char c;
+        ::close(hold[1]);
+        [[maybe_unused]] const auto n = ::read(hold[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const std::string unfinished = ".emberleaf_skin1.png.emberleaf-" + std::to_string(writer) + "-0.tmp";
+    local_test::put_file(album() / unfinished, "x");
+    make(GalleryPermission::Granted).save_image(png_, "Skins Minecraft", "emberleaf_skin1.png");
+    EXPECT_THAT(local_test::tree(album()), ElementsAre(unfinished, "emberleaf_skin1.png"));
+    ::close(hold[1]);
+    ::waitpid(writer, nullptr, 0);
+    make(GalleryPermission::Granted).save_image(local_test::bytes_of("another"), "Skins Minecraft", "emberleaf_skin1.png");
+    EXPECT_THAT(local_test::tree(album()), ElementsAre("emberleaf_skin1 (1).png", "emberleaf_skin1.png"));
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ std::optional<pid_t> temporary_owner(const std::string& file) {
 
 }  // namespace
 
+bool is_temporary_name(const std::string& name) { return temporary_owner(name).has_value(); }
+
 std::optional<std::string> sweep_temporary(const std::filesystem::path& folder, const std::string& name,
                                            bool regular_file) {
     const auto owner = temporary_owner(name);

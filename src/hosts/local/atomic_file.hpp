@@ -78,6 +78,8 @@ void make_folders_durably(const std::filesystem::path& folder, std::string_view 
 // their names carry the writing process's id, and those of processes no
 // longer running are removed. One line per file, for the log.
 std::vector<std::string> sweep_temporaries(const std::filesystem::path& folder);
+// Whether `name` is one a write gives its temporary file.
+bool is_temporary_name(const std::string& name);
 // The same for one name of a listing of `folder`: what was done, if anything.
 std::optional<std::string> sweep_temporary(const std::filesystem::path& folder, const std::string& name,
                                            bool regular_file);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -18,8 +19,8 @@ namespace {
 constexpr off_t kMaxIndexBytes = 16 << 20;
 
 // "<inode> <change time> <size> <hash in hex, or -> <name>\n", and
-// "saved <folder inode> <folder modified> <name>\n"; a name holding a line
-// break is never noted (the app's own names hold none).
+// "state <folder inode> <modified> <changed>[ <next number> <length>:<name>]...\n";
+// a name holding a line break is never noted (the app's own names hold none).
 std::string line_of(const std::string& name, const GalleryIndex::Known& k) {
     char head[100];
     const auto inode = static_cast<unsigned long long>(k.inode);
@@ -30,9 +31,14 @@ std::string line_of(const std::string& name, const GalleryIndex::Known& k) {
                          : std::snprintf(head, sizeof head, "%llu %lld %llu - ", inode, changed, size);
     return std::string(head, static_cast<std::size_t>(n)) + name + "\n";
 }
-std::string line_of(const std::string& name, const GalleryIndex::Folder& f) {
-    return "saved " + std::to_string(f.inode) + " " + std::to_string(f.modified_ns) + " " + name + "\n";
+std::string line_of(const GalleryIndex::Whole& w) {
+    std::string line = "state " + std::to_string(w.folder.inode) + " " + std::to_string(w.folder.modified_ns) + " " +
+                       std::to_string(w.folder.changed_ns);
+    for (const auto& [name, next] : w.next)
+        line += " " + std::to_string(next) + " " + std::to_string(name.size()) + ":" + name;
+    return line + "\n";
 }
+bool notable(const std::string& name) { return name.find('\n') == std::string::npos; }
 
 template <typename T>
 bool take_number(std::string_view& line, T& value, int base = 10) {
@@ -63,6 +69,67 @@ std::string read_bounded(const std::filesystem::path& file) {
     return text;
 }
 
+// The numbers up to the end of a line: the last one needs no space after it.
+template <typename T>
+bool take_last_number(std::string_view& line, T& value) {
+    const auto space = line.find(' ');
+    const std::size_t end = space == std::string_view::npos ? line.size() : space;
+    const auto [last, ec] = std::from_chars(line.data(), line.data() + end, value);
+    if (ec != std::errc() || last != line.data() + end) return false;
+    line.remove_prefix(space == std::string_view::npos ? end : end + 1);
+    return true;
+}
+
+std::optional<GalleryIndex::Whole> whole_of(std::string_view line) {
+    GalleryIndex::Whole w;
+    if (!take_number(line, w.folder.inode) || !take_number(line, w.folder.modified_ns) ||
+        !take_last_number(line, w.folder.changed_ns))
+        return std::nullopt;
+    while (!line.empty()) {
+        int next = 0;
+        std::size_t length = 0;
+        if (!take_number(line, next) || next < 0) return std::nullopt;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + colon, length);
+        if (ec != std::errc() || end != line.data() + colon || length == 0 || line.size() - colon - 1 < length)
+            return std::nullopt;
+        w.next[std::string(line.substr(colon + 1, length))] = next;
+        line.remove_prefix(colon + 1 + length);
+        if (line.empty()) break;
+        if (line.front() != ' ') return std::nullopt;
+        line.remove_prefix(1);
+    }
+    return w;
+}
+
+// A line on a picture: its name and what it says of it, when it can be read.
+bool known_of(std::string_view line, std::string_view& name, GalleryIndex::Known& k) {
+    if (!take_number(line, k.inode) || !take_number(line, k.changed_ns) || !take_number(line, k.size)) return false;
+    if (line.starts_with("- ")) {
+        line.remove_prefix(2);
+        k.hash.reset();
+    } else {
+        std::uint64_t hash = 0;
+        if (!take_number(line, hash, 16)) return false;
+        k.hash = hash;
+    }
+    if (line.empty()) return false;
+    name = line;
+    return true;
+}
+
+// Each whole line of `text`: the last, cut short by a crash, is none.
+template <typename F>
+void each_line(std::string_view text, F&& f) {
+    for (std::string_view rest = text; !rest.empty();) {
+        const auto end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        f(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace
 
 GalleryIndex::GalleryIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -84,76 +151,126 @@ GalleryIndex::Album& GalleryIndex::album(const std::filesystem::path& folder) {
                   static_cast<unsigned long long>(
                       hash_of({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()})));
     a.file = folder_ / name;
-    const std::string text = read_bounded(a.file);
-    a.known.reserve(text.size() / 48);
+    a.path = path;
+    a.text = read_bounded(a.file);
+    // Only the last word on the album as a whole is read now: what the
+    // lines say of each picture is read when it is asked for (a save into
+    // an album known whole asks only for the pictures of its size and hash).
     std::size_t lines = 0;
-    for (std::string_view rest = text; !rest.empty();) {
-        const auto end = rest.find('\n');
-        if (end == std::string_view::npos) break;  // cut short by a crash: not a line
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+    std::size_t states = 0;
+    std::string_view last_state;
+    each_line(a.text, [&](std::string_view line) {
         ++lines;
-        if (line.starts_with("saved ")) {
-            line.remove_prefix(6);
-            Folder f;
-            if (take_number(line, f.inode) && take_number(line, f.modified_ns) && !line.empty())
-                a.after_save[std::string(line)] = f;
-            continue;
-        }
-        Known k;
-        if (!take_number(line, k.inode) || !take_number(line, k.changed_ns) || !take_number(line, k.size)) continue;
-        if (line.starts_with("- ")) {
-            line.remove_prefix(2);
-        } else {
-            std::uint64_t hash = 0;
-            if (!take_number(line, hash, 16)) continue;
-            k.hash = hash;
-        }
-        if (!line.empty()) a.known[std::string(line)] = k;  // a later line holds the newer word
-    }
-    // Each save adds a line, and so does each change a listing finds: when
-    // most of them are old words, the index is written anew.
-    if (lines > 2 * a.known.size() + 64) {
-        std::string fresh = "album " + path + "\n";
-        for (const auto& [n, k] : a.known) fresh += line_of(n, k);
-        for (const auto& [n, f] : a.after_save) fresh += line_of(n, f);
-        try {
-            write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
-        } catch (const std::exception&) {
-            // Kept as it was: longer, still right.
-        }
-    }
+        if (!line.starts_with("state ")) return;
+        ++states;
+        last_state = line.substr(6);
+    });
+    // The last one is the word: one that cannot be read says nothing.
+    if (states > 0) a.whole = whole_of(last_state);
+    // Each save adds a line on its picture and one on the album: when most
+    // of them are old words, the index is written anew.
+    if (states > (lines - states) / 2 + 64 && !read_pictures(a)) write_anew(a);
     return a;
+}
+
+bool GalleryIndex::read_pictures(Album& a) {
+    if (a.pictures_read) return false;
+    a.pictures_read = true;
+    std::unordered_map<std::string, Known> all;
+    all.reserve(a.text.size() / 48 + a.known.size());
+    std::size_t lines = 0;
+    each_line(a.text, [&](std::string_view line) {
+        ++lines;
+        std::string_view name;
+        Known k;
+        if (known_of(line, name, k)) all.insert_or_assign(std::string(name), k);  // a later line holds the newer word
+    });
+    // This run's words are newer still.
+    for (auto& [name, k] : a.known) all.insert_or_assign(name, k);
+    a.known.swap(all);
+    a.text = std::string();
+    if (lines <= 2 * a.known.size() + 64) return false;
+    write_anew(a);
+    return true;
+}
+
+void GalleryIndex::write_anew(const Album& a) {
+    std::string fresh = "album " + a.path + "\n";
+    for (const auto& [n, k] : a.known) fresh += line_of(n, k);
+    if (a.whole && !a.lost) fresh += line_of(*a.whole);
+    try {
+        write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
+    } catch (const std::exception&) {
+        // Kept as it was: longer, still right.
+    }
 }
 
 std::optional<GalleryIndex::Known> GalleryIndex::find(const std::filesystem::path& folder, const std::string& name,
                                                       std::uint64_t inode) {
-    const Album& a = album(folder);
+    Album& a = album(folder);
+    read_pictures(a);
     const auto it = a.known.find(name);
     if (it == a.known.end() || it->second.inode != inode) return std::nullopt;
     return it->second;
 }
 
+std::vector<std::pair<std::string, GalleryIndex::Known>> GalleryIndex::maybe(const std::filesystem::path& folder,
+                                                                             std::uintmax_t size, std::uint64_t hash) {
+    Album& a = album(folder);
+    const auto may_be = [&](const Known& k) { return k.size == size && (!k.hash || *k.hash == hash); };
+    std::vector<std::pair<std::string, Known>> found;
+    if (a.pictures_read) {
+        for (const auto& [name, k] : a.known)
+            if (may_be(k)) found.emplace_back(name, k);
+        return found;
+    }
+    // Straight from the lines, by the last word on each name: only the few
+    // that may be the picture are kept.
+    std::unordered_map<std::string_view, Known> last;
+    each_line(a.text, [&](std::string_view line) {
+        std::string_view name;
+        Known k;
+        if (!known_of(line, name, k)) return;
+        if (may_be(k))
+            last.insert_or_assign(name, k);
+        else if (!last.empty())
+            last.erase(name);
+    });
+    for (const auto& [name, k] : a.known) {  // this run's words
+        if (may_be(k))
+            last.insert_or_assign(name, k);
+        else
+            last.erase(name);
+    }
+    for (const auto& [name, k] : last) found.emplace_back(std::string(name), k);
+    return found;
+}
+
 void GalleryIndex::remember(const std::filesystem::path& folder, const std::string& name, const Known& known) {
     Album& a = album(folder);
     a.known[name] = known;
-    if (name.find('\n') == std::string::npos) append(a, folder, line_of(name, known));
+    if (notable(name)) append(a, folder, line_of(name, known));
 }
 
-bool GalleryIndex::unchanged_since_last_save(const std::filesystem::path& folder, const std::string& name,
-                                             const Folder& now) {
-    const Album& a = album(folder);
-    const auto it = a.after_save.find(name);
-    return it != a.after_save.end() && it->second == now;
+std::optional<GalleryIndex::Whole> GalleryIndex::whole(const std::filesystem::path& folder) {
+    return album(folder).whole;
 }
 
-void GalleryIndex::saved(const std::filesystem::path& folder, const std::string& name, const std::string& picture,
-                         const Known& known, const Folder& after) {
+void GalleryIndex::saved(const std::filesystem::path& folder, const std::string& picture, const Known& known,
+                         const Whole& after) {
     Album& a = album(folder);
     a.known[picture] = known;
-    a.after_save[name] = after;
-    if (name.find('\n') == std::string::npos && picture.find('\n') == std::string::npos)
-        append(a, folder, line_of(picture, known) + line_of(name, after));
+    if (!notable(picture)) {
+        a.whole.reset();
+        return;
+    }
+    // A name that cannot be noted cannot be known whole.
+    Whole noted = after;
+    std::erase_if(noted.next, [](const auto& n) { return !notable(n.first); });
+    a.whole = noted;
+    // Once a line of this album was lost, the index may not know every copy
+    // whatever this run knows: it is never said whole again.
+    append(a, folder, line_of(picture, known) + (a.lost ? std::string() : line_of(noted)));
 }
 
 void GalleryIndex::append(Album& a, const std::filesystem::path& folder, std::string lines) {
@@ -167,11 +284,10 @@ void GalleryIndex::append(Album& a, const std::filesystem::path& folder, std::st
         lines = "album " + folder.native() + "\n" + lines;
     } else {
         fd = ::open(a.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return;
     }
     // One write: the lines of programs saving at once never mix.
-    [[maybe_unused]] const ssize_t written = ::write(fd, lines.data(), lines.size());
-    ::close(fd);
+    if (fd < 0 || ::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) a.lost = true;
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace hosts::local

@@ -1,26 +1,35 @@
 #pragma once
 // What earlier runs learnt of the pictures in the gallery's albums, kept in
 // the app's data folder (a file per album), so that a run's first save of a
-// name need not read every copy of that name to know whether its picture is
-// among them: for each picture, the inode it was on, when that inode last
-// changed, its size and a hash of its bytes; and for each name, how the
-// album's folder stood after the last save of it.
+// name need neither list the album nor read every copy of that name to know
+// whether its picture is among them: for each picture, the inode it was on,
+// when that inode last changed, its size and a hash of its bytes; and how
+// the album's folder stood after the last save whose run knew it whole.
 //
-// Only ever a hint: an equal hash is only a reason to compare the bytes. An
-// entry counts while the listing shows its name on the same inode and,
-// unless the folder is as the last save left it (so that no file has gone
-// and no inode has been handed on since), while that inode's change time is
-// the same. A lost, cut short or stale index costs reads, never a copy. What
-// it cannot see: a change made within the same clock tick as the last save
-// (file systems stamp folders coarsely), or a file rewritten in place
-// without its change time moving.
+// Only ever a hint: an equal hash is only a reason to compare the bytes. A
+// picture's entry counts while a listing shows its name on the same inode
+// with the same change time. An album is known whole, for some names, when
+// a run listed it and found no unfinished write in it, noted every copy of
+// those names, and saw nothing change in it but its own saves until the
+// last of them: while its folder is still as that save left it (the same
+// inode, modification and change time), nothing has been made, renamed or
+// removed in it since, so the index knows every copy of those names and the
+// next free number, and no unfinished write waits there to be tidied. A
+// lost, cut short or stale index costs a listing and reads, never a copy.
+// What it cannot see: a change made within the same clock tick as the
+// album's last save, on kernels that stamp folders coarsely and do not make
+// a change after a look at the time take a later one; a file rewritten in
+// place, which keeps its name and inode.
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace hosts::local {
 
@@ -36,7 +45,14 @@ public:
     struct Folder {
         std::uint64_t inode = 0;
         std::int64_t modified_ns = 0;
+        std::int64_t changed_ns = 0;
         bool operator==(const Folder&) const = default;
+    };
+    // How an album stood after a save whose run knew it whole, and for which
+    // names: each with the number its next save tries first.
+    struct Whole {
+        Folder folder;
+        std::map<std::string, int> next;
     };
 
     // `folder` empty: nothing is kept, and every lookup misses.
@@ -44,27 +60,37 @@ public:
 
     // What is known of the picture `name` in `album` while it is still on `inode`.
     std::optional<Known> find(const std::filesystem::path& album, const std::string& name, std::uint64_t inode);
+    // Every picture in `album` that may hold these bytes, by its last word:
+    // of their size, and of their hash or one not known.
+    std::vector<std::pair<std::string, Known>> maybe(const std::filesystem::path& album, std::uintmax_t size,
+                                                     std::uint64_t hash);
     // Noted for later runs; a failure to note it is no failure of the save.
     void remember(const std::filesystem::path& album, const std::string& name, const Known& known);
-    // Whether `album` is as it was after the last save of a picture named
-    // `name` (and numbered after it) that the index knows of.
-    bool unchanged_since_last_save(const std::filesystem::path& album, const std::string& name,
-                                   const Folder& now);
-    // A save of `name` as `picture`, into an album that was as this run last
-    // knew it until the save, and how the save left it.
-    void saved(const std::filesystem::path& album, const std::string& name, const std::string& picture,
-               const Known& known, const Folder& after);
+    // The last word on how `album` stood when a run knew it whole.
+    std::optional<Whole> whole(const std::filesystem::path& album);
+    // A save of `picture` into an album that was as this run last knew it
+    // whole until the save, and how the save left it; noted in one write.
+    void saved(const std::filesystem::path& album, const std::string& picture, const Known& known, const Whole& after);
 
     static std::uint64_t hash_of(std::span<const std::uint8_t> bytes);
 
 private:
     struct Album {
         std::filesystem::path file;
+        std::string path;  // the album's
+        // The index as this run first read it, until its lines on pictures
+        // are read into `known` (which holds this run's words until then).
+        std::string text;
+        bool pictures_read = false;
         std::unordered_map<std::string, Known> known;
-        std::unordered_map<std::string, Folder> after_save;  // by the name saved
+        std::optional<Whole> whole;
+        bool lost = false;  // a line this run meant to note is not in the file
     };
     void append(Album& a, const std::filesystem::path& folder, std::string lines);
     Album& album(const std::filesystem::path& folder);
+    // Whether the index was written anew on the way.
+    bool read_pictures(Album& a);
+    void write_anew(const Album& a);
 
     std::filesystem::path folder_;
     std::unordered_map<std::string, Album> albums_;

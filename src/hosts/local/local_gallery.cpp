@@ -63,14 +63,16 @@ int number_of(std::string_view entry, std::string_view file_name) {
     return n;
 }
 
-// From one listing of `folder`: the lowest number whose name is free, and
-// the files among the copies of the name, with their inodes. The listing
-// alone says this much: the copies themselves are looked at only where the
-// gallery's index has no word on them. With `swept`, the same listing
-// removes the unfinished writes of earlier runs, and says so there.
+// From one listing of `folder`: the lowest number whose name is free, the
+// files among the copies of the name, with their inodes, and whether an
+// unfinished write is left in it. The listing alone says this much: the
+// copies themselves are looked at only where the gallery's index has no
+// word on them. With `swept`, the same listing removes the unfinished writes
+// of earlier runs, and says so there.
 struct Listing {
     int first_free = 0;
     std::vector<std::pair<std::string, std::uint64_t>> copies;  // name, inode
+    bool unfinished_left = false;
 };
 Listing list_album(const std::filesystem::path& folder, std::string_view file_name,
                    std::vector<std::string>* swept = nullptr) {
@@ -84,12 +86,19 @@ Listing list_album(const std::filesystem::path& folder, std::string_view file_na
         if (entry == nullptr) break;
         const int n = number_of(entry->d_name, file_name);
         if (n < 0) {
-            if (swept != nullptr && entry->d_name[0] == '.') {
-                bool regular = entry->d_type == DT_REG;
-                struct stat st{};
-                if (entry->d_type == DT_UNKNOWN)
-                    regular = ::lstat((folder / entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-                if (auto line = sweep_temporary(folder, entry->d_name, regular)) swept->push_back(std::move(*line));
+            if (entry->d_name[0] == '.' && is_temporary_name(entry->d_name)) {
+                bool gone = false;
+                if (swept != nullptr) {
+                    const std::filesystem::path path = folder / entry->d_name;
+                    bool regular = entry->d_type == DT_REG;
+                    struct stat st{};
+                    if (entry->d_type == DT_UNKNOWN) regular = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+                    if (auto line = sweep_temporary(folder, entry->d_name, regular)) {
+                        gone = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+                        swept->push_back(std::move(*line));
+                    }
+                }
+                listing.unfinished_left = listing.unfinished_left || !gone;
             }
             continue;
         }
@@ -123,7 +132,7 @@ std::int64_t nanoseconds(const timespec& t) {
 std::optional<GalleryIndex::Folder> folder_state(const std::filesystem::path& folder) {
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;
-    return GalleryIndex::Folder{static_cast<std::uint64_t>(st.st_ino), nanoseconds(st.st_mtim)};
+    return GalleryIndex::Folder{static_cast<std::uint64_t>(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
 bool same_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
@@ -174,11 +183,12 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     // The same picture already there (every install saves the first skin,
     // and so did earlier runs) is the saved picture, not a reason for
     // another copy: it is known by its bytes, whatever number its name has.
-    // The album is listed at the first save of a name in a run, and of the
-    // copies there only those the index does not know, or knows to be of
-    // this size and hash, are read; later saves look at the plain name and
-    // this run's last save only. So the cost of a save stays flat however
-    // many pictures the album holds.
+    // At the first save of a name in a run, the album is listed unless the
+    // index knows it whole for that name, and of the copies there only
+    // those the index does not know, or knows to be of this size and hash,
+    // are read; later saves look at the plain name and this run's last save
+    // only. So the cost of a save stays flat however many pictures the
+    // album holds.
     const std::filesystem::path key = folder / std::string(file_name);
     auto next = next_free_.find(key);
     const auto saved_as = [&](const std::filesystem::path& there) {
@@ -190,57 +200,88 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
         log_.info("Gallery: " + there.string() + " is already there");
         return true;
     };
+    // A copy of this size whose hash is not known yet: read, and noted.
+    // Whether it is the picture; nothing when it cannot be read.
+    const auto read_and_noted = [&](const std::filesystem::path& there,
+                                    GalleryIndex::Known known) -> std::optional<bool> {
+        const auto have = read_exactly(there, bytes.size());
+        if (!have) return std::nullopt;
+        known.hash = GalleryIndex::hash_of(*have);
+        index_.remember(folder, there.filename().native(), known);
+        if (!std::equal(have->begin(), have->end(), bytes.begin(), bytes.end())) return false;
+        log_.info("Gallery: " + there.string() + " is already there");
+        return true;
+    };
     const std::uint64_t hash = GalleryIndex::hash_of(bytes);
     const std::string name_saved(file_name);
     if (next == next_free_.end()) {
-        // When the folder is as the last save of this name left it, no file
-        // has gone from it since and no inode was handed on: a name still on
-        // its inode is the file the index knows. Otherwise each is looked at.
-        const auto before = folder_state(folder);
-        const bool unchanged = before && index_.unchanged_since_last_save(folder, name_saved, *before);
-        // Saves that a crash or a kill cut short in an earlier run are
-        // removed from this album at its first save of the run, by the same
-        // listing: the root is the user's Pictures folder, whose other
-        // folders (a camera's thousands of photos) are never listed, and
-        // other files are never touched.
-        std::vector<std::string> swept;
-        const Listing listing = list_album(folder, file_name, swept_.contains(folder) ? nullptr : &swept);
-        swept_.insert(folder);
-        for (const auto& line : swept) log_.info(line);
-        for (const auto& [name, inode] : listing.copies) {
-            auto known = index_.find(folder, name, inode);
-            struct stat st{};
-            bool looked = false;
-            if (known && !unchanged) {
-                looked = ::lstat((folder / name).c_str(), &st) == 0;
-                if (!looked || !S_ISREG(st.st_mode)) continue;
-                if (st.st_ino != inode || nanoseconds(st.st_ctim) != known->changed_ns) known.reset();
+        // Whole as this run last knew it, or as the index last knew it: the
+        // same folder, changed by nothing since.
+        const auto now = folder_state(folder);
+        std::optional<GalleryIndex::Whole> whole;
+        if (now) {
+            if (const auto known = whole_.find(folder); known != whole_.end() && known->second.folder == *now)
+                whole = known->second;
+            else if (auto noted = index_.whole(folder); noted && noted->folder == *now)
+                whole = std::move(noted);
+        }
+        if (whole && whole->next.contains(name_saved)) {
+            // Then every copy of the name is one the index knows, and no
+            // unfinished write is there to tidy: the album is not listed.
+            for (const auto& [name, known] : index_.maybe(folder, bytes.size(), hash)) {
+                if (number_of(name, file_name) < 0) continue;
+                const std::filesystem::path there = folder / name;
+                if (known.hash ? already_there(there) : read_and_noted(there, known).value_or(false))
+                    return saved_as(there);
             }
-            if (known && (known->size != bytes.size() || (known->hash && *known->hash != hash))) continue;
-            const std::filesystem::path there = folder / name;
-            if (!known) {
-                if (!looked && ::lstat(there.c_str(), &st) != 0) continue;
-                if (!S_ISREG(st.st_mode)) continue;
-                known = GalleryIndex::Known{inode, nanoseconds(st.st_ctim), static_cast<std::uintmax_t>(st.st_size),
-                                            std::nullopt};
-                if (known->size != bytes.size()) index_.remember(folder, name, *known);
+            next = next_free_.emplace(key, whole->next[name_saved]).first;
+            whole_[folder] = *whole;
+        } else {
+            // Saves that a crash or a kill cut short in an earlier run are
+            // removed from this album at its first listing of the run: the
+            // root is the user's Pictures folder, whose other folders (a
+            // camera's thousands of photos) are never listed, and other
+            // files are never touched.
+            std::vector<std::string> swept;
+            const Listing listing = list_album(folder, file_name, swept_.contains(folder) ? nullptr : &swept);
+            swept_.insert(folder);
+            for (const auto& line : swept) log_.info(line);
+            // Whether every copy of the name is now one the index knows.
+            bool all_known = true;
+            for (const auto& [name, inode] : listing.copies) {
+                const std::filesystem::path there = folder / name;
+                struct stat st{};
+                if (::lstat(there.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                    all_known = false;
+                    continue;
+                }
+                auto known = index_.find(folder, name, inode);
+                if (known && (st.st_ino != inode || nanoseconds(st.st_ctim) != known->changed_ns)) known.reset();
+                if (!known) {
+                    known = GalleryIndex::Known{static_cast<std::uint64_t>(st.st_ino), nanoseconds(st.st_ctim),
+                                                static_cast<std::uintmax_t>(st.st_size), std::nullopt};
+                    if (known->size != bytes.size()) index_.remember(folder, name, *known);
+                }
+                if (known->size != bytes.size() || (known->hash && *known->hash != hash)) continue;
+                if (known->hash) {
+                    if (already_there(there)) return saved_as(there);
+                    continue;
+                }
+                const auto same = read_and_noted(there, *known);
+                if (same.value_or(false)) return saved_as(there);
+                all_known = all_known && same.has_value();
             }
-            if (known->size != bytes.size() || (known->hash && *known->hash != hash)) continue;
-            if (known->hash) {
-                if (already_there(there)) return saved_as(there);
-                continue;
-            }
-            const auto have = read_exactly(there, bytes.size());
-            if (!have) continue;
-            known->hash = GalleryIndex::hash_of(*have);
-            index_.remember(folder, name, *known);
-            if (std::equal(have->begin(), have->end(), bytes.begin(), bytes.end())) {
-                log_.info("Gallery: " + there.string() + " is already there");
-                return saved_as(there);
+            next = next_free_.emplace(key, listing.first_free).first;
+            // Whole for this name too, if the listing saw the folder as it
+            // was known whole before it, or the album is known whole from now.
+            if (!now || listing.unfinished_left) {
+                whole_.erase(folder);
+            } else {
+                if (!whole) whole = GalleryIndex::Whole{*now, {}};
+                if (all_known) whole->next[name_saved] = listing.first_free;
+                whole_[folder] = *whole;
             }
         }
-        next = next_free_.emplace(key, listing.first_free).first;
-        if (before) known_as_[key] = *before;
     } else {
         for (const int n : {0, next->second - 1}) {
             const std::filesystem::path there = folder / numbered(file_name, n);
@@ -253,27 +294,32 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (attempt > 0) next->second = list_album(folder, file_name).first_free;
         const std::filesystem::path target = folder / numbered(file_name, next->second);
-        // Whether the folder is still as this run last knew it, just before
-        // this save changes it: only then is it known as this save leaves it.
-        const auto as_known = known_as_.find(key);
+        // Whether the folder is still as this run last knew it whole, just
+        // before this save changes it: only then is it known whole as this
+        // save leaves it.
+        const auto as_known = whole_.find(folder);
         const auto just_before = folder_state(folder);
-        const bool known_before = as_known != known_as_.end() && just_before && *just_before == as_known->second;
+        const bool known_before = as_known != whole_.end() && just_before && *just_before == as_known->second.folder;
         if (write_file_atomically(target, bytes, Existing::Keep, ops_)) {
             ++next->second;
             log_.info("Gallery: saved " + target.string());
             struct stat st{};
             const auto after = folder_state(folder);
+            bool still_whole = false;
             if (::lstat(target.c_str(), &st) == 0) {
                 const GalleryIndex::Known saved{static_cast<std::uint64_t>(st.st_ino), nanoseconds(st.st_ctim),
                                                 bytes.size(), hash};
                 if (known_before && after) {
-                    index_.saved(folder, name_saved, target.filename().native(), saved, *after);
-                    known_as_[key] = *after;
+                    GalleryIndex::Whole& whole = as_known->second;
+                    whole.folder = *after;
+                    if (const auto n = whole.next.find(name_saved); n != whole.next.end()) n->second = next->second;
+                    index_.saved(folder, target.filename().native(), saved, whole);
+                    still_whole = true;
                 } else {
                     index_.remember(folder, target.filename().native(), saved);
-                    known_as_.erase(key);
                 }
             }
+            if (!still_whole) whole_.erase(folder);
             return saved_as(target);
         }
         // Taken meanwhile: by another program saving this very picture,

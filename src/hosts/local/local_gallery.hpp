@@ -43,9 +43,9 @@ private:
     GalleryIndex index_;
     // Per album and file name, the number the next save tries first.
     std::map<std::filesystem::path, int> next_free_;
-    // Per album and file name, how the album's folder stood when this run
-    // last knew every copy of the name in it (see GalleryIndex).
-    std::map<std::filesystem::path, GalleryIndex::Folder> known_as_;
+    // Per album, how its folder stood when this run last knew it whole,
+    // and for which names (see GalleryIndex).
+    std::map<std::filesystem::path, GalleryIndex::Whole> whole_;
     // The albums whose unfinished writes of earlier runs this run has tidied.
     std::set<std::filesystem::path> swept_;
 };
