@@ -97,6 +97,66 @@ TEST(Window, OpensOnARealDisplayDrawsTheAppAndQuitsWhenAsked) {
     EXPECT_EQ(app.wait_for_exit(kPatience), 0) << read_all(output);
 }
 
+// The app starts while the window opens; what its start says is said once,
+// after the window is there, and a start that cannot go on ends the program
+// with its fault and the file, after what was said before it.
+TEST(Window, TheAppsStartSaysWhatItFindsOnceAndABrokenSceneEndsItNamingTheFile) {
+    desktop_test::Scratch scratch;
+    const support::XServer x(1280, 1024);
+    if (!x.installed()) GTEST_SKIP() << x.problem();
+    ASSERT_TRUE(x.problem().empty()) << x.problem();
+    // The build's assets, and a copy with the first scene cut off half-way.
+    const fs::path broken = scratch / "broken";
+    fs::copy(EMBERLEAF_ASSETS_DIR, broken, fs::copy_options::recursive);
+    const fs::path splash = broken / "scenes" / "splash.json";
+    const std::string scene = read_all(splash);
+    std::ofstream(splash, std::ios::trunc) << scene.substr(0, scene.size() / 2);
+    const std::string note = "There are no texts in \"xx_YY\"; the app shows \"en\"";
+    const std::string fault = "emberleaf: " + splash.string() + ": not valid JSON";
+
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole assets" : "a broken first scene");
+        desktop_test::XClient client(x.display());
+        std::vector<std::string> argv{std::string(EMBERLEAF_BINARY_DIR) + "/src/emberleaf"};
+        // The scratch's arguments with a language the app has no texts in,
+        // and the broken assets.
+        for (const auto& a : scratch.arguments()) {
+            if (argv.back() == "--lang") {
+                argv.push_back("xx_YY");
+            } else if (argv.back() == "--assets" && !whole) {
+                argv.push_back(broken.string());
+            } else {
+                argv.push_back(a);
+            }
+        }
+        const fs::path output = scratch / "output.log";
+        Child app(argv, environment_with(x.display()), output);
+        ASSERT_TRUE(app.started());
+        if (whole) {
+            const auto until = std::chrono::steady_clock::now() + kPatience;
+            while (!count_lit(client.screen()).centre_lit) {
+                ASSERT_TRUE(app.running()) << read_all(output);
+                ASSERT_TRUE(client.wait_for_change(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now())))
+                    << "the window was never drawn: " << read_all(output);
+            }
+            app.signal(SIGTERM);
+        }
+        EXPECT_EQ(app.wait_for_exit(kPatience), whole ? 0 : 1);
+        const std::string said = read_all(output);
+        const auto noted = said.find(note);
+        ASSERT_NE(noted, std::string::npos) << said;
+        EXPECT_EQ(said.find(note, noted + 1), std::string::npos) << "said twice:\n" << said;
+        if (whole) {
+            EXPECT_THAT(said, ::testing::Not(HasSubstr("emberleaf: "))) << said;
+        } else {
+            const auto failed = said.find(fault);
+            ASSERT_NE(failed, std::string::npos) << said;
+            EXPECT_GT(failed, noted) << said;
+        }
+    }
+}
+
 // What a command run on `display` printed; empty when it failed.
 std::string output_of(const std::string& display, const std::string& command) {
     const std::string line = "DISPLAY=" + display + " timeout 30 " + command + " 2>/dev/null";

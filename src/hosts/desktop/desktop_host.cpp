@@ -11,8 +11,10 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "hosts/shared/app_host.hpp"
 #include "hosts/desktop/canvas.hpp"
@@ -69,6 +71,76 @@ int fail(const std::exception& e, int status) {
     return status;
 }
 
+// ---- the app's start, while the window opens ---------------------------------------
+
+// Lines of a log kept until it is known whether they are wanted, then
+// printed on stderr as they would have been, or never.
+class HeldLines {
+public:
+    void write(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (printing_) {
+            print(line);
+        } else {
+            lines_.push_back(line);
+        }
+    }
+    // These and every line after.
+    void print_all() {
+        std::lock_guard lock(mutex_);
+        for (const auto& line : lines_) print(line);
+        lines_.clear();
+        printing_ = true;
+    }
+
+private:
+    static void print(const std::string& line) {
+        const std::string whole = line + '\n';
+        std::fwrite(whole.data(), 1, whole.size(), stderr);
+        std::fflush(stderr);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    bool printing_ = false;
+};
+
+// The app's own start, which needs no window (the catalogue, the texts of
+// the language shown, the build list, the first scene): on a thread of its
+// own while the window opens, which takes longer. Until it is taken up
+// nothing else touches the app or `ui`, so that thread is the app's UI
+// thread until then. Its log is held meanwhile: when no window opens, the
+// console starts the app afresh and says the same things once; this start,
+// and whatever it raised, is let go.
+class AppStart {
+public:
+    AppStart(local::Options options, local::HostUi& ui, const std::string& scene)
+        : held_(std::make_shared<HeldLines>()) {
+        options.log_writer = [held = held_](const std::string& line) { held->write(line); };
+        started_ = std::async(std::launch::async, [options = std::move(options), &ui, scene]() mutable {
+            return std::make_unique<AppHost>(std::move(options), ui, scene);
+        });
+    }
+    ~AppStart() {
+        if (started_.valid()) started_.wait();
+    }
+    AppStart(const AppStart&) = delete;
+    AppStart& operator=(const AppStart&) = delete;
+
+    // The app, once its start is done; raises what the start raised, after
+    // the lines it wrote before.
+    std::unique_ptr<AppHost> take() {
+        started_.wait();
+        held_->print_all();
+        auto app = started_.get();
+        app->platform().log().print_with({});
+        return app;
+    }
+
+private:
+    std::shared_ptr<HeldLines> held_;
+    std::future<std::unique_ptr<AppHost>> started_;
+};
+
 // ---- the window ---------------------------------------------------------------
 
 // One line per picture the window shows, for tests and benchmarks: when it
@@ -118,9 +190,10 @@ private:
 class DesktopWindow {
 public:
     // Over a window already open (see open_window), SDL's video started for
-    // it; `fonts` is the lookup begun when the display was found.
+    // it; `fonts` is the lookup begun when the display was found, `app` the
+    // app's start begun before, over `panels`.
     DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window,
-                  std::shared_future<desktop::FontFiles> fonts, local::Options options, const std::string& scene,
+                  std::shared_future<desktop::FontFiles> fonts, desktop::Panels& panels, AppStart& app,
                   const WindowOptions& options_of_window);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
@@ -151,7 +224,7 @@ private:
     std::unique_ptr<desktop::SdlLibraries> sdl_;
     desktop::WindowPtr window_;
     desktop::RendererPtr renderer_;
-    desktop::Panels panels_;
+    desktop::Panels& panels_;
     std::unique_ptr<AppHost> app_;
     std::unique_ptr<desktop::View> view_;
     std::unique_ptr<desktop::Input> input_;
@@ -168,15 +241,17 @@ private:
     bool resized_ = false;  // by the user, since the window opened
     bool force_draw_ = true;
     bool icon_set_ = false;
+    // While the events that were waiting when the first picture was drawn
+    // are read.
+    bool showing_answered_ = false;
 };
 
 DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop::WindowPtr window,
-                             std::shared_future<desktop::FontFiles> fonts, local::Options options,
-                             const std::string& scene, const WindowOptions& options_of_window)
-    : sdl_(std::move(sdl)), window_(std::move(window)), time_scale_(options_of_window.time_scale) {
+                             std::shared_future<desktop::FontFiles> fonts, desktop::Panels& panels, AppStart& app,
+                             const WindowOptions& options_of_window)
+    : sdl_(std::move(sdl)), window_(std::move(window)), panels_(panels), time_scale_(options_of_window.time_scale) {
     if (!options_of_window.frame_log.empty()) frame_log_ = std::make_unique<FrameLog>(options_of_window.frame_log);
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-    SDL_SetWindowMinimumSize(window_.get(), 90, 160);
     // The software renderer unless SDL_RENDER_DRIVER asks for another: the
     // app is drawn only when it changes, which needs no graphics driver (and
     // its tens of megabytes), and the window then shows exactly the pixels
@@ -192,11 +267,9 @@ DesktopWindow::DesktopWindow(std::unique_ptr<desktop::SdlLibraries> sdl, desktop
 
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == static_cast<Uint32>(-1)) throw desktop::SdlError("cannot register SDL events");
+    app_ = app.take();
     panels_.set_clock([this] { return clock(); });
     panels_.set_permission_asker([this] { return ask_permission(); });
-    // A window has a desktop around it, with its own folder chooser.
-    options.desktop_folder_chooser = true;
-    app_ = std::make_unique<AppHost>(std::move(options), panels_, scene);
     panels_.set_system(&app_->platform().system());
     // Work posted from other threads (finished reads, advert events) wakes
     // the loop from its sleep at once; the event itself carries nothing, the
@@ -275,8 +348,17 @@ void DesktopWindow::wait_for_events(std::optional<Nanos> until) {
 }
 
 void DesktopWindow::run() {
+    // The first picture goes out before the window's events are first read:
+    // SDL waited for the window to be on the screen, so what its showing
+    // sent (shown, exposed, the pointer entering) was sent before that
+    // picture, and its asks are answered by it (see handle()).
+    bool first = true;
     while (!quit_) {
-        wait_for_events(next_frame(clock()));
+        if (!first) {
+            wait_for_events(next_frame(clock()));
+            showing_answered_ = false;
+        }
+        first = false;
         if (quit_) break;
         const Nanos now = clock();
         if (const auto due = next_frame(now); due && *due <= now) {
@@ -315,10 +397,14 @@ void DesktopWindow::draw(bool force) {
     SDL_RenderPresent(renderer_.get());
     force_draw_ = false;
     // The icon is read once the first picture is out: the window has nothing
-    // to show it with before, and the user waits for the picture.
+    // to show it with before, and the user waits for the picture. So is the
+    // smallest size the window may be made (a request to the display's
+    // server), which nobody can try before it shows.
     if (!icon_set_) {
+        SDL_SetWindowMinimumSize(window_.get(), 90, 160);
         set_icon(*window_, app_->platform().files().packed_assets_path());
         icon_set_ = true;
+        showing_answered_ = true;
     }
     if (!frame_log_) return;
     const auto& adverts = view_->drawn_adverts();
@@ -336,8 +422,11 @@ void DesktopWindow::handle(const SDL_Event& e) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized_ = true;
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+            // The window's being shown and exposed, when it opened, asked for
+            // the first picture, which was drawn after.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                ((e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                 !showing_answered_))
                 force_draw_ = true;
             break;
         case SDL_KEYDOWN:
@@ -427,10 +516,6 @@ platform::GalleryPermission DesktopWindow::ask_permission() {
 
 namespace {
 
-// SDL's video on the display the environment names, and the window on it:
-// started once, for the window itself (a probe that started and stopped it
-// first cost as long again). Null, with `why_not`, when there is none to
-// show it on; nothing of the app has started by then.
 // The usable area of the first display (without panels and docks).
 Size usable_area() {
     SDL_Rect r{};
@@ -450,22 +535,31 @@ int display_scale() {
     return static_cast<int>(std::lround(dpi / 96.0F));
 }
 
-desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size> remembered,
-                               std::unique_ptr<desktop::SdlLibraries>& sdl,
-                               std::shared_future<desktop::FontFiles>& fonts, std::string& why_not) {
+// Whether the environment names a display a window can be shown on, as far
+// as it tells without asking it; false with `why_not` when not.
+bool display_named(std::string& why_not) {
     if (const char* driver = std::getenv("SDL_VIDEODRIVER");
         driver != nullptr && (std::string(driver) == "dummy" || std::string(driver) == "offscreen")) {
         why_not = "SDL_VIDEODRIVER=" + std::string(driver) + " shows no window";
-        return nullptr;
+        return false;
     }
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         why_not = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// SDL's video on the display the environment names (display_named): started
+// once, for the window itself (a probe that started and stopped it first
+// cost as long again). Null, with `why_not`, when it cannot be reached.
+std::unique_ptr<desktop::SdlLibraries> start_video(std::string& why_not) {
     // Only X is named: SDL need not try Wayland (which complains on stderr).
-    if (wayland == nullptr || *wayland == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland == nullptr || *wayland == '\0')
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    std::unique_ptr<desktop::SdlLibraries> sdl;
     try {
         sdl = std::make_unique<desktop::SdlLibraries>(SDL_INIT_VIDEO);
     } catch (const desktop::SdlError&) {
@@ -478,11 +572,14 @@ desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size>
     const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
     if (driver != "x11" && driver != "wayland") {
         why_not = "SDL found only its " + (driver.empty() ? std::string("no") : driver) + " video driver";
-        sdl.reset();
         return nullptr;
     }
-    // The fonts are looked up while the window opens and the app starts.
-    fonts = desktop::find_fonts_meanwhile();
+    return sdl;
+}
+
+// The window, once start_video() has reached the display; null, with
+// `why_not`, when SDL cannot open it there.
+desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size> remembered, std::string& why_not) {
     // A size given is taken as it is; only otherwise is the display asked
     // about its area (a round trip to its server, before the window opens).
     const Size size = options.size_given
@@ -491,11 +588,7 @@ desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size>
     desktop::WindowPtr window{SDL_CreateWindow("Emberleaf", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                                size.width, size.height,
                                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
-    if (!window) {
-        why_not = std::string("SDL cannot open a window on it: ") + SDL_GetError();
-        sdl.reset();
-        return window;
-    }
+    if (!window) why_not = std::string("SDL cannot open a window on it: ") + SDL_GetError();
     return window;
 }
 
@@ -503,7 +596,7 @@ desktop::WindowPtr open_window(const WindowOptions& options, std::optional<Size>
 
 std::optional<int> run_desktop(const CommandLine& line, std::string& why_not) {
     try {
-        std::unique_ptr<desktop::SdlLibraries> sdl;
+        if (!display_named(why_not)) return std::nullopt;
         // The size the user left the window at, read before the app starts
         // (which reads the settings again, and says what is wrong with them).
         std::optional<Size> remembered;
@@ -513,12 +606,21 @@ std::optional<int> run_desktop(const CommandLine& line, std::string& why_not) {
                                                                   : line.platform.settings_file;
             remembered = desktop::remembered_size(local::Settings(file, quiet));
         }
-        std::shared_future<desktop::FontFiles> fonts;
-        desktop::WindowPtr shown = open_window(line.window, remembered, sdl, fonts, why_not);
+        auto sdl = start_video(why_not);
+        if (!sdl) return std::nullopt;
+        // The fonts are looked up, and the app starts, while the window opens.
+        // Begun before SDL's start, each made that slower by more than it
+        // saved (SDL forks a D-Bus launcher when the session has no bus).
+        std::shared_future<desktop::FontFiles> fonts = desktop::find_fonts_meanwhile();
+        desktop::Panels panels;
+        local::Options options = line.platform;
+        // A window has a desktop around it, with its own folder chooser.
+        options.desktop_folder_chooser = true;
+        AppStart app(std::move(options), panels, line.scene);
+        desktop::WindowPtr shown = open_window(line.window, remembered, why_not);
         if (!shown) return std::nullopt;
         desktop::give_large_buffers_back();
-        DesktopWindow window(std::move(sdl), std::move(shown), std::move(fonts), line.platform, line.scene,
-                             line.window);
+        DesktopWindow window(std::move(sdl), std::move(shown), std::move(fonts), panels, app, line.window);
         window.run();
         window.app().raise_failure();
         return 0;

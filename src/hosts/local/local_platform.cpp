@@ -44,6 +44,7 @@ std::filesystem::path given_assets_folder(const std::filesystem::path& given) {
 LocalPlatform::LocalPlatform(Options options, runtime::UiQueue& queue, HostUi& ui, std::unique_ptr<Programs> programs)
     : options_(std::move(options)), log_(options_.log_to_stderr ? stderr : nullptr), ui_(ui) {
     log_.print_from(options_.verbose ? platform::LogLevel::Info : platform::LogLevel::Warning);
+    if (options_.log_writer) log_.print_with(options_.log_writer);
     options_.assets_dir = assets_folder(options_.assets_dir);
     // Checked before anything else starts, and refused whole: a fault in it
     // would otherwise show on a screen, or install the wrong file. A folder

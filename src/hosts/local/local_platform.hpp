@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ struct Options {
     // what would have been opened, and packages go to the built-in importer.
     bool start_programs = true;
     bool log_to_stderr = true;
+    // Takes each line of the log instead of stderr (when log_to_stderr), as
+    // LocalLog::print_with; from the start, so that no line of the start is
+    // missed.
+    std::function<void(const std::string& line)> log_writer;
     // Also print info lines (the app's own chatter) on stderr, not only
     // warnings and errors.
     bool verbose = false;
