@@ -28,6 +28,8 @@
 #include "support/scratch.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +201,24 @@ double bare_save(const fs::path& folder, const std::string& name, const std::vec
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The file system puts a new file near its folder, and a new folder near
+// its parent, so a benchmark's folders all land where the machine's other
+// temporary files churn, unless the file system is told to spread the
+// folders made in `folder` as it spreads those at its top. There, making a
+// file took 1.2-1.4 ms instead of 0.1 in some runs, for whichever side's
+// folder happened to be placed there. File systems without the flag keep
+// their own ways.
+void spread_subfolders(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_TOPDIR_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+}
+
 // `count` files of `bytes` each, written straight (flushed once, at the end):
 // the folder's contents matter here, not who wrote them.
 void fill(const fs::path& folder, int count, const std::function<std::string(int)>& name,
@@ -214,6 +234,7 @@ void fill(const fs::path& folder, int count, const std::function<std::string(int
 
 void BM_GallerySavePerSave(benchmark::State& state) {
     const bench_support::ScratchFolder scratch("bench-gallery");
+    spread_subfolders(scratch.root());
     const fs::path root = scratch.root() / "Pictures";
     // The empty albums are made beside the full one before it is filled:
     // the file system places a new file near its folder, and a folder near
@@ -308,9 +329,15 @@ BENCHMARK(BM_GallerySavePerSave)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_GallerySaveWithBigPicturesFolder(benchmark::State& state) {
     const bench_support::ScratchFolder scratch("bench-gallery-big");
+    spread_subfolders(scratch.root());
     const fs::path with = scratch.root() / "with" / "Pictures";
     const fs::path without = scratch.root() / "without" / "Pictures";
-    fs::create_directories(without);
+    // Both albums, and both data folders, made before the photos, for the
+    // same reason as above: so that the file system places both sides alike.
+    for (const auto& pictures : {with, without}) {
+        fs::create_directories(pictures / "Skins");
+        fs::create_directories(pictures.parent_path() / "data" / "gallery-index");
+    }
     fill(
         with / "Camera", 50'000, [](int i) { return "IMG_" + std::to_string(i) + ".jpg"; },
         [](int) { return std::vector<std::uint8_t>(16, 0xFF); });
@@ -318,7 +345,7 @@ void BM_GallerySaveWithBigPicturesFolder(benchmark::State& state) {
     Saver small(without);
     std::vector<double> ratios;
     for (auto _ : state) {
-        for (int round = 0; round < 21; ++round) {
+        for (int round = 0; round < 41; ++round) {
             double with_s = 0;
             double without_s = 0;
             if (round % 2 == 0) {

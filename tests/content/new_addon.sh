@@ -27,10 +27,10 @@ while IFS= read -r -d '' f; do
     entries+=("${f#"$fixture/pack/"}=$f")
 done < <(find "$fixture/pack" -type f -print0 | sort -z)
 "$build/tools/packer/packer" "$assets/$file" "${entries[@]}"
-# Its pictures: stand-ins drawn for another add-on, under its own names.
-for picture in preview screen1 screen2 scroll; do
-    cp "$assets/images/addons/3_$picture.png" "$assets/images/addons/lanterns_$picture.png"
-done
+# Its pictures: each of one colour of its own, so that the window's picture
+# shows whose it draws.
+export PNGJS_FROM="$build/tests/content/check"
+node "$fixture/pictures.mjs" draw "$assets"
 change="with add-on $number added"
 walk='EveryAddOn.WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage'
 # The walk checks its details screen's pictures too, and the scenes' checks
@@ -43,4 +43,13 @@ run test_core --gtest_filter='Catalogue.*:-Catalogue.ContentDocumentNamesWhatThe
 "$build/tests/test_content" --gtest_filter="$walk" --gtest_output="json:$tmp/walk.json" >/dev/null 2>&1 ||
     fail "the walk fails on a second run"
 grep -q "\"add_ons\": \"$number\"" "$tmp/walk.json" || fail "the walk did not walk $number add-ons"
+# The window draws its details screen with its own screenshots and scrolled
+# picture, opened from its card as a user would.
+printf 'wait 25\ntap Canvas/s2/Addon%s/Open\nwait 6\nadvert close\nwait 1\n' "$number" >"$tmp/details.txt"
+"$build/src/emberleaf" --assets "$assets" --script "$tmp/details.txt" --screenshot "$tmp/details.png" --size 540x960 \
+    --data "$tmp/data" --gallery "$tmp/gallery" --minecraft "$tmp/minecraft" --no-programs >"$tmp/shot.txt" 2>&1 || {
+    cat "$tmp/shot.txt"
+    fail "the window cannot show add-on $number's details screen"
+}
+node "$fixture/pictures.mjs" check "$tmp/details.png" || fail "the window does not show add-on $number's own pictures"
 echo "ok"

@@ -315,6 +315,12 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
         host.ads.play_rewarded();
         host.frame();
         ASSERT_TRUE(host.visible("Canvas/s9"));
+        // One of the pages' texts that differ for the skin pack, whatever
+        // the add-on's number.
+        const auto one_of = [&](const std::string& a, const std::string& b) {
+            EXPECT_NE(host.visible(a), host.visible(b)) << a << " or " << b;
+        };
+        one_of("Canvas/s9/Text/Addon", "Canvas/s9/Text/Skins");
         host.advance(5.0);
         tap("Canvas/s9/Install");
         host.frame();
@@ -325,6 +331,7 @@ TEST(EveryAddOn, WalksItsRoadFromItsButtonToTheInstalledPageAndFromItsOwnPage) {
             const auto shown = shown_on("Canvas/s10/");
             EXPECT_TRUE(shown.contains(addon.preview)) << addon.preview << " is not shown";
             EXPECT_TRUE(shown.contains(addon.installed)) << addon.installed << " is not shown";
+            one_of("Canvas/s10/HowTo/Install", "Canvas/s10/HowTo/Use");
             for (const auto& other : host.catalogue.addons)
                 for (const auto& shared : {other.preview, other.installed})
                     EXPECT_TRUE(shared == addon.preview || shared == addon.installed || !shown.contains(shared))

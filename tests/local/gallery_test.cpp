@@ -1,5 +1,6 @@
 // The gallery on this machine: albums below the gallery root, no overwrite,
 // the permission asked until granted, names that would leave the album refused.
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <thread>
@@ -97,6 +98,16 @@ TEST_F(GalleryTest, WhatEarlierRunsKnewOfTheAlbumNeverHidesOrFakesThePicture) {
     const std::vector<Between> cases = {
         {"nothing", [](const auto&, const auto&) {}, {"emberleaf_skin1 (1).png", "emberleaf_skin1.png"},
          "emberleaf_skin1 (1).png"},
+        {"the copy made a link to its picture elsewhere, and another picture saved since",
+         [&](const auto& album, const auto&) {
+             local_test::put_file(dir_ / "elsewhere.png", picture);
+             std::filesystem::remove(album / "emberleaf_skin1 (1).png");
+             std::filesystem::create_symlink(dir_ / "elsewhere.png", album / "emberleaf_skin1 (1).png");
+             make(GalleryPermission::Granted).save_image(local_test::bytes_of("another"), "Skins Minecraft",
+                                                         "emberleaf_skin1.png");
+         },
+         {"emberleaf_skin1 (1).png", "emberleaf_skin1 (2).png", "emberleaf_skin1 (3).png", "emberleaf_skin1.png"},
+         "emberleaf_skin1 (3).png"},
         {"a killed program's unfinished write left there",
          [&](const auto& album, const auto&) {
              local_test::put_file(album / (".emberleaf_skin1 (2).png.emberleaf-" + std::to_string(dead) + "-0.tmp"),
@@ -142,10 +153,32 @@ TEST_F(GalleryTest, WhatEarlierRunsKnewOfTheAlbumNeverHidesOrFakesThePicture) {
         std::string said;
         make(GalleryPermission::Granted).save_image(png_, "Skins Minecraft", "emberleaf_skin1.png",
                                                     [&](bool, const std::string& path) { said = path; });
-        EXPECT_EQ(local_test::tree(album()), c.after);
+        std::vector<std::string> names;  // a link by its own name
+        for (const auto& e : std::filesystem::directory_iterator(album())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.after);
         EXPECT_EQ(said, (album() / c.saved).string());
         EXPECT_EQ(local_test::file_text(said), picture);
     }
+}
+
+// The index gains lines as the app is used, and sheds the old ones: saved
+// and then removed by the user a hundred times, one picture leaves it small.
+TEST_F(GalleryTest, TheIndexShedsItsOldWords) {
+    for (int run = 0; run < 100; ++run) {
+        std::string said;
+        make(GalleryPermission::Granted)
+            .save_image(local_test::bytes_of("shot " + std::to_string(run)), "Skins Minecraft", "emberleaf_skin1.png",
+                        [&](bool, const std::string& path) { said = path; });
+        ASSERT_EQ(said, (album() / "emberleaf_skin1.png").string());
+        std::filesystem::remove(said);
+    }
+    std::size_t lines = 0;
+    for (const auto& e : std::filesystem::directory_iterator(index())) {
+        const std::string text = local_test::file_text(e.path());
+        lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    EXPECT_LT(lines, 100u);
 }
 
 // Two programs saving one skin into an empty album at once: one file.

@@ -157,30 +157,35 @@ GalleryIndex::Album& GalleryIndex::album(const std::filesystem::path& folder) {
     // lines say of each picture is read when it is asked for (a save into
     // an album known whole asks only for the pictures of its size and hash).
     std::size_t lines = 0;
-    std::size_t states = 0;
+    std::size_t written = 0;  // lines when it was last written anew
     std::string_view last_state;
     each_line(a.text, [&](std::string_view line) {
         ++lines;
-        if (!line.starts_with("state ")) return;
-        ++states;
-        last_state = line.substr(6);
+        if (line.starts_with("state ")) {
+            last_state = line.substr(6);
+        } else if (line.starts_with("lines ")) {
+            line.remove_prefix(6);
+            if (!take_last_number(line, written)) written = 0;
+        }
     });
     // The last one is the word: one that cannot be read says nothing.
-    if (states > 0) a.whole = whole_of(last_state);
-    // Each save adds a line on its picture and one on the album: when most
-    // of them are old words, the index is written anew.
-    if (states > (lines - states) / 2 + 64 && !read_pictures(a)) write_anew(a);
+    if (!last_state.empty()) a.whole = whole_of(last_state);
+    // Each save adds a line on its picture and one on the album, and each
+    // change a listing finds one more: once they are twice what the index
+    // held when last written, it is written anew with only the last words.
+    if (lines > 2 * written + 64) {
+        read_pictures(a);
+        write_anew(a);
+    }
     return a;
 }
 
-bool GalleryIndex::read_pictures(Album& a) {
-    if (a.pictures_read) return false;
+void GalleryIndex::read_pictures(Album& a) {
+    if (a.pictures_read) return;
     a.pictures_read = true;
     std::unordered_map<std::string, Known> all;
     all.reserve(a.text.size() / 48 + a.known.size());
-    std::size_t lines = 0;
     each_line(a.text, [&](std::string_view line) {
-        ++lines;
         std::string_view name;
         Known k;
         if (known_of(line, name, k)) all.insert_or_assign(std::string(name), k);  // a later line holds the newer word
@@ -189,15 +194,13 @@ bool GalleryIndex::read_pictures(Album& a) {
     for (auto& [name, k] : a.known) all.insert_or_assign(name, k);
     a.known.swap(all);
     a.text = std::string();
-    if (lines <= 2 * a.known.size() + 64) return false;
-    write_anew(a);
-    return true;
 }
 
 void GalleryIndex::write_anew(const Album& a) {
-    std::string fresh = "album " + a.path + "\n";
+    const bool whole = a.whole && !a.lost;
+    std::string fresh = "album " + a.path + "\nlines " + std::to_string(2 + a.known.size() + (whole ? 1 : 0)) + "\n";
     for (const auto& [n, k] : a.known) fresh += line_of(n, k);
-    if (a.whole && !a.lost) fresh += line_of(*a.whole);
+    if (whole) fresh += line_of(*a.whole);
     try {
         write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
     } catch (const std::exception&) {

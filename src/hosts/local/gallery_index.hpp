@@ -88,8 +88,7 @@ private:
     };
     void append(Album& a, const std::filesystem::path& folder, std::string lines);
     Album& album(const std::filesystem::path& folder);
-    // Whether the index was written anew on the way.
-    bool read_pictures(Album& a);
+    void read_pictures(Album& a);
     void write_anew(const Album& a);
 
     std::filesystem::path folder_;

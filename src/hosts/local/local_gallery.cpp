@@ -230,7 +230,13 @@ platform::GalleryPermission LocalGallery::save_image(std::span<const std::uint8_
             // unfinished write is there to tidy: the album is not listed.
             for (const auto& [name, known] : index_.maybe(folder, bytes.size(), hash)) {
                 if (number_of(name, file_name) < 0) continue;
+                // A name the index still knows from before the listing that
+                // began this word, which is no picture now, is passed over.
                 const std::filesystem::path there = folder / name;
+                struct stat st{};
+                if (::lstat(there.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                    static_cast<std::uint64_t>(st.st_ino) != known.inode)
+                    continue;
                 if (known.hash ? already_there(there) : read_and_noted(there, known).value_or(false))
                     return saved_as(there);
             }
