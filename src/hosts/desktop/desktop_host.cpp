@@ -1,5 +1,7 @@
 #include "hosts/desktop/desktop_host.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -405,6 +407,10 @@ void DesktopWindow::draw(bool force) {
         set_icon(*window_, app_->platform().files().packed_assets_path());
         icon_set_ = true;
         showing_answered_ = true;
+        // What the app's start and the fonts lookup let go of on their
+        // threads stays in those threads' heaps, which the loop's allocations
+        // never reuse: given back once both are done.
+        malloc_trim(0);
     }
     if (!frame_log_) return;
     const auto& adverts = view_->drawn_adverts();
