@@ -28,8 +28,8 @@ class Builder {
 public:
     Builder(Engine& engine, std::string file) : engine_(engine), file_(std::move(file)) {}
 
-    std::unique_ptr<Scene> build(const std::string& text) {
-        auto expanded = expand_templates(parse_scene_json(text, file_), file_);
+    std::unique_ptr<Scene> build(json document) {
+        auto expanded = expand_templates(std::move(document), file_);
         made_from_ = std::move(expanded.made_from);
         const json& doc = expanded.document;
         auto scene = std::make_unique<Scene>(engine_, file_);
@@ -437,11 +437,14 @@ std::string read_text(const std::string& path, const char* what) {
 }  // namespace
 
 std::unique_ptr<Scene> build_scene(Engine& engine, const std::string& json_text, const std::string& file_name) {
-    return Builder(engine, file_name).build(json_text);
+    return Builder(engine, file_name).build(parse_scene_json(json_text, file_name));
 }
 
 std::unique_ptr<Scene> read_scene_file(Engine& engine, const std::string& path) {
-    return build_scene(engine, read_text(path, "scene file"), path);
+    // The file's text goes once it is parsed: with the document and both
+    // scenes it would be held at the largest moment of a scene change.
+    json document = parse_scene_json(read_text(path, "scene file"), path);
+    return Builder(engine, path).build(std::move(document));
 }
 
 BuildListFile read_build_list(const std::string& path) {
