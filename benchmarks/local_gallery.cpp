@@ -206,8 +206,9 @@ double bare_save(const fs::path& folder, const std::string& name, const std::vec
 // temporary files churn, unless the file system is told to spread the
 // folders made in `folder` as it spreads those at its top. There, making a
 // file took 1.2-1.4 ms instead of 0.1 in some runs, for whichever side's
-// folder happened to be placed there. File systems without the flag keep
-// their own ways.
+// folder happened to be placed there (the two sides of the big-folder
+// figure are two Pictures folders, so they cannot share one place). File
+// systems without the flag keep their own ways.
 void spread_subfolders(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -233,8 +234,11 @@ void fill(const fs::path& folder, int count, const std::function<std::string(int
 }
 
 void BM_GallerySavePerSave(benchmark::State& state) {
+    // Not spread: the full album's and the empty ones' files then came from
+    // groups of their own, and making a file in the full one took twice as
+    // long in the bare steps as well (1.9-2.3 against 1.04-1.07 unspread,
+    // turn about in the same minutes).
     const bench_support::ScratchFolder scratch("bench-gallery");
-    spread_subfolders(scratch.root());
     const fs::path root = scratch.root() / "Pictures";
     // The empty albums are made beside the full one before it is filled:
     // the file system places a new file near its folder, and a folder near

@@ -68,6 +68,9 @@ struct Step {
     // Shown for less than a second at real speed before the next picture
     // covers it: a starved test may read the screen only after that.
     bool fleeting = false;
+    // Not read from the screen: what it shows depends on real time in each
+    // program, not on the step. The logs are still held to agree.
+    bool unread = false;
 };
 
 Step wait(std::string command, std::string shows) { return {Step::Kind::Wait, std::move(command), std::move(shows)}; }
@@ -81,6 +84,10 @@ Step panel(Box box, std::string command, std::string shows) {
 Step keys(std::string keys, std::string shows) { return {Step::Kind::Keys, std::move(keys), std::move(shows)}; }
 Step fleeting(Step step) {
     step.fleeting = true;
+    return step;
+}
+Step unread(Step step) {
+    step.unread = true;
     return step;
 }
 
@@ -191,9 +198,11 @@ public:
             ASSERT_NO_FATAL_FAILURE(window_shows(std::exchange(asked_, {}), step.shows));
             return;
         }
-        const Frame want = render();
-        ASSERT_NO_FATAL_FAILURE(
-            window_shows(want, step.shows, step.fleeting ? std::optional{frames_before} : std::nullopt));
+        if (!step.unread) {
+            const Frame want = render();
+            ASSERT_NO_FATAL_FAILURE(
+                window_shows(want, step.shows, step.fleeting ? std::optional{frames_before} : std::nullopt));
+        }
         ASSERT_NO_FATAL_FAILURE(logs_agree());
     }
 
@@ -436,14 +445,15 @@ TEST(WindowWalk, InstallsAnAddOnAtRealSpeedAsTheConsoleDoes) {
     steps.push_back(panel(hosts::desktop::advert_close_box(), "advert close", "gallery permission"));
     // The bar ran on while the window asked: the two meet again at its end.
     steps.push_back(panel(hosts::desktop::dialog_allow_box(), "wait 6", "install button"));
-    // The rating prompt comes half a second after the import. Double-clicked,
-    // as many do: the second half must neither install again nor press what
-    // the installed page has under it (How to install).
-    steps.push_back(fleeting(double_tap("Canvas/s9/Install", "installing")));
-    // Not read while the importer's notices are up: "Import started" shows
-    // only when an import is still going after half a second of real time,
-    // which the two programs, each importing on its own, need not agree on.
-    // The notices themselves are held by the tests on the virtual clock.
+    // Double-clicked, as many do: the second half must neither install again
+    // (the logs would part) nor press what the installed page has under it
+    // (How to install, which the next picture would show). The picture while
+    // it installs is not read: "Import started" shows only when an import is
+    // still going after half a second of real time, which the two programs,
+    // each importing on its own, need not agree on, and the rating prompt
+    // covers the page half a second after the import. The notices themselves
+    // are held by the tests on the virtual clock.
+    steps.push_back(unread(double_tap("Canvas/s9/Install", "installing")));
     steps.push_back(wait("wait 4", "installed, notices gone"));
     for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(walk.run(step));
 

@@ -164,7 +164,15 @@ TEST_F(GalleryTest, WhatEarlierRunsKnewOfTheAlbumNeverHidesOrFakesThePicture) {
 
 // The index gains lines as the app is used, and sheds the old ones: saved
 // and then removed by the user a hundred times, one picture leaves it small.
+// An index write a killed program left unfinished goes when it is written anew.
 TEST_F(GalleryTest, TheIndexShedsItsOldWords) {
+    make(GalleryPermission::Granted).save_image(png_, "Skins Minecraft", "emberleaf_skin1.png");
+    std::filesystem::remove(album() / "emberleaf_skin1.png");
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const auto left = index() / (".0000000000000000.emberleaf-" + std::to_string(dead) + "-0.tmp");
+    local_test::put_file(left, "album cut short");
     for (int run = 0; run < 100; ++run) {
         std::string said;
         make(GalleryPermission::Granted)
@@ -179,6 +187,7 @@ TEST_F(GalleryTest, TheIndexShedsItsOldWords) {
         lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
     EXPECT_LT(lines, 100u);
+    EXPECT_FALSE(std::filesystem::exists(left));
 }
 
 // Two programs saving one skin into an empty album at once: one file.

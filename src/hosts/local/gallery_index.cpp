@@ -201,6 +201,9 @@ void GalleryIndex::write_anew(const Album& a) {
     std::string fresh = "album " + a.path + "\nlines " + std::to_string(2 + a.known.size() + (whole ? 1 : 0)) + "\n";
     for (const auto& [n, k] : a.known) fresh += line_of(n, k);
     if (whole) fresh += line_of(*a.whole);
+    // A rewrite is rare, so this is where what a killed run left of its own
+    // rewrite is cleared.
+    (void)sweep_temporaries(folder_);
     try {
         write_file_atomically(a.file, {reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()});
     } catch (const std::exception&) {
