@@ -45,7 +45,15 @@ struct Fc {
 };
 
 struct LibraryClose {
-    void operator()(void* library) const { ::dlclose(library); }
+    void operator()(void* library) const {
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker names fontconfig's own few leftovers (its
+        // suppressions go by library) only while the library is still mapped.
+        (void)library;
+#else
+        ::dlclose(library);
+#endif
+    }
 };
 
 // The library while one lookup runs. Lookups take turns: the last step of
