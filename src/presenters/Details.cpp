@@ -1,7 +1,6 @@
 #include "presenters/Details.hpp"
 
 #include <array>
-#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -18,16 +17,6 @@ using C = vorkelmodsstudioemberleaf;
 
 void set_shown(platform::ImageView* image, bool shown) {
     if (image != nullptr) image->object().set_active(shown);
-}
-
-// Hides every image in order, then shows the one at `selected` (1-based);
-// any other value leaves them all hidden.
-void show_only(std::initializer_list<platform::ImageView*> images, int selected) {
-    for (auto* image : images) set_shown(image, false);
-    int index = 1;
-    for (auto* image : images) {
-        if (index++ == selected) set_shown(image, true);
-    }
 }
 
 }  // namespace
@@ -126,7 +115,19 @@ void Select1024::on_enable() {
     set_shown(images[slot], true);
 }
 
-void SetSkinImage::on_enable() { show_only({one, one1, one2, one3, one4, one5}, SelectMod::skinDown); }
+void SetSkinImage::on_enable() {
+    const std::array<platform::ImageView*, 6> images{one, one1, one2, one3, one4, one5};
+    for (auto* image : images) set_shown(image, false);
+    const int number = SelectMod::skinDown;
+    const auto* skin = C::skin(number);
+    if (skin == nullptr) return;
+    // A skin beyond the scene's six images is shown in the first one.
+    const bool own = number <= static_cast<int>(images.size()) && images[number - 1] != nullptr;
+    auto* image = images[own ? static_cast<std::size_t>(number - 1) : 0];
+    if (image == nullptr) return;
+    if (!skin->pictures.empty()) image->set_picture(skin->pictures.front());
+    set_shown(image, true);
+}
 
 namespace {
 const platform::Registration<SetAbout1> about1{"SetAbout1", [](auto& t) {

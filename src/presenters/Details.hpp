@@ -69,7 +69,8 @@ private:
     int first_shows_ = 1;
 };
 
-// The picture of the selected skin (skinDown, not the back target SKIN).
+// The picture of the selected skin (skinDown, not the back target SKIN), as
+// the table names it; a skin beyond the six images is shown in the first.
 class SetSkinImage : public platform::Component {
 public:
     platform::ImageView* one = nullptr;

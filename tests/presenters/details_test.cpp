@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing::ElementsAre;
 using testing::ElementsAreArray;
 using C = vorkelmodsstudioemberleaf;
 using Tallowick::Ads::SelectMod;
@@ -275,6 +276,43 @@ TEST_F(DetailsTest, SkinPictureFollowsSkinDownNotTheBackTarget) {
         const std::vector<std::string> expected =
             skin >= 1 && skin <= 6 ? std::vector<std::string>{std::to_string(skin)} : std::vector<std::string>{};
         EXPECT_THAT(visible_children("Canvas/Skin", all), ElementsAreArray(expected));
+    }
+}
+
+// A skin the table adds beyond the scene's six images is shown in the first
+// one, by its own picture; the first skin shown afterwards shows its own again.
+TEST(Details, EverySkinOfTheTableShowsItsOwnPicture) {
+    hosts::HeadlessHost host;
+    auto extra = host.catalogue.skins.at(5);
+    extra.title = "skin_lantern_keeper";
+    extra.file = "emberleaf_skin7.png";
+    extra.pictures = {"images/skins/emberleaf_skin7_front.png", "images/skins/emberleaf_skin7_back.png"};
+    host.catalogue.skins.push_back(extra);
+    const int extra_number = static_cast<int>(host.catalogue.skins.size());
+    host.load_scene_json(kScene);
+    const std::vector<std::string> all{"1", "2", "3", "4", "5", "6"};
+    struct Case {
+        int skin;
+        std::string shown;
+        std::string picture;
+    };
+    const Case cases[] = {
+        {1, "1", host.catalogue.skins.at(0).pictures.at(0)},
+        {extra_number, "1", "images/skins/emberleaf_skin7_front.png"},
+        {4, "4", host.catalogue.skins.at(3).pictures.at(0)},
+        {1, "1", host.catalogue.skins.at(0).pictures.at(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        SelectMod::skinDown = c.skin;
+        host.node("Canvas/Skin").hide();
+        host.node("Canvas/Skin").show();
+        host.frame();
+        std::vector<std::string> shown;
+        for (const auto& name : all)
+            if (host.visible("Canvas/Skin/" + name)) shown.push_back(name);
+        EXPECT_THAT(shown, ElementsAre(c.shown));
+        EXPECT_EQ(host.node("Canvas/Skin/" + c.shown).image->picture, c.picture);
     }
 }
 
