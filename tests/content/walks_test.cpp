@@ -386,14 +386,7 @@ TEST(InstalledPage, SpeaksOfWhatWasInstalledAndLeadsToItsOwnHelp) {
             host.files.put_packed(entry.file, read_bytes(assets() / entry.file));
         // The headless host's services, with hand-offs that the test reports.
         platform::HandOffs handoffs;
-        platform::Services services;
-        services.log = &host.log;
-        services.app = &host.engine();
-        services.files = &host.files;
-        services.ads = &host.ads;
-        services.gallery = &host.gallery;
-        services.java = &host.java;
-        services.catalogue = &host.catalogue;
+        platform::Services services = host.services();
         services.handoffs = &handoffs;
         runtime::ServicesScope scope(services);
         const auto tap = [&](const std::string& path) {

@@ -27,13 +27,7 @@ protected:
     void SetUp() override {
         handoffs.choose_application = [this] { ++asked; };
         // The headless host's services, with hand-offs that the test reports.
-        platform::Services services;
-        services.log = &host.log;
-        services.app = &host.engine();
-        services.files = &host.files;
-        services.ads = &host.ads;
-        services.gallery = &host.gallery;
-        services.java = &host.java;
+        platform::Services services = host.services();
         services.handoffs = &handoffs;
         scope = std::make_unique<runtime::ServicesScope>(services);
         host.load_scene_json(kScene);

@@ -10,6 +10,10 @@ namespace hosts {
 HeadlessHost::HeadlessHost()
     : files(queue), engine_(std::make_unique<runtime::Engine>(log, system, queue)) {
     runtime::reset_process_state();
+    scope_ = std::make_unique<runtime::ServicesScope>(services());
+}
+
+platform::Services HeadlessHost::services() {
     platform::Services services;
     services.log = &log;
     services.app = engine_.get();
@@ -18,7 +22,7 @@ HeadlessHost::HeadlessHost()
     services.gallery = &gallery;
     services.java = &java;
     services.catalogue = &catalogue;
-    scope_ = std::make_unique<runtime::ServicesScope>(services);
+    return services;
 }
 
 HeadlessHost::~HeadlessHost() {

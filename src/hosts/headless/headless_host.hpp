@@ -23,6 +23,7 @@
 
 #include "hosts/headless/fakes.hpp"
 #include "hosts/local/local_java.hpp"
+#include "platform/services.hpp"
 #include "runtime/engine.hpp"
 #include "runtime/services_scope.hpp"
 
@@ -32,6 +33,10 @@ class HeadlessHost {
 public:
     HeadlessHost();
     ~HeadlessHost();
+
+    // The services this host gives its scenes, for a test that puts one of
+    // its own in place of one of them (in a runtime::ServicesScope).
+    platform::Services services();
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
