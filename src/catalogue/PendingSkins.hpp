@@ -15,10 +15,11 @@ public:
     static inline platform::ProcessStatic<bool> isSkin5{false};
     static inline platform::ProcessStatic<bool> isSkin6{false};
 
-    // The flag of skin `skin`, 1 to 6; any other number raises
-    // std::out_of_range.
+    // The flag of skin `skin`: isSkin1 … isSkin6 for the first six, and one
+    // of its own for each later skin of the catalogue table; any other number
+    // raises std::out_of_range.
     static platform::ProcessStatic<bool>& of(int skin);
-    // The lowest-numbered skin that waits, 1 to 6, or 0 when none does.
+    // The lowest-numbered skin that waits, or 0 when none does.
     static int first();
     // No skin waits any more.
     static void drop_all();

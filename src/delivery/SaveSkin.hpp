@@ -38,10 +38,10 @@ public:
     static constexpr platform::ProcessStatic<bool>& isSkin4 = PendingSkins::isSkin4;
     static constexpr platform::ProcessStatic<bool>& isSkin5 = PendingSkins::isSkin5;
     static constexpr platform::ProcessStatic<bool>& isSkin6 = PendingSkins::isSkin6;
-    // The flags by number: isSkin(1) is isSkin1; a number outside 1 to 6
-    // raises std::out_of_range.
+    // The flags by number: isSkin(1) is isSkin1, and a skin of the table
+    // after the sixth has its own; any other number raises std::out_of_range.
     static platform::ProcessStatic<bool>& isSkin(int skin) { return PendingSkins::of(skin); }
-    // The lowest-numbered skin that waits, 1 to 6, or 0 when none does.
+    // The lowest-numbered skin that waits, or 0 when none does.
     static int first_pending() { return PendingSkins::first(); }
     // No skin waits any more.
     static void drop_pending() { PendingSkins::drop_all(); }

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,26 @@ TEST_F(SelectionTest, SkinHandlersAddToThePendingSkinsAndNeverClearOne) {
 
     press("skin5Dow");
     EXPECT_EQ(flags(), "010010") << "a second press is still one pending save";
+}
+
+// A skin the table adds after the sixth waits for its save as the six do, in
+// number order after them; a number the table does not have is refused.
+TEST(PendingSkins, EverySkinOfTheTableCanWait) {
+    hosts::HeadlessHost host;
+    host.catalogue.skins.push_back(host.catalogue.skins.at(5));
+    host.catalogue.skins.back().file = "emberleaf_skin7.png";
+    const int seventh = static_cast<int>(host.catalogue.skins.size());
+    SaveSkin::isSkin(seventh) = true;
+    EXPECT_TRUE(SaveSkin::isSkin(seventh));
+    EXPECT_EQ(SaveSkin::first_pending(), seventh);
+    SaveSkin::isSkin(3) = true;
+    EXPECT_EQ(SaveSkin::first_pending(), 3);
+    SaveSkin::isSkin(3) = false;
+    EXPECT_EQ(SaveSkin::first_pending(), seventh) << "the seventh still waits";
+    SaveSkin::drop_pending();
+    EXPECT_EQ(SaveSkin::first_pending(), 0);
+    EXPECT_FALSE(SaveSkin::isSkin(seventh));
+    for (const int none : {0, seventh + 1}) EXPECT_THROW(SaveSkin::isSkin(none), std::out_of_range) << none;
 }
 
 TEST_F(SelectionTest, ChoicesOutliveTheirScene) {
